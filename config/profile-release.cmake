@@ -1,0 +1,23 @@
+# Outside addresses of a release build: the public hosts. Every value can be
+# overridden on the cmake command line (-DMORVANE_SERVICE_ORIGIN=... etc.).
+set(MORVANE_SITE              "https://kick.com"             CACHE STRING "platform site")
+set(MORVANE_WEB_API           "https://web.kick.com"         CACHE STRING "platform web API")
+set(MORVANE_MEDIA             "https://files.kick.com"       CACHE STRING "platform media host")
+set(MORVANE_PLAYER            "https://player.kick.com"      CACHE STRING "platform embedded player")
+set(MORVANE_SITE_SUBDOMAINS   "https://*.kick.com"           CACHE STRING "policy source for every site subdomain")
+set(MORVANE_REALTIME_HOST     "ws-{cluster}.pusher.com"      CACHE STRING "realtime host, {cluster} replaced")
+set(MORVANE_REALTIME_PORT     "443"                          CACHE STRING "realtime TLS port")
+set(MORVANE_REALTIME_WSS      "wss://*.pusher.com"           CACHE STRING "policy source for the realtime sockets")
+set(MORVANE_REALTIME_HTTPS    "https://*.pusher.com"         CACHE STRING "policy source for realtime https")
+set(MORVANE_REALTIME_KEY      "32cbd69e4b950bf97679"         CACHE STRING "default realtime app key")
+set(MORVANE_REALTIME_CLUSTER  "us2"                          CACHE STRING "default realtime cluster")
+set(MORVANE_SERVICE_ORIGIN    "https://morvane.invalid"      CACHE STRING "account service origin")
+set(MORVANE_NEWS_FEED         "https://news.google.com"      CACHE STRING "news feed origin")
+set(MORVANE_CUSTOM_AI_DEFAULT "https://api.openai.com/v1/chat/completions" CACHE STRING "default custom AI endpoint")
+set(MORVANE_FONT_CSS_HOST     "https://fonts.googleapis.com" CACHE STRING "web-font stylesheet host")
+set(MORVANE_FONT_HOST         "https://fonts.gstatic.com"    CACHE STRING "web-font file host")
+set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:11434"       CACHE STRING "local AI server")
+set(MORVANE_OLLAMA_INSTALLER  "https://ollama.com/download/OllamaSetup.exe" CACHE STRING "local AI installer")
+# Without a configured key every update is refused.
+set(MORVANE_UPDATE_PUBKEY     ""                             CACHE STRING "minisign public key (base64 of the .pub file)")
+set(MORVANE_TEST_PROFILE OFF)

@@ -1,0 +1,43 @@
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// Outside addresses come from the build profile (CMake writes hosts.json).
+// Unit tests run without a profile and get loopback placeholders.
+const hostsFile = process.env.MORVANE_HOSTS_JSON;
+const hosts = hostsFile
+  ? JSON.parse(readFileSync(hostsFile, 'utf8'))
+  : {
+      profile: 'unit',
+      site: 'https://kick.test',
+      webApi: 'https://web.kick.test',
+      media: 'https://files.kick.test',
+      player: 'https://player.kick.test',
+      realtimeHost: 'ws-{cluster}.realtime.test',
+      realtimePort: '443',
+      realtimeKey: '0123456789abcdef0123',
+      realtimeCluster: 'us2',
+      serviceOrigin: 'https://morvane.test',
+      customAiDefault: 'https://ai.test/v1/chat/completions',
+      fontCssHost: 'https://fonts.test',
+    };
+
+export default defineConfig({
+  root: fileURLToPath(new URL('.', import.meta.url)),
+  plugins: [react()],
+  define: { __MORVANE_HOSTS__: JSON.stringify(hosts) },
+  build: {
+    outDir: process.env.MORVANE_OUT_DIR ?? fileURLToPath(new URL('../build/dist', import.meta.url)),
+    emptyOutDir: true,
+    target: 'es2022',
+    modulePreload: false,
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 2000,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test-setup.ts'],
+  },
+});

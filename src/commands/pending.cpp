@@ -1,0 +1,32 @@
+// Commands whose bodies are not built yet answer a clear error. When a
+// command gets its real body (in its own file), its line here goes away.
+#include "lib/handlers.hpp"
+
+namespace morvane::handlers {
+namespace {
+CommandResult pending(const char* name) { return CommandResult::fail(std::string("Bu komut henüz hazır değil: ") + name); }
+}  // namespace
+
+CommandResult get_user_info(const Args&, const CommandContext&) { return pending("get_user_info"); }
+CommandResult kick_realtime_anahtar(const Args&, const CommandContext&) { return pending("kick_realtime_anahtar"); }
+CommandResult morvane_istek(const Args&, const CommandContext&) { return pending("morvane_istek"); }
+CommandResult morvane_oturum_durumu(const Args&, const CommandContext&) { return pending("morvane_oturum_durumu"); }
+CommandResult morvane_oturum_kaydet(const Args&, const CommandContext&) { return pending("morvane_oturum_kaydet"); }
+CommandResult morvane_oturum_yenile(const Args&, const CommandContext&) { return pending("morvane_oturum_yenile"); }
+CommandResult morvane_cikis(const Args&, const CommandContext&) { return pending("morvane_cikis"); }
+CommandResult morvane_kod_uret(const Args&, const CommandContext&) { return pending("morvane_kod_uret"); }
+CommandResult morvane_kod_kaydet(const Args&, const CommandContext&) { return pending("morvane_kod_kaydet"); }
+CommandResult morvane_eslesme_adresi(const Args&, const CommandContext&) { return pending("morvane_eslesme_adresi"); }
+CommandResult morvane_eslesme_yokla(const Args&, const CommandContext&) { return pending("morvane_eslesme_yokla"); }
+CommandResult ai_anahtar_kaydet(const Args&, const CommandContext&) { return pending("ai_anahtar_kaydet"); }
+CommandResult ai_anahtar_var(const Args&, const CommandContext&) { return pending("ai_anahtar_var"); }
+CommandResult call_ollama(const Args&, const CommandContext&) { return pending("call_ollama"); }
+CommandResult call_ollama_generate(const Args&, const CommandContext&) { return pending("call_ollama_generate"); }
+CommandResult check_ollama_status(const Args&, const CommandContext&) { return pending("check_ollama_status"); }
+CommandResult pull_ollama_model(const Args&, const CommandContext&) { return pending("pull_ollama_model"); }
+CommandResult download_ollama(const Args&, const CommandContext&) { return pending("download_ollama"); }
+CommandResult install_ollama(const Args&, const CommandContext&) { return pending("install_ollama"); }
+CommandResult call_custom_ai(const Args&, const CommandContext&) { return pending("call_custom_ai"); }
+CommandResult fetch_turkey_trends(const Args&, const CommandContext&) { return pending("fetch_turkey_trends"); }
+
+}  // namespace morvane::handlers

@@ -1,0 +1,34 @@
+#include "lib/command.hpp"
+
+namespace morvane {
+
+std::string refusal_missing_key(std::string_view command, std::string_view key) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: command " +
+         std::string(command) + " missing required key " + std::string(key);
+}
+
+std::string refusal_ill_typed(std::string_view command, std::string_view key, std::string_view problem) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(problem);
+}
+
+std::string refusal_unknown_command(std::string_view command) {
+  return "command " + std::string(command) + " not found";
+}
+
+std::string describe_type_mismatch(const nlohmann::json& value, std::string_view expected) {
+  std::string found;
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: found = "null"; break;
+    case nlohmann::json::value_t::boolean: found = std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`"; break;
+    case nlohmann::json::value_t::number_integer: found = "integer `" + value.dump() + "`"; break;
+    case nlohmann::json::value_t::number_unsigned: found = "integer `" + value.dump() + "`"; break;
+    case nlohmann::json::value_t::number_float: found = "floating point `" + value.dump() + "`"; break;
+    case nlohmann::json::value_t::string: found = "string " + value.dump(); break;
+    case nlohmann::json::value_t::array: found = "sequence"; break;
+    case nlohmann::json::value_t::object: found = "map"; break;
+    default: found = "value"; break;
+  }
+  return "invalid type: " + found + ", expected " + std::string(expected);
+}
+
+}  // namespace morvane

@@ -1,0 +1,66 @@
+#pragma once
+// Blocking HTTP requests on libcurl, for commands running on worker threads.
+// Errors are libcurl's own English texts.
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace morvane::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::optional<std::string> body;
+  long timeout_ms = 0;          // whole request; 0: none
+  long connect_timeout_ms = 0;  // 0: libcurl's default
+  bool follow_redirects = true;  // at most 10 in a row, http and https only
+  // Redirects that leave the request's origin (scheme, host, port) are not
+  // followed: the 3xx answer is returned as it is. For requests that carry a
+  // credential.
+  bool same_origin_redirects_only = false;
+  bool accept_compressed = true;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+  Headers headers;  // names in lower case
+  std::string effective_url;
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Progress of a download: bytes so far and the total (0 when unknown). Return
+// false to abort the transfer.
+using ProgressFn = bool (*)(void* user, unsigned long long now, unsigned long long total);
+
+struct Outcome {
+  std::variant<Response, std::string> value;  // response or error text
+  bool ok() const { return value.index() == 0; }
+  const Response& response() const { return std::get<0>(value); }
+  const std::string& error() const { return std::get<1>(value); }
+};
+
+Outcome perform(const Request& request, ProgressFn progress = nullptr, void* progress_user = nullptr);
+
+// Streams the body to `sink` as it arrives instead of collecting it (response.body stays empty).
+using SinkFn = bool (*)(void* user, const char* data, size_t len);
+Outcome perform_streaming(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress = nullptr,
+                          void* progress_user = nullptr);
+
+// "scheme://host[:port]" of an absolute URL, lower-cased; empty when it has none.
+std::string origin_of(std::string_view url);
+
+// The standard reason phrase of a status ("Not Found"), or "<unknown status code>".
+std::string reason_phrase(long status);
+// "404 Not Found" — a status with its reason phrase, as error texts print it.
+std::string status_text(long status);
+
+// Percent-encodes every byte except A-Z a-z 0-9 - . _ ~ (upper-case hex).
+std::string percent_encode(std::string_view text);
+
+}  // namespace morvane::http

@@ -1,0 +1,72 @@
+#include "shell/page_script.hpp"
+
+namespace morvane {
+
+std::string page_script(const std::string& token) {
+  static const char* kTemplate = R"JS((function () {
+  'use strict';
+  if (window.top !== window || window.__MORVANE__) return;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morvane;
+  if (!handler) return;
+  var post = handler.postMessage.bind(handler);
+  var token = '@TOKEN@';
+  function invoke(cmd, args) {
+    return post({ t: token, cmd: String(cmd), args: args == null ? {} : args }).then(function (env) {
+      if (env && env.ok === true) return env.value;
+      throw env && typeof env.error === 'string' ? env.error : 'bridge error';
+    });
+  }
+  var listeners = new Map();
+  var nextId = 1;
+  function listen(event, fn) {
+    var id = nextId++;
+    listeners.set(id, { event: event, fn: fn });
+    return id;
+  }
+  function unlisten(id) { listeners.delete(id); }
+  Object.defineProperty(window, '__MORVANE__', {
+    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten }),
+    configurable: false, writable: false, enumerable: false,
+  });
+  Object.defineProperty(window, '__MORVANE_EMIT__', {
+    value: function (event, payload) {
+      listeners.forEach(function (l) {
+        if (l.event === event) { try { l.fn(payload); } catch (e) { console.error(e); } }
+      });
+    },
+    configurable: false, writable: false, enumerable: false,
+  });
+
+  // Title bar: an element marked data-morvane-drag-region moves the window;
+  // a double press maximises or restores it.
+  document.addEventListener('mousedown', function (e) {
+    if (e.button !== 0) return;
+    var el = e.target instanceof Element ? e.target : null;
+    if (!el || !el.closest('[data-morvane-drag-region]')) return;
+    if (el.closest('button, a, input, select, textarea, [data-morvane-no-drag]')) return;
+    if (e.detail === 2) invoke('window|internal_toggle_maximize', {}).catch(function () {});
+    else if (e.detail === 1) invoke('window|start_dragging', {}).catch(function () {});
+  });
+
+  // Links: a primary click without Meta/Alt on a link whose target is _blank,
+  // or with Ctrl/Shift held, on an http(s)/mailto/tel address opens in the
+  // system's handler instead of the web view.
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var el = e.target instanceof Element ? e.target.closest('a') : null;
+    if (!el || !el.href) return;
+    if (!(el.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
+    var url;
+    try { url = new URL(el.href, window.location.href); } catch (err) { return; }
+    if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
+    e.preventDefault();
+    invoke('opener|open_url', { url: url.href }).catch(function (err) { console.error(err); });
+  });
+})();)JS";
+  std::string out = kTemplate;
+  const std::string marker = "@TOKEN@";
+  out.replace(out.find(marker), marker.size(), token);
+  return out;
+}
+
+}  // namespace morvane

@@ -1,0 +1,446 @@
+// The WebKitGTK implementation of the shell. Everything here runs on the main
+// thread except where a comment says otherwise.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <sodium.h>
+
+#include "build_config.hpp"
+#include "shell/builtins.hpp"
+#include "shell/page_script.hpp"
+#include "shell/plugins.hpp"
+#include "shell/shell.hpp"
+#include "shell/worker_pool.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr const char* kScheme = "morvane";
+constexpr const char* kOrigin = "morvane://localhost";
+constexpr int kResizeBorder = 6;
+
+std::string random_base64(size_t bytes) {
+  std::string raw(bytes, '\0');
+  randombytes_buf(raw.data(), raw.size());
+  std::string out(sodium_base64_ENCODED_LEN(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
+                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  out.resize(std::char_traits<char>::length(out.c_str()));
+  return out;
+}
+
+bool is_app_uri(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  return u == kOrigin || u.starts_with(std::string(kOrigin) + "/");
+}
+
+struct Shell;
+
+class GtkWindowControl final : public WindowControl {
+ public:
+  explicit GtkWindowControl(GtkWindow* w) : w_(w) {}
+  void minimize() override { gtk_window_iconify(w_); }
+  void maximize() override { gtk_window_maximize(w_); }
+  void unmaximize() override { gtk_window_unmaximize(w_); }
+  bool is_maximized() override { return gtk_window_is_maximized(w_); }
+  bool is_minimized() override { return state() & GDK_WINDOW_STATE_ICONIFIED; }
+  bool is_fullscreen() override { return state() & GDK_WINDOW_STATE_FULLSCREEN; }
+  void set_fullscreen(bool on) override { on ? gtk_window_fullscreen(w_) : gtk_window_unfullscreen(w_); }
+  bool is_focused() override { return gtk_window_is_active(w_); }
+  bool is_visible() override { return gtk_widget_is_visible(GTK_WIDGET(w_)); }
+  void request_user_attention() override { gtk_window_set_urgency_hint(w_, TRUE); }
+  void start_dragging() override {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w_)));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(w_, 1, x, y, GDK_CURRENT_TIME);
+  }
+  void close() override { gtk_window_close(w_); }
+  void set_size(int width, int height) override { gtk_window_resize(w_, width, height); }
+  std::pair<int, int> inner_size() override {
+    int s = gtk_widget_get_scale_factor(GTK_WIDGET(w_));
+    return {gtk_widget_get_allocated_width(GTK_WIDGET(w_)) * s, gtk_widget_get_allocated_height(GTK_WIDGET(w_)) * s};
+  }
+  std::pair<int, int> outer_size() override {
+    int w = 0, h = 0;
+    gtk_window_get_size(w_, &w, &h);
+    int s = gtk_widget_get_scale_factor(GTK_WIDGET(w_));
+    return {w * s, h * s};
+  }
+  std::pair<int, int> outer_position() override {
+    int x = 0, y = 0;
+    gtk_window_get_position(w_, &x, &y);
+    return {x, y};
+  }
+  double scale_factor() override { return gtk_widget_get_scale_factor(GTK_WIDGET(w_)); }
+  std::string title() override {
+    const char* t = gtk_window_get_title(w_);
+    return t ? t : "";
+  }
+
+ private:
+  GdkWindowState state() {
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w_));
+    return gw ? gdk_window_get_state(gw) : GdkWindowState(0);
+  }
+  GtkWindow* w_;
+};
+
+struct Shell {
+  AppContext ctx;
+  Plugins plugins;
+  std::string token = random_base64(32);
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::unique_ptr<GtkWindowControl> window_control;
+  WorkerPool* pool = new WorkerPool();  // outlives every task: never freed
+};
+
+Shell* g_shell = nullptr;
+
+// ---- asset scheme -----------------------------------------------------------
+
+void finish_with(WebKitURISchemeRequest* request, int status, const char* content_type, std::string body,
+                 SoupMessageHeaders* headers) {
+  gsize len = body.size();
+  GBytes* bytes = g_bytes_new_take(g_memdup2(body.data(), len), len);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(len));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  if (headers) {
+    soup_message_headers_replace(headers, "Content-Type", content_type);
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const Shell& s = *g_shell;
+  std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
+  if (path.empty() || path == "/") path = "/index.html";
+  const EmbeddedFile* file = s.ctx.assets.find(path);
+  std::optional<std::string> body = file ? brotli_decompress(file->stored) : std::nullopt;
+  if (!body) {
+    finish_with(request, 404, "text/plain", "not found", nullptr);
+    return;
+  }
+  const std::string mime = mime_type_for(path);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (mime == "text/html") {
+    const std::string nonce = random_base64(18);
+    *body = with_nonce(std::move(*body), nonce);
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                policy_for_page(s.ctx.config.csp, s.ctx.assets, path, nonce).c_str());
+  }
+  finish_with(request, 200, (mime == "text/html" ? "text/html; charset=utf-8" : mime.c_str()), std::move(*body),
+              headers);
+}
+
+// ---- bridge -----------------------------------------------------------------
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+};
+
+std::string envelope(const CommandResult& r) {
+  if (r.is_ok()) return std::string("{\"ok\":true,\"value\":") + r.json() + "}";
+  return nlohmann::json{{"ok", false}, {"error", r.error()}}.dump(-1, ' ', false,
+                                                                    nlohmann::json::error_handler_t::replace);
+}
+
+void answer_on_main(PendingReply* p, std::string env) {
+  JSCValue* v = jsc_value_new_from_json(p->js, env.c_str());
+  webkit_script_message_reply_return_value(p->reply, v);
+  g_object_unref(v);
+  webkit_script_message_reply_unref(p->reply);
+  g_object_unref(p->js);
+  delete p;
+}
+
+// May be called on any thread: hands the answer to the main thread.
+void answer(PendingReply* p, const CommandResult& r) {
+  struct Job {
+    PendingReply* p;
+    std::string env;
+  };
+  auto* job = new Job{p, envelope(r)};
+  g_main_context_invoke(
+      nullptr,
+      +[](gpointer data) -> gboolean {
+        auto* j = static_cast<Job*>(data);
+        answer_on_main(j->p, std::move(j->env));
+        delete j;
+        return G_SOURCE_REMOVE;
+      },
+      job);
+}
+
+void emit_event(const std::string& event, const std::string& payload_json) {
+  struct Job {
+    std::string script;
+  };
+  auto* job = new Job{"window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" + nlohmann::json(event).dump() + "," +
+                      payload_json + ");"};
+  g_main_context_invoke(
+      nullptr,
+      +[](gpointer data) -> gboolean {
+        auto* j = static_cast<Job*>(data);
+        if (g_shell && g_shell->view && is_app_uri(webkit_web_view_get_uri(g_shell->view)))
+          webkit_web_view_evaluate_javascript(g_shell->view, j->script.c_str(), -1, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr);
+        delete j;
+        return G_SOURCE_REMOVE;
+      },
+      job);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  Shell& s = *g_shell;
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+
+  // Only the app's own top-level page knows the token; anything else gets nothing.
+  nlohmann::json msg;
+  char* text = jsc_value_to_json(value, 0);
+  if (text) {
+    msg = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  const bool trusted = msg.is_object() && msg.value("t", std::string()) == s.token &&
+                       is_app_uri(webkit_web_view_get_uri(s.view)) && msg.contains("cmd") && msg["cmd"].is_string();
+  if (!trusted) {
+    answer_on_main(pending, envelope(CommandResult::fail("denied")));
+    return TRUE;
+  }
+  std::string name = msg["cmd"].get<std::string>();
+  nlohmann::json args = msg.contains("args") ? msg["args"] : nlohmann::json::object();
+  CommandContext cctx{"main", emit_event};
+
+  if (is_builtin_name(name)) {
+    BuiltinEnv env{s.ctx.config, s.ctx.permissions, *s.window_control, s.plugins};
+    answer_on_main(pending, envelope(call_builtin(name, args, env, cctx)));
+    return TRUE;
+  }
+  CommandRequest request{name, std::move(args), std::move(cctx),
+                         [pending](const CommandResult& r) { answer(pending, r); }};
+  const bool taken = command_dispatcher(std::move(request), [&s](std::function<void()> task) { s.pool->spawn(std::move(task)); });
+  if (!taken) answer_on_main(pending, envelope(CommandResult::fail(refusal_unknown_command(name))));
+  return TRUE;
+}
+
+// ---- navigation ---------------------------------------------------------------
+
+bool frame_host_allowed(const char* uri) {
+  std::string_view u(uri ? uri : "");
+  auto under = [&](std::string_view origin) { return u == origin || u.starts_with(std::string(origin) + "/"); };
+  return under(build::kPlayer) || under(build::kSite) || u == "about:blank" || u == "about:srcdoc";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The app's own pages, and the frames the policy admits (the embedded player).
+  if (is_app_uri(uri) || frame_host_allowed(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The main frame never leaves the app: a load of anything else is stopped and the app reloaded.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+  if (is_app_uri(webkit_web_view_get_uri(view))) return;
+  webkit_web_view_stop_loading(view);
+  webkit_web_view_load_uri(view, (std::string(kOrigin) + "/index.html").c_str());
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// ---- window edges (no system decorations, so we resize ourselves) ------------
+
+bool edge_at(GtkWidget* w, double x, double y, GdkWindowEdge* edge) {
+  if (gtk_window_is_maximized(GTK_WINDOW(g_shell->window))) return false;
+  int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+  bool l = x < kResizeBorder, r = x >= width - kResizeBorder, t = y < kResizeBorder, b = y >= height - kResizeBorder;
+  if (t && l) *edge = GDK_WINDOW_EDGE_NORTH_WEST;
+  else if (t && r) *edge = GDK_WINDOW_EDGE_NORTH_EAST;
+  else if (b && l) *edge = GDK_WINDOW_EDGE_SOUTH_WEST;
+  else if (b && r) *edge = GDK_WINDOW_EDGE_SOUTH_EAST;
+  else if (t) *edge = GDK_WINDOW_EDGE_NORTH;
+  else if (b) *edge = GDK_WINDOW_EDGE_SOUTH;
+  else if (l) *edge = GDK_WINDOW_EDGE_WEST;
+  else if (r) *edge = GDK_WINDOW_EDGE_EAST;
+  else return false;
+  return true;
+}
+
+gboolean on_button_press(GtkWidget* w, GdkEventButton* e, gpointer) {
+  GdkWindowEdge edge;
+  if (e->button != 1 || e->type != GDK_BUTTON_PRESS || !edge_at(w, e->x, e->y, &edge)) return FALSE;
+  gtk_window_begin_resize_drag(GTK_WINDOW(g_shell->window), edge, 1, static_cast<int>(e->x_root),
+                               static_cast<int>(e->y_root), e->time);
+  return TRUE;
+}
+
+gboolean on_motion(GtkWidget* w, GdkEventMotion* e, gpointer) {
+  static const char* names[] = {"nw-resize", "n-resize", "ne-resize", "w-resize", "e-resize",
+                                "sw-resize", "s-resize", "se-resize"};
+  GdkWindowEdge edge;
+  GdkWindow* gw = gtk_widget_get_window(w);
+  if (!gw) return FALSE;
+  if (edge_at(w, e->x, e->y, &edge)) {
+    GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(gw), names[edge]);
+    gdk_window_set_cursor(gw, c);
+    if (c) g_object_unref(c);
+  }
+  return FALSE;
+}
+
+// ---- automation (test builds) -------------------------------------------------
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return g_shell->view; }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "MORVANE");
+  webkit_application_info_set_version(info, 1, 5, 1);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+void allow_test_certificate(WebKitWebContext* ctx) {
+  const char* ca = std::getenv("MORVANE_TEST_CERT");
+  if (!ca || !*ca) return;
+  GError* err = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_file(ca, &err);
+  if (!cert) {
+    g_printerr("test certificate: %s\n", err ? err->message : "?");
+    g_clear_error(&err);
+    return;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(ctx, cert, "127.0.0.1");
+  g_object_unref(cert);
+}
+
+// ---- build ------------------------------------------------------------------
+
+void build_window(Shell& s) {
+  const WindowConfig& wc = s.ctx.config.window;
+  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + s.ctx.config.identifier;
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + s.ctx.config.identifier;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
+  s.web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(s.web_context, kScheme, serve_asset, nullptr, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(s.web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
+
+  bool automation = false;
+  if constexpr (build::kTestProfile) {
+    automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    webkit_web_context_set_automation_allowed(s.web_context, automation);
+    g_signal_connect(s.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+    allow_test_certificate(s.web_context);
+  }
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "morvane", nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::morvane", G_CALLBACK(on_script_message), nullptr);
+  const char* allow[] = {"morvane://localhost/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(page_script(s.token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", build::kTestProfile,
+      "enable-write-console-messages-to-stdout", build::kTestProfile, "allow-file-access-from-file-urls", FALSE,
+      "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context, "user-content-manager",
+                                        ucm, "settings", settings, "is-controlled-by-automation", automation, nullptr));
+  g_object_unref(settings);
+  g_object_unref(ucm);
+
+  GdkRGBA bg{13 / 255.0, 19 / 255.0, 32 / 255.0, 1.0};
+  webkit_web_view_set_background_color(s.view, &bg);
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(s.view, "button-press-event", G_CALLBACK(on_button_press), nullptr);
+  g_signal_connect(s.view, "motion-notify-event", G_CALLBACK(on_motion), nullptr);
+
+  s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(s.window);
+  gtk_window_set_title(win, wc.title.c_str());
+  gtk_window_set_decorated(win, wc.decorations);
+  gtk_window_set_resizable(win, wc.resizable);
+  gtk_window_set_default_size(win, static_cast<int>(wc.width), static_cast<int>(wc.height));
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(wc.min_width);
+  hints.min_height = static_cast<int>(wc.min_height);
+  gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (wc.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (!s.ctx.default_icon_rgba.empty()) {
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(s.ctx.default_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
+                                               32 * 4, nullptr, nullptr);
+    gtk_window_set_icon(win, icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(s.view));
+  s.window_control = std::make_unique<GtkWindowControl>(win);
+
+  g_signal_connect(s.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) { gtk_widget_destroy(g_shell->window); }), nullptr);
+  g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     g_shell->view = nullptr;
+                     gtk_main_quit();
+                   }),
+                   nullptr);
+  g_signal_connect(s.window, "focus-in-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+                     gtk_window_set_urgency_hint(GTK_WINDOW(w), FALSE);
+                     return FALSE;
+                   }),
+                   nullptr);
+
+  gtk_widget_show_all(s.window);
+  webkit_web_view_load_uri(s.view, (std::string(kOrigin) + "/" + wc.content).c_str());
+}
+
+}  // namespace
+
+int run_shell(AppContext context) {
+  if (sodium_init() < 0) throw std::runtime_error("the random source could not be initialised");
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("no display could be opened");
+  g_set_prgname("morvane");
+  g_set_application_name(context.config.product_name.c_str());
+  g_shell = new Shell{std::move(context), {}};
+  g_shell->plugins = make_plugins(g_shell->ctx.config);
+  build_window(*g_shell);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace morvane

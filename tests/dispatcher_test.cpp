@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/dispatcher.hpp"
+
+using morvane::CommandRequest;
+using morvane::CommandResult;
+using nlohmann::json;
+
+namespace {
+
+struct Outcome {
+  bool taken = false;
+  int replies = 0;
+  std::optional<CommandResult> result;
+};
+
+// Runs one call; asynchronous tasks run inline so the reply can be checked at once.
+Outcome call(const std::string& name, json args) {
+  Outcome out;
+  CommandRequest req{name, std::move(args), {}, [&out](const CommandResult& r) {
+                       ++out.replies;
+                       out.result = r;
+                     }};
+  out.taken = morvane::command_dispatcher(std::move(req), [](std::function<void()> task) { task(); });
+  return out;
+}
+
+TEST(Dispatcher, SurfaceHasTheTwentyOneCommandsWithTheirModes) {
+  auto table = morvane::command_table();
+  ASSERT_EQ(table.size(), 21u);
+  std::vector<std::string> sync;
+  for (const auto& c : table)
+    if (c.mode == morvane::CommandMode::Sync) sync.emplace_back(c.name);
+  EXPECT_EQ(sync, (std::vector<std::string>{"morvane_oturum_durumu", "morvane_oturum_kaydet", "morvane_cikis",
+                                            "morvane_kod_uret", "morvane_eslesme_adresi", "ai_anahtar_kaydet",
+                                            "ai_anahtar_var", "install_ollama"}));
+}
+
+TEST(Dispatcher, RefusalsAndAbsentOptionals) {
+  struct Case {
+    const char* what;
+    std::string name;
+    json args;
+    bool taken;
+    std::string error_contains;  // empty: the body ran (its own reply, not a refusal)
+  };
+  const Case cases[] = {
+      {"unknown name", "no_such_command", json::object(), false, ""},
+      {"wrong case", "Get_User_Info", {{"username", "x"}}, false, ""},
+      {"trailing blank", "get_user_info ", {{"username", "x"}}, false, ""},
+      {"missing key", "get_user_info", json::object(), true, "missing required key username"},
+      {"null required text is ill-typed", "get_user_info", {{"username", nullptr}}, true,
+       "invalid args `username` for command `get_user_info`: invalid type: null, expected a string"},
+      {"number for text", "morvane_kod_kaydet", {{"kod", 5}}, true, "invalid type: integer `5`, expected a string"},
+      {"non-text optional", "morvane_istek", {{"yol", "/api/x"}, {"yontem", true}}, true,
+       "invalid args `yontem` for command `morvane_istek`: invalid type: boolean `true`"},
+      {"record given as text", "call_ollama", {{"payload", "x"}}, true, "invalid args `payload`"},
+      {"missing yol, nothing else checked", "morvane_istek", json::object(), true, "missing required key yol"},
+      {"null optionals count as absent", "morvane_istek", {{"yol", "/api/x"}, {"yontem", nullptr}, {"govde", nullptr}}, true, ""},
+      {"unknown extra key ignored", "get_user_info", {{"username", "x"}, {"extra", 1}}, true, ""},
+      {"empty object for all-optional", "fetch_turkey_trends", json::object(), true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome o = call(c.name, c.args);
+    EXPECT_EQ(o.taken, c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(o.replies, 0);
+      continue;
+    }
+    ASSERT_EQ(o.replies, 1);
+    if (c.error_contains.empty()) {
+      // The body ran: whatever it answered, it was not an argument refusal.
+      if (!o.result->is_ok()) {
+        EXPECT_EQ(o.result->error().find("invalid args"), std::string::npos) << o.result->error();
+      }
+    } else {
+      ASSERT_FALSE(o.result->is_ok());
+      EXPECT_NE(o.result->error().find(c.error_contains), std::string::npos) << o.result->error();
+    }
+  }
+}
+
+TEST(Dispatcher, AsynchronousCommandRepliesOnceFromItsTask) {
+  std::vector<std::function<void()>> tasks;
+  int replies = 0;
+  CommandRequest req{"get_user_info", {{"username", 3}}, {}, [&](const CommandResult&) { ++replies; }};
+  ASSERT_TRUE(morvane::command_dispatcher(std::move(req), [&](std::function<void()> t) { tasks.push_back(std::move(t)); }));
+  EXPECT_EQ(replies, 0) << "an asynchronous command must not answer before its task runs";
+  ASSERT_EQ(tasks.size(), 1u);
+  tasks[0]();
+  EXPECT_EQ(replies, 1);
+}
+
+TEST(Dispatcher, SynchronousCommandRepliesBeforeReturning) {
+  int replies = 0;
+  bool spawned = false;
+  CommandRequest req{"morvane_eslesme_adresi", json::object(), {}, [&](const CommandResult&) { ++replies; }};
+  ASSERT_TRUE(morvane::command_dispatcher(std::move(req), [&](std::function<void()>) { spawned = true; }));
+  EXPECT_EQ(replies, 1);
+  EXPECT_FALSE(spawned);
+}
+
+}  // namespace
