@@ -224,7 +224,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   const bool trusted = msg.is_object() && msg.value("t", std::string()) == s.token &&
                        is_app_uri(webkit_web_view_get_uri(s.view)) && msg.contains("cmd") && msg["cmd"].is_string();
   if (!trusted) {
-    answer_on_main(pending, envelope(CommandResult::fail("denied")));
+    webkit_script_message_reply_return_error_message(pending->reply, "denied");
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->js);
+    delete pending;
     return TRUE;
   }
   std::string name = msg["cmd"].get<std::string>();

@@ -1,0 +1,157 @@
+// All outside services of the test build in one process, each on its own
+// loopback port (ports.json), plus a control API that tests use to inject
+// events, force failures and delays, and read the recorded requests.
+//
+// A service is a module exporting `createService(ctx)` that returns
+// { name, port, handle(req, res, body), control?(action, payload), reset?(), upgrade?(req, socket, head), tls? }.
+import { createServer as createHttp } from 'node:http';
+import { createServer as createHttps } from 'node:https';
+import { readFileSync, readdirSync } from 'node:fs';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { dirname, join } from 'node:path';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ports = JSON.parse(readFileSync(join(here, 'ports.json'), 'utf8'));
+const certDir = process.env.FAKES_CERT_DIR;
+if (!certDir) {
+  console.error('fakes: FAKES_CERT_DIR is not set');
+  process.exit(2);
+}
+const tlsOptions = { key: readFileSync(join(certDir, 'server.key')), cert: readFileSync(join(certDir, 'server.pem')) };
+
+const requests = []; // every request of every service, in arrival order
+const overrides = []; // { service, method, path, status, body, headers, delayMs, times, drop }
+
+export function sendJson(res, status, value, headers = {}) {
+  const body = JSON.stringify(value);
+  res.writeHead(status, { 'content-type': 'application/json', ...headers });
+  res.end(body);
+}
+
+function readBody(req) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    req.on('error', () => resolve(''));
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function matchOverride(service, method, path) {
+  for (const o of overrides) {
+    if (o.service !== service) continue;
+    if (o.method && o.method !== method) continue;
+    if (o.path && !(o.path.endsWith('*') ? path.startsWith(o.path.slice(0, -1)) : o.path === path)) continue;
+    if (o.times !== undefined) {
+      if (o.times <= 0) continue;
+      o.times -= 1;
+    }
+    return o;
+  }
+  return null;
+}
+
+const ctx = { ports, sendJson, readBody, sleep, requests };
+const services = [];
+for (const file of readdirSync(here).filter((f) => f.endsWith('.service.mjs')).sort()) {
+  const mod = await import(pathToFileURL(join(here, file)).href);
+  services.push(mod.createService(ctx));
+}
+
+function corsHeaders(req) {
+  const origin = req.headers.origin;
+  return origin
+    ? {
+        'access-control-allow-origin': origin,
+        'access-control-allow-credentials': 'true',
+        'access-control-allow-headers': req.headers['access-control-request-headers'] || '*',
+        'access-control-allow-methods': 'GET,POST,PUT,PATCH,DELETE,OPTIONS',
+      }
+    : {};
+}
+
+for (const svc of services) {
+  const handler = async (req, res) => {
+    const url = new URL(req.url, 'https://127.0.0.1');
+    const body = await readBody(req);
+    requests.push({
+      service: svc.name,
+      method: req.method,
+      path: url.pathname,
+      query: Object.fromEntries(url.searchParams),
+      url: req.url,
+      headers: req.headers,
+      body,
+      at: Date.now(),
+    });
+    for (const [k, v] of Object.entries(corsHeaders(req))) res.setHeader(k, v);
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204);
+      res.end();
+      return;
+    }
+    const o = matchOverride(svc.name, req.method, url.pathname);
+    if (o) {
+      if (o.delayMs) await sleep(o.delayMs);
+      if (o.drop) {
+        req.socket.destroy();
+        return;
+      }
+      if (o.status !== undefined) {
+        const text = typeof o.body === 'string' ? o.body : JSON.stringify(o.body ?? {});
+        res.writeHead(o.status, { 'content-type': o.contentType || 'application/json', ...(o.headers || {}) });
+        res.end(text);
+        return;
+      }
+    }
+    try {
+      await svc.handle(req, res, body, url);
+    } catch (e) {
+      console.error(`fakes: ${svc.name}: ${e.stack || e}`);
+      if (!res.headersSent) sendJson(res, 500, { error: String(e) });
+    }
+  };
+  const server = svc.tls === false ? createHttp(handler) : createHttps(tlsOptions, handler);
+  if (svc.upgrade) server.on('upgrade', (req, socket, head) => svc.upgrade(req, socket, head));
+  server.listen(svc.port, '127.0.0.1');
+}
+
+// ---- control API ---------------------------------------------------------------
+createHttp(async (req, res) => {
+  const url = new URL(req.url, 'http://127.0.0.1');
+  const raw = await readBody(req);
+  let payload = {};
+  try {
+    payload = raw ? JSON.parse(raw) : {};
+  } catch {
+    return sendJson(res, 400, { error: 'bad json' });
+  }
+  const parts = url.pathname.split('/').filter(Boolean);
+  try {
+    if (parts[0] === 'health') return sendJson(res, 200, { ok: true, services: services.map((s) => s.name) });
+    if (parts[0] === 'reset') {
+      requests.length = 0;
+      overrides.length = 0;
+      for (const s of services) s.reset?.();
+      return sendJson(res, 200, { ok: true });
+    }
+    if (parts[0] === 'requests') {
+      const svc = url.searchParams.get('service');
+      return sendJson(res, 200, svc ? requests.filter((r) => r.service === svc) : requests);
+    }
+    if (parts[0] === 'override') {
+      overrides.unshift(payload);
+      return sendJson(res, 200, { ok: true });
+    }
+    const svc = services.find((s) => s.name === parts[0]);
+    if (svc && svc.control) {
+      const out = await svc.control(parts.slice(1).join('/'), payload);
+      return sendJson(res, 200, out ?? { ok: true });
+    }
+    sendJson(res, 404, { error: 'unknown control path' });
+  } catch (e) {
+    sendJson(res, 500, { error: String(e.stack || e) });
+  }
+}).listen(ports.control, '127.0.0.1', () => console.log(`fakes: ${services.map((s) => s.name).join(', ')} ready`));

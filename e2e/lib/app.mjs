@@ -1,0 +1,148 @@
+// Starts the test build of the program under WebKitWebDriver with a private
+// HOME and XDG folders, a recorder in place of xdg-open, and the test CA.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Session } from './webdriver.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const binary = process.env.MORVANE_BINARY || join(root, 'build/test/morvane');
+export const outDir = process.env.E2E_OUT || join(root, 'e2e/.out');
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => res(port));
+    });
+    srv.on('error', rej);
+  });
+}
+
+async function waitForDriver(base, deadlineMs) {
+  const deadline = Date.now() + deadlineMs;
+  for (;;) {
+    try {
+      const r = await fetch(base + '/status', { signal: AbortSignal.timeout(1000) });
+      if (r.ok) return;
+    } catch {}
+    if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** A private profile: HOME and XDG folders that survive restarts of one test. */
+export function makeProfile() {
+  const home = mkdtempSync(join(tmpdir(), 'morvane-e2e-'));
+  for (const d of ['.local/share', '.cache', '.config', 'bin']) mkdirSync(join(home, d), { recursive: true });
+  const opened = join(home, 'opened.log');
+  // Stands in for xdg-open: records the address instead of starting a browser.
+  writeFileSync(join(home, 'bin/xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(join(home, 'bin/xdg-open'), 0o755);
+  return {
+    home,
+    opened: () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []),
+    statusFile: join(home, 'exit-status'),
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * Starts the program; returns { session, profile, stop() , exitStatus() }.
+ * The binary runs under a wrapper that writes its exit status to a file.
+ */
+export async function startApp({ profile = makeProfile(), env = {} } = {}) {
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const wrapper = join(profile.home, 'bin/morvane-wrapper');
+  writeFileSync(
+    wrapper,
+    `#!/bin/sh\nrm -f '${profile.statusFile}'\n'${binary}' "$@"\necho $? > '${profile.statusFile}'\n`,
+  );
+  chmodSync(wrapper, 0o755);
+  const certDir = process.env.FAKES_CERT_DIR || join(outDir, 'certs');
+  const driverEnv = {
+    ...process.env,
+    HOME: profile.home,
+    XDG_DATA_HOME: join(profile.home, '.local/share'),
+    XDG_CACHE_HOME: join(profile.home, '.cache'),
+    XDG_CONFIG_HOME: join(profile.home, '.config'),
+    PATH: `${join(profile.home, 'bin')}:${process.env.PATH}`,
+    MORVANE_TEST_CA: join(certDir, 'ca.pem'),
+    MORVANE_TEST_CERT: join(certDir, 'server.pem'),
+    ...env,
+  };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  driver.stdout.on('data', (d) => (log += d));
+  driver.stderr.on('data', (d) => (log += d));
+  try {
+    await waitForDriver(base, 10000);
+    const session = await Session.create(base, {
+      'webkitgtk:browserOptions': { binary: wrapper, args: [] },
+    });
+    await session.waitFor('return document.readyState === "complete" && !!document.getElementById("root")', {
+      timeoutMs: 20000,
+      what: 'page loaded',
+    });
+    return {
+      session,
+      profile,
+      log: () => log,
+      /** Ends the session (closes the program) and the driver. */
+      async stop() {
+        await session.end();
+        driver.kill('SIGTERM');
+        await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+      },
+      async exitStatus(timeoutMs = 10000) {
+        const deadline = Date.now() + timeoutMs;
+        while (Date.now() < deadline) {
+          if (existsSync(profile.statusFile)) return Number(readFileSync(profile.statusFile, 'utf8').trim());
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        return null;
+      },
+    };
+  } catch (e) {
+    driver.kill('SIGKILL');
+    throw new Error(`${e.message}\n--- driver log ---\n${log}`);
+  }
+}
+
+/** The control API of the fakes. */
+export const fakes = {
+  base: 'http://127.0.0.1:47100',
+  async call(path, payload) {
+    const r = await fetch(this.base + path, {
+      method: payload === undefined ? 'GET' : 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: payload === undefined ? undefined : JSON.stringify(payload),
+      signal: AbortSignal.timeout(10000),
+    });
+    if (!r.ok) throw new Error(`fakes ${path}: ${r.status} ${await r.text()}`);
+    return r.json();
+  },
+  reset() {
+    return this.call('/reset', {});
+  },
+  requests(service) {
+    return this.call(`/requests${service ? `?service=${service}` : ''}`);
+  },
+  override(o) {
+    return this.call('/override', o);
+  },
+};
+
+/** Invokes a command through the page's bridge, resolving {ok, value|error}. */
+export function invokeInPage(session, cmd, args = {}) {
+  return session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__MORVANE__.invoke(arguments[0], arguments[1]).then(v => done({ ok: true, value: v }), e => done({ ok: false, error: String(e) }));`,
+    [cmd, args],
+  );
+}

@@ -1,0 +1,98 @@
+// The window, the served page under its policy, the bridge and the exit status.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startApp, invokeInPage, fakes } from '../lib/app.mjs';
+
+let app;
+before(async () => {
+  await fakes.reset();
+  app = await startApp();
+});
+after(async () => {
+  await app?.stop();
+  app?.profile.remove();
+});
+
+test('the window opens at 420×780 with the served page', async () => {
+  const { session } = app;
+  assert.equal(await session.url(), 'morvane://localhost/index.html');
+  const rect = await session.windowRect();
+  assert.equal(rect.width, 420);
+  assert.equal(rect.height, 780);
+  assert.equal(await session.exec('return document.title'), 'MORVANE');
+  assert.equal(await session.exec('return document.documentElement.lang'), 'tr');
+});
+
+test('the policy blocks an injected inline script and admits the pre-paint script', async () => {
+  const { session } = app;
+  const ran = await session.execAsync(`
+    const done = arguments[arguments.length - 1];
+    let violated = false;
+    document.addEventListener('securitypolicyviolation', () => { violated = true; }, { once: true });
+    const s = document.createElement('script');
+    s.textContent = 'window.__injectedRan = true;';
+    document.head.appendChild(s);
+    setTimeout(() => done({ ran: window.__injectedRan === true, violated }), 200);
+  `);
+  assert.deepEqual(ran, { ran: false, violated: true });
+  // An un-nonced style element is blocked too: the nonce is the only way in.
+  const styled = await session.exec(`
+    const st = document.createElement('style');
+    st.textContent = 'body { outline-width: 7px; outline-style: solid; }';
+    document.head.appendChild(st);
+    return getComputedStyle(document.body).outlineWidth;
+  `);
+  assert.notEqual(styled, '7px');
+});
+
+test('synchronous and asynchronous commands round-trip, unknown names are refused', async () => {
+  const { session } = app;
+  const version = await invokeInPage(session, 'app|version');
+  assert.deepEqual(version, { ok: true, value: '1.5.1' });
+
+  const sync = await invokeInPage(session, 'morvane_oturum_kaydet', {});
+  assert.equal(sync.ok, false);
+  assert.match(sync.error, /morvane_oturum_kaydet missing required key oturum/);
+
+  const async = await invokeInPage(session, 'get_user_info', { username: 42 });
+  assert.equal(async.ok, false);
+  assert.match(async.error, /invalid args `username` for command `get_user_info`: invalid type: integer `42`/);
+
+  const unknown = await invokeInPage(session, 'Get_User_Info', { username: 'x' });
+  assert.deepEqual(unknown, { ok: false, error: 'command Get_User_Info not found' });
+
+  const denied = await invokeInPage(session, 'process|exit', {});
+  assert.equal(denied.ok, false);
+  assert.match(denied.error, /not allowed/);
+});
+
+test('a frame of another origin gets nothing from the bridge', async () => {
+  const { session } = app;
+  const probe = await session.execAsync(`
+    const done = arguments[arguments.length - 1];
+    window.addEventListener('message', (e) => { if (e.data && e.data.probe) done(e.data.probe); });
+    const f = document.createElement('iframe');
+    f.src = arguments[0];
+    document.body.appendChild(f);
+    setTimeout(() => done({ timeout: true }), 8000);
+  `, ['https://127.0.0.1:47104/probe.html']);
+  assert.notEqual(probe.timeout, true, 'the probe frame did not load');
+  assert.equal(probe.hasBridge, false);
+  assert.equal(probe.answer, undefined, `the frame got an answer: ${JSON.stringify(probe.answer)}`);
+  assert.doesNotMatch(String(probe.error ?? ''), /1\.5\.1/);
+  assert.equal(probe.parentBridge, 'blocked');
+});
+
+test('the page cannot navigate away from the app', async () => {
+  const { session } = app;
+  await session.exec('window.location.href = "https://127.0.0.1:47101/"; return true;');
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.match(await session.url(), /^morvane:\/\/localhost\//);
+  await session.waitFor('return !!window.__MORVANE__', { what: 'bridge present after refused navigation' });
+});
+
+test('closing the window ends the process with status 0', async () => {
+  const { session } = app;
+  await invokeInPage(session, 'window|close').catch(() => {});
+  assert.equal(await app.exitStatus(), 0);
+});
