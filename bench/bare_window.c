@@ -1,0 +1,36 @@
+/* The yardstick for start-up: a bare WebKitGTK window that loads one static
+ * page, with just enough automation support for WebKitWebDriver to drive it. */
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+static WebKitWebView *view;
+
+static WebKitWebView *create_view(WebKitAutomationSession *s, gpointer d) { (void)s; (void)d; return view; }
+
+static void automation_started(WebKitWebContext *c, WebKitAutomationSession *s, gpointer d) {
+  (void)c; (void)d;
+  WebKitApplicationInfo *info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "bare");
+  webkit_automation_session_set_application_info(s, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(s, "create-web-view", G_CALLBACK(create_view), NULL);
+}
+
+int main(int argc, char **argv) {
+  gtk_init(&argc, &argv);
+  const char *page = argc > 1 ? argv[1] : getenv("BARE_PAGE");
+  WebKitWebContext *ctx = webkit_web_context_new();
+  webkit_web_context_set_automation_allowed(ctx, TRUE);
+  g_signal_connect(ctx, "automation-started", G_CALLBACK(automation_started), NULL);
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "is-controlled-by-automation", TRUE, NULL));
+  GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(win), 420, 780);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+  g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  g_signal_connect(view, "close", G_CALLBACK(gtk_widget_destroy), win);
+  gtk_widget_show_all(win);
+  webkit_web_view_load_uri(view, page);
+  gtk_main();
+  return 0;
+}

@@ -1,0 +1,59 @@
+// Start-up to first contentful paint of the connect screen, against a bare
+// WebKitGTK window loading a static page. Each run launches a fresh process
+// through WebKitWebDriver; a wrapper stamps the launch time just before exec,
+// and the page's own paint timing gives the first contentful paint.
+// Run: xvfb-run -a node bench/startup.mjs  (after a test build)
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Session } from '../e2e/lib/webdriver.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const runs = Number(process.env.RUNS || 7);
+const work = mkdtempSync(join(tmpdir(), 'morvane-bench-'));
+const bare = join(work, 'bare_window');
+execFileSync('sh', ['-c', `cc -O2 -o ${bare} ${join(root, 'bench/bare_window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`]);
+const page = join(work, 'page.html');
+writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
+
+async function once(binary, args, readyScript) {
+  const home = mkdtempSync(join(work, 'home-'));
+  for (const d of ['.local/share', '.cache']) mkdirSync(join(home, d), { recursive: true });
+  const stamp = join(home, 'launched');
+  const wrapper = join(home, 'launch');
+  writeFileSync(wrapper, `#!/bin/sh\ndate +%s%N > '${stamp}'\nexec '${binary}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
+  chmodSync(wrapper, 0o755);
+  const port = 4444 + Math.floor(Math.random() * 1000);
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CACHE_HOME: join(home, '.cache') },
+    stdio: 'ignore',
+  });
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try { if ((await fetch(base + '/status')).ok) break; } catch {}
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const s = await Session.create(base, { 'webkitgtk:browserOptions': { binary: wrapper, args: [] } });
+  const fcp = await s.waitFor(`
+    if (!(${readyScript})) return null;
+    const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+    return e ? performance.timeOrigin + e.startTime : null;`, { timeoutMs: 30000, what: 'first contentful paint' });
+  const launched = Number(readFileSync(stamp, 'utf8').trim()) / 1e6;
+  await s.end();
+  driver.kill();
+  return fcp - launched;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const app = [];
+const base = [];
+for (let i = 0; i < runs; i++) {
+  base.push(await once(bare, [`file://${page}`], 'document.querySelector("h1")'));
+  app.push(await once(join(root, 'build/test/morvane'), [], 'document.querySelector("#root > *")'));
+}
+console.log(`start-up to first contentful paint over ${runs} runs (median):`);
+console.log(`  bare WebKitGTK window, static page: ${median(base).toFixed(0)} ms`);
+console.log(`  MORVANE connect screen:             ${median(app).toFixed(0)} ms`);
+console.log(`  ratio MORVANE / bare:               ${(median(app) / median(base)).toFixed(2)}`);
