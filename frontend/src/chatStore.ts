@@ -2,12 +2,16 @@
 // slice lives in its subsystem's folder and owns its members and actions;
 // components select the narrowest value they render.
 import { create } from 'zustand';
+import { createSettingsSlice, type SettingsSlice } from './shell/settings';
+import { createToastSlice, type ToastSlice } from './shell/toasts';
 
 // Slices are added here as their subsystems land, e.g.
 //   import { createSettingsSlice, type SettingsSlice } from './shell/settingsSlice';
 // and spread into the creator below.
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type
-export interface ChatStore {}
+export interface ChatStore extends SettingsSlice, ToastSlice {}
 
-export const chatStore = create<ChatStore>()(() => ({}));
+export const chatStore = create<ChatStore>()((...a) => ({
+  ...createSettingsSlice(...a),
+  ...createToastSlice(...a),
+}));
 export const useChatStore = chatStore;

@@ -37,13 +37,13 @@ std::string page_script(const std::string& token) {
     configurable: false, writable: false, enumerable: false,
   });
 
-  // Title bar: an element marked data-morvane-drag-region moves the window;
-  // a double press maximises or restores it.
+  // Title bar: a primary press directly on an element marked
+  // data-morvane-drag-region (not on one of its children, which may be
+  // clickable) moves the window; a double press maximises or restores it.
   document.addEventListener('mousedown', function (e) {
     if (e.button !== 0) return;
     var el = e.target instanceof Element ? e.target : null;
-    if (!el || !el.closest('[data-morvane-drag-region]')) return;
-    if (el.closest('button, a, input, select, textarea, [data-morvane-no-drag]')) return;
+    if (!el || !el.hasAttribute('data-morvane-drag-region')) return;
     if (e.detail === 2) invoke('window|internal_toggle_maximize', {}).catch(function () {});
     else if (e.detail === 1) invoke('window|start_dragging', {}).catch(function () {});
   });

@@ -1,0 +1,97 @@
+// Runs the shell's page script (the raw string inside src/shell/page_script.cpp,
+// the one copy there is) in a DOM and checks which clicks reach the opener and
+// which presses move the window.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+
+const source = readFileSync(resolve(import.meta.dirname, '../../../src/shell/page_script.cpp'), 'utf8');
+const script = /R"JS\(([\s\S]*?)\)JS"/.exec(source)![1].replace('@TOKEN@', 'tok');
+
+const posted: { cmd: string; args: unknown }[] = [];
+
+beforeAll(() => {
+  (window as unknown as { webkit: unknown }).webkit = {
+    messageHandlers: {
+      morvane: {
+        postMessage: (m: { t: string; cmd: string; args: unknown }) => {
+          posted.push({ cmd: m.cmd, args: m.args });
+          return Promise.resolve({ ok: true, value: null });
+        },
+      },
+    },
+  };
+  new Function(script)();
+  // Stands for the web view: whatever the script leaves alone would navigate.
+  window.addEventListener('click', (e) => e.preventDefault());
+});
+
+beforeEach(() => {
+  posted.length = 0;
+  document.body.innerHTML = '';
+});
+
+function link(attrs: Record<string, string>, inner = false): Element {
+  const a = document.createElement('a');
+  for (const [k, v] of Object.entries(attrs)) a.setAttribute(k, v);
+  a.textContent = 'bağlantı';
+  document.body.appendChild(a);
+  if (!inner) return a;
+  const span = document.createElement('span');
+  a.appendChild(span);
+  return span;
+}
+
+describe('link clicks', () => {
+  type Case = {
+    name: string;
+    attrs: Record<string, string>;
+    init?: MouseEventInit;
+    inner?: boolean;
+    pageHandles?: boolean;
+    opens: string | null;
+  };
+  const blank = (href: string) => ({ href, target: '_blank' });
+  const cases: Case[] = [
+    { name: 'https link with target _blank', attrs: blank('https://kick.com/abc'), opens: 'https://kick.com/abc' },
+    { name: 'click inside the link', attrs: blank('https://kick.com/x'), inner: true, opens: 'https://kick.com/x' },
+    { name: 'http link', attrs: blank('http://example.org/a b'), opens: 'http://example.org/a%20b' },
+    { name: 'mailto', attrs: blank('mailto:a@b.c'), opens: 'mailto:a@b.c' },
+    { name: 'tel', attrs: blank('tel:+905551112233'), opens: 'tel:+905551112233' },
+    { name: 'same-window link with Ctrl', attrs: { href: 'https://a.test/' }, init: { ctrlKey: true }, opens: 'https://a.test/' },
+    { name: 'same-window link with Shift', attrs: { href: 'https://a.test/' }, init: { shiftKey: true }, opens: 'https://a.test/' },
+    { name: 'same-window link without a modifier', attrs: { href: 'https://a.test/' }, opens: null },
+    { name: 'Meta held', attrs: blank('https://a.test/'), init: { metaKey: true }, opens: null },
+    { name: 'Alt held', attrs: blank('https://a.test/'), init: { altKey: true }, opens: null },
+    { name: 'middle button', attrs: blank('https://a.test/'), init: { button: 1 }, opens: null },
+    { name: 'already handled by the page', attrs: blank('https://a.test/'), pageHandles: true, opens: null },
+    { name: 'file address', attrs: blank('file:///etc/passwd'), opens: null },
+    { name: 'javascript address', attrs: blank('javascript:alert(1)'), opens: null },
+    { name: 'link without an address', attrs: { target: '_blank' }, opens: null },
+  ];
+  it.each(cases)('$name', ({ attrs, init, inner, pageHandles, opens }) => {
+    const el = link(attrs, inner);
+    if (pageHandles) el.addEventListener('click', (e) => e.preventDefault());
+    const ev = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init });
+    el.dispatchEvent(ev);
+    const opened = posted.filter((p) => p.cmd === 'opener|open_url').map((p) => (p.args as { url: string }).url);
+    expect(opened).toEqual(opens ? [opens] : []);
+  });
+});
+
+describe('the drag region', () => {
+  it.each([
+    { name: 'single press on the bar', on: 'bar', detail: 1, button: 0, cmd: 'window|start_dragging' },
+    { name: 'double press on the bar', on: 'bar', detail: 2, button: 0, cmd: 'window|internal_toggle_maximize' },
+    { name: 'press on a clickable child', on: 'child', detail: 1, button: 0, cmd: null },
+    { name: 'secondary button', on: 'bar', detail: 1, button: 2, cmd: null },
+  ])('$name', ({ on, detail, button, cmd }) => {
+    const bar = document.createElement('div');
+    bar.setAttribute('data-morvane-drag-region', 'true');
+    const child = document.createElement('div');
+    bar.appendChild(child);
+    document.body.appendChild(bar);
+    (on === 'bar' ? bar : child).dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button, detail }));
+    expect(posted.map((p) => p.cmd)).toEqual(cmd ? [cmd] : []);
+  });
+});
