@@ -4,14 +4,16 @@
 import { create } from 'zustand';
 import { createSettingsSlice, type SettingsSlice } from './shell/settings';
 import { createToastSlice, type ToastSlice } from './shell/toasts';
+import { createChatSlice, type ChatSlice } from './chat/chatSlice';
 
 // Slices are added here as their subsystems land, e.g.
 //   import { createSettingsSlice, type SettingsSlice } from './shell/settingsSlice';
 // and spread into the creator below.
-export interface ChatStore extends SettingsSlice, ToastSlice {}
+export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice {}
 
 export const chatStore = create<ChatStore>()((...a) => ({
   ...createSettingsSlice(...a),
   ...createToastSlice(...a),
+  ...createChatSlice(...a),
 }));
 export const useChatStore = chatStore;
