@@ -1,0 +1,255 @@
+// The realtime chat service: the Pusher Channels protocol (version 7) over a
+// TLS WebSocket at /app/<key>?protocol=7&client=js&…, as pusher-js speaks it.
+// Events go out with `data` as a JSON text, like the platform sends them.
+//
+// Control API, http://127.0.0.1:<control>/realtime/<action> (POST with a JSON
+// body unless marked GET):
+//   event          {channel, event, data}   send one event to every socket
+//                  subscribed to `channel`; `data` (any JSON value) travels as
+//                  its JSON text → {delivered}
+//   chat           {channel, username?, content?, id?, color?, badges?, createdAt?, over?}
+//                  send an App\Events\ChatMessageEvent built like the platform's
+//                  → {delivered, payload}
+//   refuse         {key, code?=4001, message?}  refuse the key: new handshakes
+//                  with it get pusher:error {code, message} and are closed with
+//                  that code; open sockets with it get the same now → {closed}
+//   accept         {key}                    take a refusal back
+//   error          {code, message?, key?}   send pusher:error on open sockets (of
+//                  one key when given) without closing them → {sent}
+//   drop           {code?}                  end every socket: closed with `code`
+//                  when given, else cut without a close frame → {dropped}
+//   flood          {channel, perSecond, seconds, event?}  chat messages (or
+//                  `event` with generated payloads) at that rate; perSecond
+//                  1..5000, seconds up to 120; stops by itself → {total}
+//   flood/stop     {}                       stop every flood → {stopped}
+//   GET flood/status → {running, sent} (messages sent by floods since reset)
+//   wait           {channel, timeoutMs?=5000 (≤ 9000), key?}  resolve when a socket
+//                  (of that key) is subscribed to `channel` → {subscribed}
+//   GET subscriptions → {channels: [names], connections: [{id, key, channels, query}]}
+//   GET handshakes    → [{key, query, refused, at}] since reset
+// Reset takes back every refusal, stops floods and forgets handshakes; open
+// sockets stay open.
+import { WebSocketServer } from 'ws';
+import { chatMessagePayload } from './kick.service.mjs';
+
+const ACTIVITY_TIMEOUT_S = 120;
+const CHAT_EVENT = 'App\\Events\\ChatMessageEvent';
+const MAX_PER_SECOND = 5000;
+const MAX_SECONDS = 120;
+
+// The chat-room id in a main-room channel name ("chatrooms.<id>.v2"), else 0.
+const chatroomOf = (channel) => Number(/^chatrooms\.(\d+)\.v2$/.exec(channel)?.[1] ?? 0);
+
+export function createService({ ports, sendJson, sleep }) {
+  const wss = new WebSocketServer({ noServer: true });
+  const sockets = new Set(); // { ws, id, key, query, channels:Set }
+  let refused = new Map(); // key -> {code, message}
+  let handshakes = [];
+  let floods = new Set(); // { timer, sent, total }
+  let floodSent = 0;
+  let nextId = 1;
+
+  const send = (ws, message) => {
+    if (ws.readyState === ws.OPEN) ws.send(JSON.stringify(message));
+  };
+
+  const refusalMessage = (key, code) =>
+    code === 4001 ? `App key ${key} not in this cluster. Did you forget to specify the cluster?` : `Connection refused (${code})`;
+
+  function refuse(conn, { code, message }) {
+    send(conn.ws, { event: 'pusher:error', data: { code, message } });
+    conn.ws.close(code, message.slice(0, 120));
+  }
+
+  function deliver(channel, event, data) {
+    const text = JSON.stringify({ event, channel, data: JSON.stringify(data) });
+    let delivered = 0;
+    for (const conn of sockets) {
+      if (!conn.channels.has(channel) || conn.ws.readyState !== conn.ws.OPEN) continue;
+      conn.ws.send(text);
+      delivered += 1;
+    }
+    return delivered;
+  }
+
+  function onMessage(conn, raw) {
+    let msg;
+    try {
+      msg = JSON.parse(String(raw));
+    } catch {
+      return send(conn.ws, { event: 'pusher:error', data: { code: null, message: 'Invalid JSON' } });
+    }
+    let data = msg.data;
+    if (typeof data === 'string') {
+      try {
+        data = JSON.parse(data);
+      } catch {}
+    }
+    switch (msg.event) {
+      case 'pusher:ping':
+        return send(conn.ws, { event: 'pusher:pong', data: '{}' });
+      case 'pusher:subscribe': {
+        const channel = data?.channel;
+        if (typeof channel !== 'string' || !channel) return undefined;
+        conn.channels.add(channel);
+        return send(conn.ws, { event: 'pusher_internal:subscription_succeeded', channel, data: '{}' });
+      }
+      case 'pusher:unsubscribe':
+        if (typeof data?.channel === 'string') conn.channels.delete(data.channel);
+        return undefined;
+      default:
+        return undefined; // client events are not relayed
+    }
+  }
+
+  function snapshot() {
+    const connections = [...sockets].map((c) => ({ id: c.id, key: c.key, channels: [...c.channels].sort(), query: c.query }));
+    const channels = [...new Set(connections.flatMap((c) => c.channels))].sort();
+    return { channels, connections };
+  }
+
+  function stopFloods() {
+    const n = floods.size;
+    for (const f of floods) clearInterval(f.timer);
+    floods = new Set();
+    return n;
+  }
+
+  function startFlood({ channel, perSecond, seconds, event }) {
+    if (typeof channel !== 'string' || !channel) throw new Error('flood: channel is required');
+    const rate = Math.min(MAX_PER_SECOND, Math.max(1, Math.floor(Number(perSecond) || 0)));
+    const duration = Math.min(MAX_SECONDS, Math.max(0, Number(seconds) || 0));
+    const total = Math.floor(rate * duration);
+    const tickMs = 20;
+    const started = Date.now();
+    const flood = { sent: 0, total, timer: null };
+    flood.timer = setInterval(() => {
+      const due = Math.min(total, Math.floor(((Date.now() - started) / 1000) * rate));
+      while (flood.sent < due) {
+        const i = flood.sent;
+        const payload = event
+          ? { id: `flood-${started}-${i}`, n: i }
+          : chatMessagePayload({ id: `flood-${started}-${i}`, chatroomId: chatroomOf(channel), content: `flood mesajı ${i}`, username: `seli${i % 50}` });
+        deliver(channel, event || CHAT_EVENT, payload);
+        flood.sent += 1;
+        floodSent += 1;
+      }
+      if (flood.sent >= total) {
+        clearInterval(flood.timer);
+        floods.delete(flood);
+      }
+    }, tickMs);
+    floods.add(flood);
+    return { total };
+  }
+
+  async function waitFor({ channel, timeoutMs = 5000, key }) {
+    const deadline = Date.now() + Math.min(9000, Math.max(0, Number(timeoutMs) || 0));
+    for (;;) {
+      const found = [...sockets].some((c) => c.channels.has(channel) && (key === undefined || c.key === key));
+      if (found) return { subscribed: true };
+      if (Date.now() >= deadline) return { subscribed: false };
+      await sleep(25);
+    }
+  }
+
+  return {
+    name: 'realtime',
+    port: ports.realtime,
+    handle(_req, res) {
+      sendJson(res, 404, { error: 'WebSocket only' });
+    },
+    upgrade(req, socket, head) {
+      const url = new URL(req.url, 'https://127.0.0.1');
+      const m = url.pathname.match(/^\/app\/([^/]+)$/);
+      if (!m) {
+        socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n');
+        return;
+      }
+      const key = decodeURIComponent(m[1]);
+      const query = Object.fromEntries(url.searchParams);
+      wss.handleUpgrade(req, socket, head, (ws) => {
+        const conn = { ws, id: `${nextId}.${Math.floor(Math.random() * 1e6)}`, key, query, channels: new Set() };
+        nextId += 1;
+        const refusal = refused.get(key) ?? (Number(query.protocol) >= 5 ? null : { code: 4007, message: 'Unsupported protocol version' });
+        handshakes.push({ key, query, refused: !!refusal, at: Date.now() });
+        if (refusal) {
+          refuse(conn, refusal);
+          return;
+        }
+        sockets.add(conn);
+        ws.on('message', (raw) => onMessage(conn, raw));
+        ws.on('close', () => sockets.delete(conn));
+        ws.on('error', () => sockets.delete(conn));
+        send(ws, { event: 'pusher:connection_established', data: JSON.stringify({ socket_id: conn.id, activity_timeout: ACTIVITY_TIMEOUT_S }) });
+      });
+    },
+    async control(action, p) {
+      switch (action) {
+        case 'event':
+          if (typeof p.channel !== 'string' || typeof p.event !== 'string') throw new Error('event: channel and event are required');
+          return { delivered: deliver(p.channel, p.event, p.data ?? {}) };
+        case 'chat': {
+          if (typeof p.channel !== 'string') throw new Error('chat: channel is required');
+          const payload = chatMessagePayload({ chatroomId: chatroomOf(p.channel), ...p });
+          return { delivered: deliver(p.channel, CHAT_EVENT, payload), payload };
+        }
+        case 'refuse': {
+          if (typeof p.key !== 'string') throw new Error('refuse: key is required');
+          const code = p.code ?? 4001;
+          const refusal = { code, message: p.message ?? refusalMessage(p.key, code) };
+          refused.set(p.key, refusal);
+          let closed = 0;
+          for (const conn of sockets) {
+            if (conn.key !== p.key) continue;
+            refuse(conn, refusal);
+            closed += 1;
+          }
+          return { closed };
+        }
+        case 'accept':
+          return { ok: refused.delete(p.key) };
+        case 'error': {
+          let sent = 0;
+          for (const conn of sockets) {
+            if (p.key !== undefined && conn.key !== p.key) continue;
+            send(conn.ws, { event: 'pusher:error', data: { code: p.code ?? null, message: p.message ?? 'Error' } });
+            sent += 1;
+          }
+          return { sent };
+        }
+        case 'drop': {
+          let dropped = 0;
+          for (const conn of [...sockets]) {
+            if (p.code !== undefined) conn.ws.close(p.code, 'dropped');
+            else conn.ws.terminate();
+            sockets.delete(conn);
+            dropped += 1;
+          }
+          return { dropped };
+        }
+        case 'flood':
+          return startFlood(p);
+        case 'flood/status':
+          return { running: floods.size, sent: floodSent };
+        case 'flood/stop':
+          return { stopped: stopFloods() };
+        case 'wait':
+          if (typeof p.channel !== 'string') throw new Error('wait: channel is required');
+          return waitFor(p);
+        case 'subscriptions':
+          return snapshot();
+        case 'handshakes':
+          return handshakes;
+        default:
+          throw new Error(`realtime: unknown action ${action}`);
+      }
+    },
+    reset() {
+      refused = new Map();
+      handshakes = [];
+      stopFloods();
+      floodSent = 0;
+    },
+  };
+}
