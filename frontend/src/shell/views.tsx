@@ -4,6 +4,9 @@
 // store actions below are simply absent (their calls do nothing).
 import type { ComponentType } from 'react';
 import type { ChatStore } from '../chatStore';
+import { ChatPanel } from '../chat/ChatPanel';
+import { ConnectScreen } from '../chat/ConnectScreen';
+import { ModBar } from '../chat/ModBar';
 
 export type AppView = 'connect' | 'yayin' | 'chat' | 'analysis';
 
@@ -30,10 +33,10 @@ export interface ViewSlots {
 }
 
 export const viewSlots: ViewSlots = {
-  ConnectScreen: null,
-  ModBar: null,
+  ConnectScreen,
+  ModBar,
   YayinMerkezi: null,
-  ChatPanel: null,
+  ChatPanel,
   AiTab: null,
   ResearchDialog: null,
 };

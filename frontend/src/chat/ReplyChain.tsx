@@ -1,0 +1,94 @@
+// The earlier messages of a reply, followed back through the quoted ids.
+import { memo, useMemo, type CSSProperties } from 'react';
+import { useChatStore } from '../chatStore';
+import { BadgeIcon } from './BadgeIcon';
+import type { ChatMessage } from './messages';
+
+export const ZINCIR_SINIRI = 10;
+
+export interface ZincirOgesi {
+  id: string;
+  content: string;
+  displayName: string;
+  color: string;
+  badges: ChatMessage['badges'];
+  deleted: boolean;
+  /** The quoted message is no longer in the list; only the quote is known. */
+  yedek: boolean;
+}
+
+type Obj = Record<string, unknown>;
+const obj = (v: unknown): Obj => (typeof v === 'object' && v !== null ? (v as Obj) : {});
+const metin = (v: unknown): string => (typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v));
+
+/** The quoted message's id of a reply, or none. */
+function alintiId(m: ChatMessage): string | null {
+  const id = obj(m.metadata?.original_message).id;
+  return id === undefined || id === null || id === '' ? null : String(id);
+}
+
+/** The chain of earlier messages, oldest first, at most ten. */
+export function alintiZinciri(mesajlar: readonly ChatMessage[], current: ChatMessage): ZincirOgesi[] {
+  const zincir: ZincirOgesi[] = [];
+  let m = current;
+  let butce = ZINCIR_SINIRI;
+  let byId: Map<string, ChatMessage> | null = null;
+  while (butce > 0) {
+    const id = alintiId(m);
+    if (id === null) break;
+    byId ??= new Map(mesajlar.map((x) => [x.id, x]));
+    const bulunan = byId.get(id);
+    if (!bulunan) {
+      zincir.unshift({
+        id,
+        content: metin(obj(m.metadata?.original_message).content),
+        displayName: metin(obj(m.metadata?.original_sender).username),
+        color: '',
+        badges: [],
+        deleted: false,
+        yedek: true,
+      });
+      break;
+    }
+    zincir.unshift({
+      id: bulunan.id,
+      content: bulunan.content,
+      displayName: bulunan.displayName,
+      color: bulunan.color,
+      badges: bulunan.badges,
+      deleted: bulunan.deleted,
+      yedek: false,
+    });
+    m = bulunan;
+    butce -= 1;
+  }
+  return zincir;
+}
+
+export const ReplyChain = memo(function ReplyChain({ currentMessage }: { currentMessage: ChatMessage }) {
+  const mesajlar = useChatStore((s) => s.messages);
+  const subscriberBadges = useChatStore((s) => s.subscriberBadges);
+  const zincir = useMemo(() => alintiZinciri(mesajlar, currentMessage), [mesajlar, currentMessage]);
+  if (zincir.length === 0) return null;
+  return (
+    <div className="reply-chain">
+      <div className="reply-chain-baslik">ALINTI AKIŞI</div>
+      {zincir.map((z, i) => (
+        <div key={`${z.id}:${i}`} className={z.yedek ? 'reply-chain-oge yedek' : 'reply-chain-oge'}>
+          {z.badges.map((b, j) => (
+            <BadgeIcon key={j} badge={b} subscriberBadges={subscriberBadges} />
+          ))}
+          {z.yedek ? (
+            <span className="msg-username yedek-ad">{z.displayName}</span>
+          ) : (
+            <span className="msg-username kullanici-renk" style={{ '--kullanici-renk': z.color } as CSSProperties}>
+              {z.displayName}
+            </span>
+          )}
+          <span className="msg-colon">:</span>{' '}
+          <span className={z.deleted ? 'reply-chain-icerik silik' : 'reply-chain-icerik'}>{z.content}</span>
+        </div>
+      ))}
+    </div>
+  );
+});
