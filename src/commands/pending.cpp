@@ -9,15 +9,6 @@ CommandResult pending(const char* name) { return CommandResult::fail(std::string
 
 CommandResult get_user_info(const Args&, const CommandContext&) { return pending("get_user_info"); }
 CommandResult kick_realtime_anahtar(const Args&, const CommandContext&) { return pending("kick_realtime_anahtar"); }
-CommandResult morvane_istek(const Args&, const CommandContext&) { return pending("morvane_istek"); }
-CommandResult morvane_oturum_durumu(const Args&, const CommandContext&) { return pending("morvane_oturum_durumu"); }
-CommandResult morvane_oturum_kaydet(const Args&, const CommandContext&) { return pending("morvane_oturum_kaydet"); }
-CommandResult morvane_oturum_yenile(const Args&, const CommandContext&) { return pending("morvane_oturum_yenile"); }
-CommandResult morvane_cikis(const Args&, const CommandContext&) { return pending("morvane_cikis"); }
-CommandResult morvane_kod_uret(const Args&, const CommandContext&) { return pending("morvane_kod_uret"); }
-CommandResult morvane_kod_kaydet(const Args&, const CommandContext&) { return pending("morvane_kod_kaydet"); }
-CommandResult morvane_eslesme_adresi(const Args&, const CommandContext&) { return pending("morvane_eslesme_adresi"); }
-CommandResult morvane_eslesme_yokla(const Args&, const CommandContext&) { return pending("morvane_eslesme_yokla"); }
 CommandResult ai_anahtar_kaydet(const Args&, const CommandContext&) { return pending("ai_anahtar_kaydet"); }
 CommandResult ai_anahtar_var(const Args&, const CommandContext&) { return pending("ai_anahtar_var"); }
 CommandResult call_ollama(const Args&, const CommandContext&) { return pending("call_ollama"); }

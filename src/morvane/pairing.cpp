@@ -1,0 +1,129 @@
+#include <glib.h>
+#include <sodium.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/handlers.hpp"
+#include "morvane/commands.hpp"
+#include "morvane/service.hpp"
+#include "platform/http.hpp"
+
+namespace morvane::account {
+namespace {
+
+bool is_utf8(const char* text) { return g_utf8_validate(text, -1, nullptr); }
+
+// The pairing code is as good as a password until it is confirmed (whoever
+// polls with it receives the session), so its requests never follow a
+// redirect to another origin.
+http::Outcome send(http::Request req) {
+  req.same_origin_redirects_only = true;
+  return http::perform(req);
+}
+
+}  // namespace
+
+PairingCode new_pairing_code() {
+  unsigned char bytes[32];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {std::nullopt, std::string("Eşleştirme kodu üretilemedi: ") + std::strerror(errno)};
+    }
+    got += static_cast<size_t>(n);
+  }
+  char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+  sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  sodium_memzero(bytes, sizeof bytes);
+  return {std::string(text), {}};
+}
+
+std::string device_name() {
+  for (const char* name : {"COMPUTERNAME", "HOSTNAME"})
+    if (const char* value = std::getenv(name); value && is_utf8(value)) return value;
+  char host[HOST_NAME_MAX + 1] = {0};
+  if (gethostname(host, sizeof host - 1) == 0 && host[0] && is_utf8(host)) return host;
+  return "Masaüstü";
+}
+
+CommandResult kod_kaydet(const Env& env, const std::string& kod) {
+  nlohmann::ordered_json body;
+  body[std::string(kFieldDevice)] = device_name();
+  body[std::string(kFieldCode)] = kod;
+  http::Request req;
+  req.method = "POST";
+  req.url = env.origin + std::string(kPathPairCode);
+  req.headers = {{"Content-Type", "application/json"}};
+  req.body = body.dump();
+  const http::Outcome out = send(req);
+  if (!out.ok()) return CommandResult::fail("Sunucuya ulaşılamadı: " + out.error());
+  const long status = out.response().status;
+  if (status >= 200 && status <= 299) return CommandResult::null();
+  return CommandResult::fail("Eşleştirme başlatılamadı (" + http::status_text(status) + ")");
+}
+
+std::string eslesme_adresi(std::string_view origin, std::string_view kod) {
+  return std::string(origin) + std::string(kPagePair) + http::percent_encode(kod);
+}
+
+CommandResult eslesme_yokla(const Env& env, const std::string& kod) {
+  http::Request req;
+  req.method = "GET";
+  req.url = env.origin + std::string(kPathPairStatus) + http::percent_encode(kod);
+  const http::Outcome out = send(req);
+  if (!out.ok()) return CommandResult::fail("Sunucuya ulaşılamadı: " + out.error());
+  // The status is not looked at: the service answers unknown codes with JSON too.
+  nlohmann::json answer;
+  try {
+    answer = nlohmann::json::parse(out.response().body);
+  } catch (const nlohmann::json::exception& e) {
+    return CommandResult::fail(std::string("Cevap çözümlenemedi: ") + e.what());
+  }
+  std::string durum(kStatusUnknown);
+  if (answer.is_object()) {
+    const auto it = answer.find(kFieldStatus);
+    if (it != answer.end() && it->is_string()) durum = it->get<std::string>();
+  }
+  nlohmann::ordered_json reply;
+  reply["durum"] = durum;
+  reply["kullanici"] = nullptr;
+  if (durum == kStatusReady) {
+    const auto it = answer.find(kFieldSession);
+    // Only a token that can travel in a Cookie header is stored.
+    if (it == answer.end() || !it->is_string() || !is_token(it->get_ref<const std::string&>()))
+      return CommandResult::fail("Sunucu oturum döndürmedi");
+    const std::string token = it->get<std::string>();
+    if (auto err = save_session(env, token)) return CommandResult::fail(*err);
+    if (auto user = user_from_token(token)) reply["kullanici"] = *user;
+  }
+  return CommandResult::ok(reply);
+}
+
+}  // namespace morvane::account
+
+namespace morvane::handlers {
+namespace acc = morvane::account;
+
+CommandResult morvane_kod_uret(const Args&, const CommandContext&) {
+  acc::PairingCode made = acc::new_pairing_code();
+  if (!made.code) return CommandResult::fail(made.error);
+  return CommandResult::ok(nlohmann::json(*made.code));
+}
+CommandResult morvane_kod_kaydet(const Args& args, const CommandContext&) {
+  return acc::kod_kaydet(acc::default_env(), args.at("kod").get<std::string>());
+}
+CommandResult morvane_eslesme_adresi(const Args& args, const CommandContext&) {
+  return CommandResult::ok(nlohmann::json(acc::eslesme_adresi(acc::service_origin(), args.at("kod").get<std::string>())));
+}
+CommandResult morvane_eslesme_yokla(const Args& args, const CommandContext&) {
+  return acc::eslesme_yokla(acc::default_env(), args.at("kod").get<std::string>());
+}
+
+}  // namespace morvane::handlers

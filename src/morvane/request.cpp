@@ -1,0 +1,114 @@
+#include "morvane/request.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "morvane/service.hpp"
+#include "platform/http.hpp"
+
+namespace morvane::account {
+namespace {
+
+Answer fail(std::string text) { return Answer{std::nullopt, std::move(text)}; }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// No code point at or below U+0020, none in U+007F..U+009F. Text that is not
+// UTF-8 is refused as a whole.
+bool only_visible_characters(std::string_view s) {
+  if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c <= 0x20 || c == 0x7F) return false;
+    // U+0080..U+009F are C2 80..C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_allowed_path(std::string_view yol) {
+  if (!only_visible_characters(yol)) return false;
+  const std::string_view path = yol.substr(0, yol.find_first_of("?#"));
+  for (std::string_view bad : {"..", "\\", "//"})
+    if (path.find(bad) != std::string_view::npos) return false;
+  const std::string lowered = ascii_lower(path);
+  for (std::string_view bad : {"%2e", "%2f", "%5c"})
+    if (lowered.find(bad) != std::string::npos) return false;
+  if (path == kPathAuthMe) return true;
+  return std::any_of(kAllowedPrefixes.begin(), kAllowedPrefixes.end(),
+                     [&](std::string_view prefix) { return path.starts_with(prefix); });
+}
+
+std::string request_method(const std::optional<std::string>& yontem) {
+  if (!yontem || !g_utf8_validate(yontem->data(), static_cast<gssize>(yontem->size()), nullptr)) return "GET";
+  // Full Unicode upper-casing, as the page may send "post", "Put" and the like.
+  gchar* upper = g_utf8_strup(yontem->data(), static_cast<gssize>(yontem->size()));
+  const std::string method = upper ? upper : "";
+  g_free(upper);
+  if (method == "PUT" || method == "DELETE" || method == "POST") return method;
+  return "GET";
+}
+
+Answer service_request(const Env& env, std::string_view yol, const std::optional<std::string>& yontem,
+                       const std::optional<std::string>& govde, std::string* carried) {
+  if (!is_allowed_path(yol)) return fail("Geçersiz yol");
+  const StoredSession session = load_session(env);
+  if (!session.token) return fail(session.error);
+  const std::string& token = *session.token;
+  if (carried) *carried = token;
+
+  http::Request req;
+  req.method = request_method(yontem);
+  req.url = env.origin + std::string(yol);
+  req.headers = {{"Cookie", std::string(kSessionCookie) + "=" + token}, {"Content-Type", "application/json"}};
+  if (req.method != "GET") {
+    // A POST or PUT without a body still says "Content-Length: 0", as servers
+    // and proxies expect. (A body on GET would turn the request into a POST in
+    // the HTTP layer, so GET goes without one.)
+    if (govde)
+      req.body = *govde;
+    else if (req.method != "DELETE")
+      req.body = std::string();
+  }
+  // The cookie goes to the service's origin only: a redirect elsewhere is not
+  // followed and its 3xx answer is mapped like any other status.
+  req.same_origin_redirects_only = true;
+
+  const http::Outcome out = http::perform(req);
+  if (!out.ok()) return fail("Bağlantı hatası: " + out.error());
+  const http::Response& resp = out.response();
+
+  if (resp.status == 401) {
+    forget_session_if(env, token);
+    return fail("Oturum süresi doldu — yeniden giriş yap");
+  }
+  if (resp.status >= 200 && resp.status <= 299) {
+    try {
+      return Answer{nlohmann::json::parse(resp.body), {}};
+    } catch (const nlohmann::json::exception& e) {
+      return fail(std::string("Cevap çözümlenemedi: ") + e.what());
+    }
+  }
+  const auto value = nlohmann::json::parse(resp.body, nullptr, /*allow_exceptions=*/false);
+  std::string message = "İstek başarısız";
+  if (value.is_object()) {
+    const auto it = value.find(kFieldError);
+    if (it != value.end() && it->is_string()) message = it->get<std::string>();
+  }
+  return fail(message + " (" + http::status_text(resp.status) + ")");
+}
+
+Answer service_request(std::string_view yol, const std::optional<std::string>& yontem,
+                       const std::optional<std::string>& govde) {
+  return service_request(default_env(), yol, yontem, govde);
+}
+
+}  // namespace morvane::account
