@@ -7,8 +7,6 @@ namespace {
 CommandResult pending(const char* name) { return CommandResult::fail(std::string("Bu komut henüz hazır değil: ") + name); }
 }  // namespace
 
-CommandResult get_user_info(const Args&, const CommandContext&) { return pending("get_user_info"); }
-CommandResult kick_realtime_anahtar(const Args&, const CommandContext&) { return pending("kick_realtime_anahtar"); }
 CommandResult ai_anahtar_kaydet(const Args&, const CommandContext&) { return pending("ai_anahtar_kaydet"); }
 CommandResult ai_anahtar_var(const Args&, const CommandContext&) { return pending("ai_anahtar_var"); }
 CommandResult call_ollama(const Args&, const CommandContext&) { return pending("call_ollama"); }

@@ -1,0 +1,307 @@
+#include "commands/kick_platform.hpp"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "build_config.hpp"
+#include "morvane/service.hpp"
+
+namespace morvane::kick {
+namespace {
+
+using nlohmann::json;
+
+std::string without_trailing_slash(std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  return std::string(base);
+}
+
+// ---- UTF-8 white space ----------------------------------------------------------
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+struct CodePoint {
+  size_t begin;
+  size_t end;
+  char32_t value;  // U+FFFF stands for a byte that is not well-formed UTF-8
+};
+
+// Splits a text into code points; an ill-formed byte is one code point of its own.
+std::vector<CodePoint> code_points(std::string_view s) {
+  std::vector<CodePoint> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    char32_t cp = 0;
+    if (b < 0x80) {
+      len = 1, cp = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      len = 2, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3, cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4, cp = b & 0x07;
+    }
+    bool ok = len > 0 && i + len <= s.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      out.push_back({i, i + 1, 0xFFFF});
+      ++i;
+      continue;
+    }
+    out.push_back({i, i + len, cp});
+    i += len;
+  }
+  return out;
+}
+
+// ---- realtime-key checks ----------------------------------------------------------
+
+std::string member_text(const json& value, std::string_view name) {
+  if (!value.is_object()) return {};
+  auto it = value.find(std::string(name));
+  if (it == value.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+bool valid_app_key(std::string_view key) {
+  if (key.size() < 8 || key.size() > 64) return false;
+  for (unsigned char c : key)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+bool valid_cluster(std::string_view cluster) {
+  if (cluster.size() < 2 || cluster.size() > 20) return false;
+  for (unsigned char c : cluster)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  return true;
+}
+
+std::string no_connection_text() { return std::string(kSourceKick) + ": yanıtta pusher bağlantısı yok"; }
+
+// The "pusher" element of data.connections decides: its credentials, checked.
+Result<RealtimeKey> key_from_connections(const json& answer) {
+  if (!answer.is_object()) return Failure{no_connection_text()};
+  auto data = answer.find(std::string(kFieldData));
+  if (data == answer.end() || !data->is_object()) return Failure{no_connection_text()};
+  auto list = data->find(std::string(kFieldConnections));
+  if (list == data->end() || !list->is_array()) return Failure{no_connection_text()};
+  for (const json& element : *list) {
+    if (!element.is_object()) continue;
+    auto provider = element.find(std::string(kFieldProvider));
+    if (provider == element.end() || !provider->is_string() || provider->get<std::string>() != kProviderPusher)
+      continue;
+    auto credentials = element.find(std::string(kFieldCredentials));
+    if (credentials == element.end()) return Failure{no_connection_text()};
+    return validate_realtime_key(*credentials, kSourceKick);
+  }
+  return Failure{no_connection_text()};
+}
+
+// The name as one path segment: percent-encoded, so "/", "?" and "#" cannot
+// change the path, and a name of only "." or ".." is written with encoded dots,
+// since the URL layer would otherwise fold that dot segment away and climb out
+// of the channel path.
+std::string channel_segment(std::string_view name) {
+  if (name == "." || name == "..") return name.size() == 1 ? "%2E" : "%2E%2E";
+  return http::percent_encode(name);
+}
+
+struct Collected {
+  std::string body;
+  bool started = false;  // body bytes arrived, so the answer's head did too
+};
+
+bool collect(void* user, const char* data, size_t len) {
+  auto* c = static_cast<Collected*>(user);
+  c->started = true;
+  c->body.append(data, len);
+  return true;
+}
+
+}  // namespace
+
+// ---- client ----------------------------------------------------------------------
+
+http::Request HttpClient::request(std::string method, std::string url) const {
+  http::Request req;
+  req.method = std::move(method);
+  req.url = std::move(url);
+  req.headers = default_headers;
+  return req;
+}
+
+HttpClient kick_client() { return kick_client(build::kSite); }
+
+HttpClient kick_client(std::string_view site_origin) {
+  const std::string origin = without_trailing_slash(site_origin);
+  return HttpClient{{
+      {"Accept", "application/json"},
+      {"Content-Type", "application/json"},
+      {"User-Agent",
+       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+       "Safari/537.36"},
+      {"Origin", origin},
+      {"Referer", origin + "/"},
+      {"Accept-Language", "en-US,en;q=0.9,tr;q=0.8"},
+      {"Sec-Fetch-Dest", "empty"},
+      {"Sec-Fetch-Mode", "cors"},
+      {"Sec-Fetch-Site", "same-origin"},
+  }};
+}
+
+// ---- channel lookup -----------------------------------------------------------------
+
+std::string trim_unicode(std::string_view text) {
+  const auto cps = code_points(text);
+  size_t first = 0;
+  while (first < cps.size() && is_white_space(cps[first].value)) ++first;
+  size_t last = cps.size();
+  while (last > first && is_white_space(cps[last - 1].value)) --last;
+  if (first == last) return {};
+  return std::string(text.substr(cps[first].begin, cps[last - 1].end - cps[first].begin));
+}
+
+Result<json> get_user_info(std::string_view site_origin, std::string_view username, long timeout_ms) {
+  const HttpClient client = kick_client(site_origin);
+  const std::string url =
+      without_trailing_slash(site_origin) + std::string(kPathChannel) + channel_segment(trim_unicode(username));
+  http::Request req = client.request("GET", url);
+  req.timeout_ms = timeout_ms;
+
+  Collected answer;
+  const http::Outcome out = http::perform_streaming(req, collect, &answer);
+  if (!out.ok()) {
+    if (answer.started) return Failure{"Cevap okunamadı: " + out.error()};
+    return Failure{"Kullanıcı bilgisi alınamadı: " + out.error()};
+  }
+  const long status = out.response().status;
+  if (status == 404) return Failure{"Kanal bulunamadı (404)"};
+  if (status < 200 || status > 299) return Failure{"Kick erişimi engelledi (" + std::to_string(status) + ")"};
+  json value = json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return Failure{"Kick JSON yerine başka bir sayfa döndü (403)"};
+  return value;
+}
+
+// ---- realtime credentials -------------------------------------------------------------
+
+nlohmann::ordered_json RealtimeKey::to_json() const {
+  nlohmann::ordered_json out;
+  out["app_key"] = app_key;
+  out["cluster"] = cluster;
+  out["kaynak"] = kaynak;
+  return out;
+}
+
+Result<RealtimeKey> validate_realtime_key(const json& value, std::string_view label) {
+  std::string app_key = member_text(value, kFieldAppKey);
+  std::string cluster = member_text(value, kFieldCluster);
+  if (!valid_app_key(app_key) || !valid_cluster(cluster))
+    return Failure{std::string(label) + ": yanıtta geçerli pusher anahtarı yok"};
+  return RealtimeKey{std::move(app_key), std::move(cluster), std::string(label)};
+}
+
+std::string hex_string(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0F]);
+  }
+  return out;
+}
+
+Result<std::string> uuid_v4() {
+  std::array<std::uint8_t, 16> bytes{};
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failure{std::string("random source: ") + std::strerror(errno)};
+    }
+    got += static_cast<size_t>(n);
+  }
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+  const std::string hex = hex_string(bytes);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20, 12);
+}
+
+std::string realtime_connection_body(std::string_view client_id) {
+  // A plain json object keeps its keys sorted: capabilities before client, id before type.
+  json body;
+  body["client"] = {{"id", std::string(client_id)}, {"type", "web"}};
+  body["capabilities"] = {{"accepted_providers", json::array({{{"provider", std::string(kProviderPusher)}}})}};
+  return body.dump();
+}
+
+RealtimeSources default_realtime_sources() {
+  return RealtimeSources{build::kSite, build::kWebApi, account::service_origin(), kRealtimeTimeoutMs};
+}
+
+Result<RealtimeKey> realtime_key_from_platform(std::string_view site, std::string_view web_api, long timeout_ms) {
+  const std::string label(kSourceKick);
+  auto id = uuid_v4();
+  if (auto* f = std::get_if<Failure>(&id)) return Failure{label + ": " + f->text};
+
+  const HttpClient client = kick_client(site);
+  http::Request req = client.request("POST", without_trailing_slash(web_api) + std::string(kPathRealtimeConnection));
+  req.headers.emplace_back(kHeaderPlatform, kPlatformWeb);  // Content-Type is one of the client's own
+  req.body = realtime_connection_body(std::get<std::string>(id));
+  req.timeout_ms = timeout_ms;
+
+  const http::Outcome out = http::perform(req);
+  if (!out.ok()) return Failure{label + ": " + out.error()};
+  const long status = out.response().status;
+  if (status < 200 || status > 299) return Failure{label + ": HTTP " + std::to_string(status)};
+  json answer;
+  try {
+    answer = json::parse(out.response().body);
+  } catch (const json::exception& e) {
+    return Failure{label + ": " + e.what()};
+  }
+  return key_from_connections(answer);
+}
+
+Result<RealtimeKey> realtime_key_from_service(std::string_view service_origin, long timeout_ms) {
+  const std::string label(kSourceMorvane);
+  // A plain GET: no session cookie and no header of ours.
+  const http::Outcome out = account::public_get_at(service_origin, account::kPathRealtime, timeout_ms);
+  if (!out.ok()) return Failure{label + ": " + out.error()};
+  const long status = out.response().status;
+  if (status < 200 || status > 299) return Failure{label + ": HTTP " + std::to_string(status)};
+  json answer;
+  try {
+    answer = json::parse(out.response().body);
+  } catch (const json::exception& e) {
+    return Failure{label + ": " + e.what()};
+  }
+  return validate_realtime_key(answer, label);
+}
+
+Result<RealtimeKey> kick_realtime_anahtar(const RealtimeSources& sources) {
+  auto platform = realtime_key_from_platform(sources.site, sources.web_api, sources.timeout_ms);
+  if (std::holds_alternative<RealtimeKey>(platform)) return platform;
+  auto service = realtime_key_from_service(sources.service_origin, sources.timeout_ms);
+  if (std::holds_alternative<RealtimeKey>(service)) return service;
+  return Failure{"Pusher anahtarı alınamadı (" + std::get<Failure>(platform).text + "; " +
+                 std::get<Failure>(service).text + ")"};
+}
+
+}  // namespace morvane::kick

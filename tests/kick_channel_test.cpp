@@ -1,0 +1,161 @@
+// Channel lookup against a loopback server: what goes on the wire and which
+// text each kind of answer turns into.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "commands/kick_platform.hpp"
+#include "kick_local_server.hpp"
+#include "lib/command.hpp"
+
+using kick_test::answer;
+using kick_test::LocalServer;
+using morvane::kick::Failure;
+using nlohmann::json;
+
+namespace {
+
+constexpr long kShortTimeoutMs = 400;
+
+std::string error_of(const morvane::kick::Result<json>& r) {
+  if (auto* f = std::get_if<Failure>(&r)) return f->text;
+  return "<ok: " + std::get<json>(r).dump() + ">";
+}
+
+TEST(KickChannelLookup, FailureTextsInTheirOrder) {
+  struct Case {
+    const char* what;
+    LocalServer::Handler handler;
+    std::string expected;  // the whole text, or its prefix when `prefix_only`
+    bool prefix_only = false;
+    std::string also_contains = {};
+  };
+  const Case cases[] = {
+      {"404 comes before the success range, whatever the body", answer(404, R"({"id":1})"),
+       "Kanal bulunamadı (404)"},
+      {"403 with the bare number", answer(403, "<html>blocked</html>", "text/html"), "Kick erişimi engelledi (403)"},
+      {"any other non-2xx status", answer(500, "{}"), "Kick erişimi engelledi (500)"},
+      {"a 3xx that is not followed (no Location)", answer(304, ""), "Kick erişimi engelledi (304)"},
+      {"HTML instead of JSON carries (403) whatever the status was",
+       answer(200, "<!doctype html><title>Just a moment...</title>", "text/html"),
+       "Kick JSON yerine başka bir sayfa döndü (403)"},
+      {"an empty 2xx body is not JSON either", answer(204, ""), "Kick JSON yerine başka bir sayfa döndü (403)"},
+      {"no answer at all within the time-out",
+       [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
+         s.stalled();
+         res.set_content("{}", "application/json");
+       },
+       "Kullanıcı bilgisi alınamadı: ", true, "timed out"},
+      {"the time-out runs out while the body is read",
+       [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
+         res.set_chunked_content_provider("application/octet-stream", [&s](size_t offset, httplib::DataSink& sink) {
+           if (offset == 0) {
+             sink.write("{\"id\":", 6);
+             return true;
+           }
+           s.stalled();
+           sink.done();
+           return true;
+         });
+       },
+       "Cevap okunamadı: ", true, "timed out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocalServer server(c.handler);
+    const std::string text = error_of(morvane::kick::get_user_info(server.base(), "someone", kShortTimeoutMs));
+    if (c.prefix_only) {
+      EXPECT_TRUE(text.starts_with(c.expected)) << text;
+      EXPECT_NE(text.find(c.also_contains), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, c.expected);
+    }
+  }
+}
+
+TEST(KickChannelLookup, RequestNotSentNamesTheTransportError) {
+  std::string base;
+  {
+    LocalServer gone(answer(200, "{}"));
+    base = gone.base();
+  }  // nothing listens there any more
+  const std::string text = error_of(morvane::kick::get_user_info(base, "someone", kShortTimeoutMs));
+  EXPECT_TRUE(text.starts_with("Kullanıcı bilgisi alınamadı: ")) << text;
+  EXPECT_GT(text.size(), std::string("Kullanıcı bilgisi alınamadı: ").size()) << text;
+}
+
+TEST(KickChannelLookup, NameIsTrimmedAndStaysOnePathSegment) {
+  struct Case {
+    std::string name;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"  trainwreck\t\n", "/api/v2/channels/trainwreck"},
+      {"\u00a0\u3000xqc\u2003", "/api/v2/channels/xqc"},  // Unicode blanks count too
+      {"a/b?c#d", "/api/v2/channels/a%2Fb%3Fc%23d"},
+      {"şeker", "/api/v2/channels/%C5%9Feker"},
+      {"a b", "/api/v2/channels/a%20b"},
+      {"x%2Fy", "/api/v2/channels/x%252Fy"},
+      {"Ab-9._~", "/api/v2/channels/Ab-9._~"},
+      {"", "/api/v2/channels/"},
+      {" \t ", "/api/v2/channels/"},
+      // Dot segments would be folded away by the URL layer and climb out of
+      // the channel path; as a whole name they are sent encoded.
+      {"..", "/api/v2/channels/%2E%2E"},
+      {".", "/api/v2/channels/%2E"},
+      {" .. ", "/api/v2/channels/%2E%2E"},
+      {"...", "/api/v2/channels/..."},
+  };
+  LocalServer server(answer(200, "{}"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(error_of(morvane::kick::get_user_info(server.base(), c.name, 2000)), "<ok: {}>");
+    ASSERT_FALSE(server.seen().empty());
+    const auto last = server.seen().back();
+    EXPECT_EQ(last.method, "GET");
+    EXPECT_EQ(last.target, c.target);
+  }
+}
+
+TEST(KickChannelLookup, SendsThePlatformClientHeaders) {
+  LocalServer server(answer(200, "{}"));
+  ASSERT_EQ(error_of(morvane::kick::get_user_info(server.base(), "x", 2000)), "<ok: {}>");
+  const auto seen = server.seen().at(0);
+  auto header = [&](const char* name) {
+    auto it = seen.headers.find(name);
+    return it == seen.headers.end() ? std::string("<none>") : it->second;
+  };
+  EXPECT_EQ(header("Accept"), "application/json");
+  EXPECT_EQ(header("Content-Type"), "application/json");
+  EXPECT_EQ(header("User-Agent"),
+            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/120.0.0.0 Safari/537.36");
+  EXPECT_EQ(header("Origin"), server.base());
+  EXPECT_EQ(header("Referer"), server.base() + "/");
+  EXPECT_EQ(header("Accept-Language"), "en-US,en;q=0.9,tr;q=0.8");
+  EXPECT_EQ(header("Sec-Fetch-Dest"), "empty");
+  EXPECT_EQ(header("Sec-Fetch-Mode"), "cors");
+  EXPECT_EQ(header("Sec-Fetch-Site"), "same-origin");
+}
+
+TEST(KickChannelLookup, AnyJsonValueIsHandedOnCompactWithSortedKeys) {
+  struct Case {
+    std::string body;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {R"({ "user": {"username":"Şen", "bio": null}, "id": 7, "chatroom": {"id": 99} })",
+       R"({"chatroom":{"id":99},"id":7,"user":{"bio":null,"username":"Şen"}})"},
+      {"null", "null"},
+      {"[1, 2.5, \"x\"]", R"([1,2.5,"x"])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    LocalServer server(answer(200, c.body));
+    auto r = morvane::kick::get_user_info(server.base(), "x", 2000);
+    ASSERT_TRUE(std::holds_alternative<json>(r)) << error_of(r);
+    EXPECT_EQ(morvane::CommandResult::ok(std::get<json>(r)).json(), c.reply);
+  }
+}
+
+}  // namespace
