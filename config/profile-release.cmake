@@ -20,4 +20,5 @@ set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:11434"       CACHE STRING "local
 set(MORVANE_OLLAMA_INSTALLER  "https://ollama.com/download/OllamaSetup.exe" CACHE STRING "local AI installer")
 # Without a configured key every update is refused.
 set(MORVANE_UPDATE_PUBKEY     ""                             CACHE STRING "minisign public key (base64 of the .pub file)")
+set(MORVANE_IMG_SOURCES       "'self' data: https://*"       CACHE STRING "policy sources for images")
 set(MORVANE_TEST_PROFILE OFF)

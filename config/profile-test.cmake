@@ -20,4 +20,6 @@ set(MORVANE_FONT_HOST         "https://127.0.0.1:47109"      CACHE STRING "")
 set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:11434"       CACHE STRING "")
 set(MORVANE_OLLAMA_INSTALLER  "https://127.0.0.1:47110/download/OllamaSetup.exe" CACHE STRING "")
 set(MORVANE_UPDATE_PUBKEY     ""                             CACHE STRING "")
+# "https://*" admits only the default port; the fakes listen on their own.
+set(MORVANE_IMG_SOURCES       "'self' data: https://* https://127.0.0.1:*" CACHE STRING "")
 set(MORVANE_TEST_PROFILE ON)

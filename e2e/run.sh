@@ -3,6 +3,10 @@
 # under Xvfb inside a private D-Bus session.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The fakes listen on fixed ports (the test build has them compiled in), so
+# one end-to-end run at a time on a machine.
+exec 9>/tmp/morvane-e2e.lock
+flock 9
 export E2E_OUT=${E2E_OUT:-$root/e2e/.out}
 rm -rf "$E2E_OUT"; mkdir -p "$E2E_OUT"
 export FAKES_CERT_DIR=$E2E_OUT/certs

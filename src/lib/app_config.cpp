@@ -19,7 +19,7 @@ std::string content_security_policy(bool development) {
       join_directive("script-src", script),
       join_directive("style-src", std::string("'self' 'unsafe-inline' ") + kFontCssHost),
       join_directive("font-src", kFontHost),
-      join_directive("img-src", "'self' data: https://*"),
+      join_directive("img-src", kImgSources),
       join_directive("frame-src", std::string(kPlayer) + " " + kSite),
   };
   std::string out;
