@@ -59,6 +59,25 @@ TEST(KickChannelLookup, FailureTextsInTheirOrder) {
          });
        },
        "Cevap okunamadı: ", true, "timed out"},
+      {"the head arrived but no body byte before the time-out",
+       [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
+         res.set_chunked_content_provider("application/json", [&s](size_t, httplib::DataSink& sink) {
+           s.stalled();
+           sink.done();
+           return true;
+         });
+       },
+       "Cevap okunamadı: ", true, "timed out"},
+      {"a 404 whose body stalls is still a missing channel",
+       [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
+         res.status = 404;
+         res.set_chunked_content_provider("application/json", [&s](size_t, httplib::DataSink& sink) {
+           s.stalled();
+           sink.done();
+           return true;
+         });
+       },
+       "Kanal bulunamadı (404)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -122,12 +122,10 @@ std::string channel_segment(std::string_view name) {
 
 struct Collected {
   std::string body;
-  bool started = false;  // body bytes arrived, so the answer's head did too
 };
 
 bool collect(void* user, const char* data, size_t len) {
   auto* c = static_cast<Collected*>(user);
-  c->started = true;
   c->body.append(data, len);
   return true;
 }
@@ -141,6 +139,7 @@ http::Request HttpClient::request(std::string method, std::string url) const {
   req.method = std::move(method);
   req.url = std::move(url);
   req.headers = default_headers;
+  req.cookie_engine = true;
   return req;
 }
 
@@ -184,13 +183,11 @@ Result<json> get_user_info(std::string_view site_origin, std::string_view userna
 
   Collected answer;
   const http::Outcome out = http::perform_streaming(req, collect, &answer);
-  if (!out.ok()) {
-    if (answer.started) return Failure{"Cevap okunamadı: " + out.error()};
-    return Failure{"Kullanıcı bilgisi alınamadı: " + out.error()};
-  }
-  const long status = out.response().status;
+  const long status = out.ok() ? out.response().status : out.head_status;
+  if (!out.ok() && status == 0) return Failure{"Kullanıcı bilgisi alınamadı: " + out.error()};
   if (status == 404) return Failure{"Kanal bulunamadı (404)"};
   if (status < 200 || status > 299) return Failure{"Kick erişimi engelledi (" + std::to_string(status) + ")"};
+  if (!out.ok()) return Failure{"Cevap okunamadı: " + out.error()};
   json value = json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return Failure{"Kick JSON yerine başka bir sayfa döndü (403)"};
   return value;

@@ -82,6 +82,7 @@ Outcome run(const Request& req, Transfer& t) {
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   if (req.accept_compressed) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  if (req.cookie_engine) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   if (req.timeout_ms > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.timeout_ms);
   if (req.connect_timeout_ms > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
   if (t.progress) {
@@ -138,6 +139,7 @@ Outcome run(const Request& req, Transfer& t) {
   Outcome out{std::string()};
   if (rc != CURLE_OK) {
     out.value = std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.head_status);
   } else {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
     char* eff = nullptr;

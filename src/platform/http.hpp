@@ -24,6 +24,8 @@ struct Request {
   // credential.
   bool same_origin_redirects_only = false;
   bool accept_compressed = true;
+  // Keep cookies for this one request's life (across its redirects), never beyond.
+  bool cookie_engine = false;
 };
 
 struct Response {
@@ -40,6 +42,10 @@ using ProgressFn = bool (*)(void* user, unsigned long long now, unsigned long lo
 
 struct Outcome {
   std::variant<Response, std::string> value;  // response or error text
+  // On failure: the status of an answer whose head had arrived before the
+  // transfer failed (0 when nothing arrived), so callers can tell a request
+  // that was never answered from a body that could not be read.
+  long head_status = 0;
   bool ok() const { return value.index() == 0; }
   const Response& response() const { return std::get<0>(value); }
   const std::string& error() const { return std::get<1>(value); }
