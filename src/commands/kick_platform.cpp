@@ -252,6 +252,18 @@ RealtimeSources default_realtime_sources() {
   return RealtimeSources{build::kSite, build::kWebApi, account::service_origin(), kRealtimeTimeoutMs};
 }
 
+// A realtime-credential source's answer as JSON, or its failure labelled with the source.
+static Result<json> labelled_json(const http::Outcome& out, const std::string& label) {
+  if (!out.ok()) return Failure{label + ": " + out.error()};
+  const long status = out.response().status;
+  if (status < 200 || status > 299) return Failure{label + ": HTTP " + std::to_string(status)};
+  try {
+    return json::parse(out.response().body);
+  } catch (const json::exception& e) {
+    return Failure{label + ": " + e.what()};
+  }
+}
+
 Result<RealtimeKey> realtime_key_from_platform(std::string_view site, std::string_view web_api, long timeout_ms) {
   const std::string label(kSourceKick);
   auto id = uuid_v4();
@@ -263,33 +275,17 @@ Result<RealtimeKey> realtime_key_from_platform(std::string_view site, std::strin
   req.body = realtime_connection_body(std::get<std::string>(id));
   req.timeout_ms = timeout_ms;
 
-  const http::Outcome out = http::perform(req);
-  if (!out.ok()) return Failure{label + ": " + out.error()};
-  const long status = out.response().status;
-  if (status < 200 || status > 299) return Failure{label + ": HTTP " + std::to_string(status)};
-  json answer;
-  try {
-    answer = json::parse(out.response().body);
-  } catch (const json::exception& e) {
-    return Failure{label + ": " + e.what()};
-  }
-  return key_from_connections(answer);
+  auto answer = labelled_json(http::perform(req), label);
+  if (auto* f = std::get_if<Failure>(&answer)) return *f;
+  return key_from_connections(std::get<json>(answer));
 }
 
 Result<RealtimeKey> realtime_key_from_service(std::string_view service_origin, long timeout_ms) {
   const std::string label(kSourceMorvane);
   // A plain GET: no session cookie and no header of ours.
-  const http::Outcome out = account::public_get_at(service_origin, account::kPathRealtime, timeout_ms);
-  if (!out.ok()) return Failure{label + ": " + out.error()};
-  const long status = out.response().status;
-  if (status < 200 || status > 299) return Failure{label + ": HTTP " + std::to_string(status)};
-  json answer;
-  try {
-    answer = json::parse(out.response().body);
-  } catch (const json::exception& e) {
-    return Failure{label + ": " + e.what()};
-  }
-  return validate_realtime_key(answer, label);
+  auto answer = labelled_json(account::public_get_at(service_origin, account::kPathRealtime, timeout_ms), label);
+  if (auto* f = std::get_if<Failure>(&answer)) return *f;
+  return validate_realtime_key(std::get<json>(answer), label);
 }
 
 Result<RealtimeKey> kick_realtime_anahtar(const RealtimeSources& sources) {
