@@ -1,0 +1,57 @@
+// Desktop notifications through libnotify.
+#include <libnotify/notify.h>
+
+#include "shell/plugin_parts.hpp"
+
+namespace morvane::plugin {
+
+std::string escape_notification_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+CommandResult notification_command(std::string_view command, const nlohmann::json& args,
+                                   const NotificationSink& show) {
+  // Notifications need no permission on this desktop.
+  if (command == "is_permission_granted") return CommandResult::ok(nlohmann::json(true));
+  if (command == "request_permission") return CommandResult::ok(nlohmann::json("granted"));
+  if (command == "notify" || command == "show") {
+    auto text_of = [&](const char* key) -> std::string {
+      auto options = args.find("options");
+      if (options == args.end() || !options->is_object()) return {};
+      auto v = options->find(key);
+      return v != options->end() && v->is_string() ? v->get<std::string>() : std::string();
+    };
+    if (auto error = show(escape_notification_text(text_of("title")), escape_notification_text(text_of("body"))))
+      return CommandResult::fail(*error);
+    return CommandResult::null();
+  }
+  return CommandResult::fail("notification." + std::string(command) + " is not supported on this platform");
+}
+
+NotificationSink libnotify_sink(std::string app_name) {
+  return [app_name = std::move(app_name)](const std::string& title,
+                                          const std::string& body) -> std::optional<std::string> {
+    if (!notify_is_initted() && !notify_init(app_name.c_str()))
+      return std::string("the notification service could not be initialised");
+    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    GError* error = nullptr;
+    const bool shown = notify_notification_show(n, &error);
+    g_object_unref(n);
+    if (shown) return std::nullopt;
+    std::string text = error ? error->message : "the notification could not be shown";
+    g_clear_error(&error);
+    return text;
+  };
+}
+
+}  // namespace morvane::plugin
