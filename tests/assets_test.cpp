@@ -67,7 +67,7 @@ TEST(EmbeddedAssets, LookupIsByExactPath) {
 TEST(Configuration, PolicyDirectivesInOrder) {
   const auto c = morvane::build_app_config();
   const char* order[] = {"default-src 'self'; connect-src 'self' ", "; script-src 'self'; style-src ", "; font-src ",
-                         "; img-src 'self' data: https://*; frame-src "};
+                         "; img-src 'self' data: https://*", "; frame-src "};
   size_t pos = 0;
   for (auto part : order) {
     auto at = c.csp.find(part, pos);

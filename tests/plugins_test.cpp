@@ -141,7 +141,8 @@ TEST(NotificationPlugin, CommandsOfThePage) {
     std::pair<std::string, std::string> expected;
   };
   const Case cases[] = {
-      {"notify", {{"options", {{"title", "Chat <patladı>"}, {"body", "x2 & üstü"}}}}, {"Chat &lt;patladı&gt;", "x2 &amp; üstü"}},
+      // The summary is plain text for notification servers; only the body is markup.
+      {"notify", {{"options", {{"title", "Chat <patladı>"}, {"body", "x2 & <b>üstü</b>"}}}}, {"Chat <patladı>", "x2 &amp; &lt;b&gt;üstü&lt;/b&gt;"}},
       {"show", {{"options", {{"title", "Yalnız başlık"}}}}, {"Yalnız başlık", ""}},
       {"notify", {{"options", {{"title", 5}, {"body", nullptr}}}}, {"", ""}},
       {"notify", json::object(), {"", ""}},

@@ -31,7 +31,7 @@ CommandResult notification_command(std::string_view command, const nlohmann::jso
       auto v = options->find(key);
       return v != options->end() && v->is_string() ? v->get<std::string>() : std::string();
     };
-    if (auto error = show(escape_notification_text(text_of("title")), escape_notification_text(text_of("body"))))
+    if (auto error = show(text_of("title"), escape_notification_text(text_of("body"))))
       return CommandResult::fail(*error);
     return CommandResult::null();
   }
