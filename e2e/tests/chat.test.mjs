@@ -1,0 +1,349 @@
+// The chat in the real window, driven as a user drives it: connecting by name
+// and by chat-room id, history and live messages, links, watched channels and
+// sending as the paired account.
+import { test, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { startApp, fakes } from '../lib/app.mjs';
+import { Keys } from '../lib/webdriver.mjs';
+
+const SITE = 'https://127.0.0.1:47101';
+const MEDIA = 'https://127.0.0.1:47103';
+const WINDOW_URL = /^morvane:\/\/localhost\//;
+
+let app = null;
+afterEach(async () => {
+  await app?.stop();
+  if (app) await removeProfile(app.profile);
+  app = null;
+  forgetSession();
+});
+
+// The web view's helper processes may still write their caches for a moment
+// after the window closed.
+async function removeProfile(profile) {
+  for (let i = 0; ; i++) {
+    try {
+      profile.remove();
+      return;
+    } catch (e) {
+      if (i >= 20) throw e;
+      await new Promise((r) => setTimeout(r, 250));
+    }
+  }
+}
+
+// ---- helpers ------------------------------------------------------------------
+
+/** The stored account session lives in the session's keyring, shared by every test file. */
+function forgetSession() {
+  spawnSync('secret-tool', ['clear', 'service', 'morvane', 'user', 'oturum']);
+}
+
+function storeSession(token) {
+  const r = spawnSync('secret-tool', ['store', '--label=x', 'service', 'morvane', 'user', 'oturum'], { input: token });
+  assert.equal(r.status, 0, `secret-tool store failed: ${r.stderr}`);
+}
+
+const realtime = {
+  subscriptions: () => fakes.call('/realtime/subscriptions'),
+  wait: (channel) => fakes.call('/realtime/wait', { channel, timeoutMs: 9000 }),
+  chat: (channel, m) => fakes.call('/realtime/chat', { channel, ...m }),
+};
+
+/** Fresh fakes, and no socket left over from an earlier window. */
+async function freshStart() {
+  await fakes.reset();
+  forgetSession();
+  const deadline = Date.now() + 10000;
+  while ((await realtime.subscriptions()).connections.length > 0) {
+    if (Date.now() > deadline) throw new Error('a realtime socket of an earlier window is still open');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** Starts the window and records every toast it shows (they go away after a few seconds). */
+async function open() {
+  app = await startApp();
+  await app.session.exec(`
+    window.__toasts = [];
+    const seen = new WeakSet();
+    const scan = () => {
+      for (const el of document.querySelectorAll('.toast')) {
+        if (seen.has(el)) continue;
+        seen.add(el);
+        const type = ['success', 'error', 'warning', 'info'].find((c) => el.classList.contains(c));
+        window.__toasts.push({ type, text: el.querySelector('.toast-message')?.textContent ?? '' });
+      }
+    };
+    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true });
+    scan();
+    return true;`);
+  return app.session;
+}
+
+function waitToast(session, text, type) {
+  return session.waitFor(
+    'return window.__toasts.some((t) => t.text === arguments[0] && (!arguments[1] || t.type === arguments[1]))',
+    { args: [text, type ?? null], what: `toast ${JSON.stringify(text)}`, timeoutMs: 15000 },
+  );
+}
+
+const toasts = (session) => session.exec('return window.__toasts');
+
+/** Rows of the shown list: id, user, classes and text. */
+function rows(session) {
+  return session.exec(`
+    return [...document.querySelectorAll('[data-testid="chat-list"] [data-testid="chat-message"], [data-testid="chat-list"] [data-testid="live-separator"]')]
+      .map((el) => el.dataset.testid === 'live-separator'
+        ? { separator: el.textContent }
+        : { id: el.dataset.id, user: el.dataset.username, gecmis: el.classList.contains('gecmis'),
+            text: el.querySelector('.msg-content')?.textContent ?? '' });`);
+}
+
+async function waitRows(session, n) {
+  await session.waitFor(
+    'return document.querySelectorAll(\'[data-testid="chat-list"] [data-testid="chat-message"]\').length === arguments[0]',
+    { args: [n], what: `${n} chat rows`, timeoutMs: 15000 },
+  );
+  return rows(session);
+}
+
+async function typeEnter(session, css, text) {
+  const el = await session.find(css);
+  await el.click();
+  await el.type(text + Keys.ENTER);
+  return el;
+}
+
+/** The text as the page holds it (WebDriver's own text reads "" for some visible elements). */
+const textOf = (session, css) => session.exec('return document.querySelector(arguments[0])?.textContent ?? null', [css]);
+
+const valueOf = (session, css) => session.exec('return document.querySelector(arguments[0]).value', [css]);
+
+/** Empties a text input the way a user does (React ignores a scripted clear). */
+async function emptyInput(session, css) {
+  const el = await session.find(css);
+  const value = await valueOf(session, css);
+  await el.type('\uE010' + Keys.BACKSPACE.repeat(value.length));
+  assert.equal(await valueOf(session, css), '');
+  return el;
+}
+
+async function waitConnected(session) {
+  await waitToast(session, "Chat'e bağlandı ✓", 'success');
+}
+
+// ---- tests ----------------------------------------------------------------------
+
+test('connecting by name: toasts, history, the live separator, a live message with badges, emote and link', async () => {
+  await freshStart();
+  const now = Date.now();
+  await fakes.call('/kick/channel', { slug: 'mychannel', id: 7001, chatroomId: 7001001, username: 'MyChannel', livestream: true, subscriberBadges: [1, 3, 6] });
+  await fakes.call('/kickapi/history', {
+    channelId: 7001,
+    messages: [
+      { id: 'h1', username: 'eski_izleyici', content: 'ilk geçmiş mesaj', createdAt: new Date(now - 120000).toISOString() },
+      { id: 'h2', username: 'EskiIki', content: 'ikinci geçmiş mesaj', createdAt: new Date(now - 60000).toISOString() },
+    ],
+  });
+  const session = await open();
+
+  await typeEnter(session, '[data-testid="connect-slug"]', ' MyChannel ');
+  await waitToast(session, 'MyChannel kanalına bağlanılıyor...', 'success');
+  await waitConnected(session);
+
+  // One lookup of the trimmed, lower-cased name, answered to the back end: no page fallback.
+  const lookups = (await fakes.requests('kick')).filter((r) => r.path.startsWith('/api/v2/channels/'));
+  assert.deepEqual(lookups.map((r) => [r.path, r.headers.origin]), [['/api/v2/channels/mychannel', SITE]]);
+
+  // The main room and its two extra channels, nothing else.
+  assert.deepEqual((await realtime.wait('channel_7001')).subscribed, true);
+  assert.deepEqual((await realtime.subscriptions()).channels, ['channel_7001', 'chatroom_7001001', 'chatrooms.7001001.v2']);
+
+  assert.deepEqual(await waitRows(session, 2), [
+    { id: 'h1', user: 'eski_izleyici', gecmis: true, text: 'ilk geçmiş mesaj' },
+    { id: 'h2', user: 'EskiIki', gecmis: true, text: 'ikinci geçmiş mesaj' },
+  ]);
+
+  const link = `${SITE}/klip/abc?t=5`;
+  const sent = await realtime.chat('chatrooms.7001001.v2', {
+    id: 'canli-1',
+    username: 'Canli_Kullanici',
+    content: `selam [emote:37226:KEKW] bak (${link}).`,
+    badges: [
+      { type: 'moderator', text: 'Moderator' },
+      { type: 'subscriber', text: 'Subscriber', count: 4 },
+    ],
+  });
+  assert.equal(sent.delivered, 1);
+
+  const list = await waitRows(session, 3);
+  assert.deepEqual(list, [
+    { id: 'h1', user: 'eski_izleyici', gecmis: true, text: 'ilk geçmiş mesaj' },
+    { id: 'h2', user: 'EskiIki', gecmis: true, text: 'ikinci geçmiş mesaj' },
+    { separator: 'Canlı sohbet' },
+    // The emote is an image, so its token is not in the text.
+    { id: 'canli-1', user: 'Canli_Kullanici', gecmis: false, text: `selam  bak (${link}).` },
+  ]);
+
+  // Badges: the moderator icon, and the channel's 3-month image for 4 months; the
+  // emote image from the media host. All three are drawn (loaded), not just placed.
+  const drawn = await session.waitFor(`
+    const row = document.querySelector('[data-testid="chat-message"][data-id="canli-1"]');
+    const emote = row.querySelector('img.chat-emote');
+    const sub = row.querySelector('.msg-badges img.badge-img');
+    const mod = row.querySelector('.msg-badges svg[data-rozet="moderator"]');
+    if (!emote?.complete || !emote.naturalWidth || !sub?.complete || !sub.naturalWidth || !mod) return null;
+    return {
+      badges: [...row.querySelector('.msg-badges').children].map((b) => b.tagName.toLowerCase()),
+      mod: mod.querySelector('title').textContent,
+      sub: { src: sub.src, title: sub.title, alt: sub.alt },
+      emote: { src: emote.src, alt: emote.alt, title: emote.title, width: emote.naturalWidth },
+    };`, { what: 'badge and emote images loaded' });
+  assert.deepEqual(drawn, {
+    badges: ['svg', 'img'],
+    mod: 'Moderatör',
+    sub: { src: `${MEDIA}/channel_subscriber_badges/7001/3/original`, title: '4 ay abone', alt: '3 ay abone' },
+    emote: { src: `${MEDIA}/emotes/37226/fullsize`, alt: 'KEKW', title: 'KEKW', width: 28 },
+  });
+
+  // The link: the trailing ")." stays outside; a click opens the system browser
+  // and the window itself stays on the app.
+  const linkCss = '[data-testid="chat-message"][data-id="canli-1"] [data-testid="msg-link"]';
+  assert.equal(await textOf(session, linkCss), link);
+  // Clicked once the row has finished sliding in, as a user would.
+  await session.waitFor(
+    'return getComputedStyle(document.querySelector(\'[data-id="canli-1"]\')).opacity === "1"',
+    { what: 'row shown' },
+  );
+  await (await session.find(linkCss)).click();
+  const deadline = Date.now() + 10000;
+  while (!app.profile.opened().includes(link) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  assert.deepEqual(app.profile.opened(), [link]);
+  assert.match(await session.url(), WINDOW_URL);
+  assert.equal((await fakes.requests('kick')).filter((r) => r.path === '/klip/abc').length, 0, 'the web view loaded the link itself');
+  await session.find('[data-testid="chat-message"][data-id="canli-1"]');
+});
+
+test('a refused lookup leads to the manual chat-room id; id 555 subscribes its own rooms only', async () => {
+  await freshStart();
+  await fakes.call('/kick/mode', { mode: '403' });
+  const session = await open();
+
+  await typeEnter(session, '[data-testid="connect-slug"]', 'Engelli');
+  await session.find('[data-testid="connect-manual-name"]');
+  assert.equal(await valueOf(session, '[data-testid="connect-manual-name"]'), 'engelli');
+  assert.equal(await textOf(session, '.connect-error'), "✗ API erişimi engellendi. Chatroom ID'yi manuel girin.");
+
+  // Both the back end and the page's own fallback were refused.
+  const lookups = (await fakes.requests('kick')).filter((r) => r.path === '/api/v2/channels/engelli');
+  assert.equal(lookups.length, 2);
+  assert.equal(lookups.filter((r) => r.headers.origin === SITE).length, 1);
+
+  // With the name emptied the channel is called after the id.
+  await emptyInput(session, '[data-testid="connect-manual-name"]');
+  await typeEnter(session, '[data-testid="connect-manual-id"]', '555');
+  await waitToast(session, 'Chatroom 555 bağlanılıyor...', 'success');
+  await waitConnected(session);
+  assert.equal(await textOf(session, '[data-testid="watch-tab-main"]'), 'kanal-555');
+
+  // No channel id: the main room and its chatroom_ channel, no channel_ channel, no other room.
+  assert.equal((await realtime.wait('chatroom_555')).subscribed, true);
+  const subs = await realtime.subscriptions();
+  assert.equal(subs.connections.length, 1);
+  assert.deepEqual(subs.channels, ['chatroom_555', 'chatrooms.555.v2']);
+  // …and no platform history without a channel id.
+  assert.deepEqual((await fakes.requests('kickapi')).filter((r) => r.path.includes('/history')), []);
+
+  assert.equal((await realtime.chat('chatrooms.555.v2', { id: 'm555', username: 'oda_555', content: 'elle bağlandık' })).delivered, 1);
+  assert.deepEqual(await waitRows(session, 1), [{ id: 'm555', user: 'oda_555', gecmis: false, text: 'elle bağlandık' }]);
+});
+
+test('a watched channel added by its address counts unread messages; at four the add button goes', async () => {
+  await freshStart();
+  const rooms = { izlenen1: 9101, izlenen2: 9102, izlenen3: 9103, izlenen4: 9104 };
+  for (const [slug, chatroomId] of Object.entries(rooms)) await fakes.call('/kick/channel', { slug, chatroomId });
+  const session = await open();
+  await typeEnter(session, '[data-testid="connect-slug"]', 'testkanal');
+  await waitConnected(session);
+
+  await (await session.find('[data-testid="watch-add-toggle"]')).click();
+  await typeEnter(session, '[data-testid="watch-add-input"]', `${SITE}/Izlenen1?ref=paylas`);
+  await waitToast(session, 'izlenen1 izleniyor', 'success');
+  await session.waitFor('return !document.querySelector(\'[data-testid="watch-add-input"]\')', { what: 'add form closed' });
+  assert.equal((await realtime.wait('chatrooms.9101.v2')).subscribed, true);
+
+  for (let i = 1; i <= 3; i++) {
+    assert.equal((await realtime.chat('chatrooms.9101.v2', { id: `w${i}`, username: `izleyen${i}`, content: `izlenen mesaj ${i}` })).delivered, 1);
+  }
+  const tab = '[data-testid="watch-tab"][data-slug="izlenen1"]';
+  await session.waitFor(`return document.querySelector('${tab} [data-testid="watch-unread"]')?.textContent === '3'`, { what: 'unread 3' });
+  // The watched messages stay out of the main list.
+  assert.deepEqual(await rows(session), []);
+
+  await (await session.find(tab)).click();
+  assert.deepEqual(
+    (await waitRows(session, 3)).map((r) => r.id),
+    ['w1', 'w2', 'w3'],
+  );
+  assert.equal(await session.exec(`return document.querySelector('${tab} [data-testid="watch-unread"]')`), null);
+  assert.equal(await textOf(session, '[data-testid="chat-count"]'), '3 mesaj');
+
+  await (await session.find('[data-testid="watch-tab-main"]')).click();
+  await realtime.chat('chatrooms.9101.v2', { id: 'w4', username: 'izleyen4', content: 'dördüncü' });
+  await session.waitFor(`return document.querySelector('${tab} [data-testid="watch-unread"]')?.textContent === '1'`, { what: 'unread 1' });
+
+  // The same channel again, by @name: refused with its text, the form stays open.
+  await (await session.find('[data-testid="watch-add-toggle"]')).click();
+  await typeEnter(session, '[data-testid="watch-add-input"]', '@izlenen1');
+  await waitToast(session, 'Bu kanal zaten listede.', 'error');
+  await emptyInput(session, '[data-testid="watch-add-input"]');
+
+  for (const slug of ['izlenen2', 'izlenen3', 'izlenen4']) {
+    if (!(await session.exec('return !!document.querySelector(\'[data-testid="watch-add-input"]\')')))
+      await (await session.find('[data-testid="watch-add-toggle"]')).click();
+    await typeEnter(session, '[data-testid="watch-add-input"]', slug);
+    await waitToast(session, `${slug} izleniyor`, 'success');
+  }
+  await session.waitFor('return document.querySelectorAll(\'[data-testid="watch-tab"]\').length === 4', { what: 'four watched tabs' });
+  assert.equal(await session.exec('return document.querySelector(\'[data-testid="watch-add-toggle"]\')'), null);
+  const subs = await realtime.subscriptions();
+  for (const id of Object.values(rooms)) assert.ok(subs.channels.includes(`chatrooms.${id}.v2`), `room ${id} subscribed`);
+  assert.deepEqual(
+    (await toasts(session)).filter((t) => t.type === 'error').map((t) => t.text),
+    ['Bu kanal zaten listede.'],
+  );
+});
+
+test('the paired account sends through the account service; a dropped session keeps the text', async () => {
+  await freshStart();
+  const { oturum } = await fakes.call('/account/session', { kullanici: 'yayinci' });
+  storeSession(oturum);
+  const session = await open();
+
+  // The pairing panel reports the stored session and fills the channel input.
+  await session.waitFor('return document.querySelector(\'[data-testid="connect-slug"]\').value === "yayinci"', { what: 'input filled with the account name' });
+  const slug = await emptyInput(session, '[data-testid="connect-slug"]');
+  await slug.type('testkanal' + Keys.ENTER);
+  await waitConnected(session);
+
+  const input = await typeEnter(session, '[data-testid="chat-input"]', 'merhaba');
+  const sendPath = '/api/panel/sohbet/gonder';
+  await session.waitFor('return document.querySelector(\'[data-testid="chat-input"]\').value === ""', { what: 'input emptied after sending' });
+  const sends = (await fakes.requests('account')).filter((r) => r.path === sendPath);
+  assert.equal(sends.length, 1);
+  assert.equal(sends[0].method, 'POST');
+  assert.deepEqual(JSON.parse(sends[0].body), { kanal: 'testkanal', icerik: 'merhaba' });
+  assert.match(sends[0].headers.cookie, /(^|; )morvane_session=[^;]+/);
+  const { data } = await fakes.call('/account/snapshot', {});
+  assert.deepEqual(data.gonderilen, [{ kanal: 'testkanal', icerik: 'merhaba', kullanici: 'yayinci' }]);
+
+  // The service drops the session: the send fails with the session-lost text
+  // and the typed message stays for a retry.
+  await fakes.call('/account/revoke', { kullanici: 'yayinci' });
+  await input.type('ikinci' + Keys.ENTER);
+  await waitToast(session, 'Morvane oturumun düştü — Bağlan ekranından tekrar giriş yap', 'error');
+  assert.equal(await valueOf(session, '[data-testid="chat-input"]'), 'ikinci');
+  assert.equal((await fakes.call('/account/snapshot', {})).data.gonderilen.length, 1);
+});
