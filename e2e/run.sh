@@ -12,9 +12,14 @@ rm -rf "$E2E_OUT"; mkdir -p "$E2E_OUT"
 export FAKES_CERT_DIR=$E2E_OUT/certs
 "$root/e2e/make-certs.sh" "$FAKES_CERT_DIR"
 
-node "$root/e2e/fakes/server.mjs" >"$E2E_OUT/fakes.log" 2>&1 &
+# A fakes process of an earlier run may still be letting go of its ports.
+for _ in $(seq 100); do
+  curl -s -o /dev/null http://127.0.0.1:47100/health || break
+  sleep 0.1
+done
+node "$root/e2e/fakes/server.mjs" 9>&- >"$E2E_OUT/fakes.log" 2>&1 &
 fakes_pid=$!
-trap 'kill $fakes_pid 2>/dev/null || true' EXIT
+trap 'kill $fakes_pid 2>/dev/null; wait $fakes_pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
   curl -sf http://127.0.0.1:47100/health >/dev/null && break
   sleep 0.1
