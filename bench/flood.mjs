@@ -11,7 +11,7 @@
 // memory sampling interval (default 3), FLOOD_RATES the rates (default
 // "200,500,1000").
 import { readFileSync, readdirSync } from 'node:fs';
-import { startApp, fakes } from '../e2e/lib/app.mjs';
+import { startApp, fakes, sleep } from '../e2e/lib/app.mjs';
 import { Keys } from '../e2e/lib/webdriver.mjs';
 
 const seconds = Number(process.env.FLOOD_SECONDS || 60);
@@ -20,7 +20,6 @@ const rates = (process.env.FLOOD_RATES || '200,500,1000').split(',').map(Number)
 const CHANNEL = 'chatrooms.424242.v2'; // the fakes' default channel "testkanal"
 const FRAME_MS = 1000 / 60;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---- processes and memory ------------------------------------------------------
 
@@ -184,16 +183,7 @@ try {
 } finally {
   await fakes.call('/realtime/flood/stop', {}).catch(() => {});
   await app.stop();
-  // The web view's helper processes may still write their caches for a moment.
-  for (let i = 0; ; i++) {
-    try {
-      app.profile.remove();
-      break;
-    } catch (e) {
-      if (i >= 20) throw e;
-      await sleep(250);
-    }
-  }
+  await app.profile.remove();
 }
 
 // ---- report ------------------------------------------------------------------------

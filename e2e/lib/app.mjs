@@ -12,6 +12,19 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const binary = process.env.MORVANE_BINARY || join(root, 'build/test/morvane');
 export const outDir = process.env.E2E_OUT || join(root, 'e2e/.out');
 
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `probe` (sync or async) until it returns a truthy value, which it returns. */
+export async function eventually(probe, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await probe();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for: ${what}`);
+    await sleep(100);
+  }
+}
+
 function freePort() {
   return new Promise((res, rej) => {
     const srv = createServer();
@@ -47,7 +60,19 @@ export function makeProfile() {
     home,
     opened: () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []),
     statusFile: join(home, 'exit-status'),
-    remove: () => rmSync(home, { recursive: true, force: true }),
+    // The web view's helper processes may still write their caches for a
+    // moment after the window closed.
+    async remove() {
+      for (let i = 0; ; i++) {
+        try {
+          rmSync(home, { recursive: true, force: true });
+          return;
+        } catch (e) {
+          if (i >= 20) throw e;
+          await sleep(250);
+        }
+      }
+    },
   };
 }
 
@@ -85,9 +110,9 @@ export async function startApp({ profile = makeProfile(), env = {} } = {}) {
     const session = await Session.create(base, {
       'webkitgtk:browserOptions': { binary: wrapper, args: [] },
     });
-    await session.waitFor('return document.readyState === "complete" && !!document.getElementById("root")', {
+    await session.waitFor('return document.readyState === "complete" && !!document.querySelector("#root > *")', {
       timeoutMs: 20000,
-      what: 'page loaded',
+      what: 'the page loaded and the root mounted',
     });
     return {
       session,
@@ -98,6 +123,8 @@ export async function startApp({ profile = makeProfile(), env = {} } = {}) {
         await session.end();
         driver.kill('SIGTERM');
         await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+        // The program writes its status when it has ended.
+        await eventually(() => existsSync(profile.statusFile), 'the program ended', 10000).catch(() => {});
       },
       async exitStatus(timeoutMs = 10000) {
         const deadline = Date.now() + timeoutMs;

@@ -4,7 +4,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { startApp, makeProfile, invokeInPage, fakes } from '../lib/app.mjs';
+import { startApp, makeProfile, invokeInPage, fakes, sleep, eventually } from '../lib/app.mjs';
 
 const SERVICE = 'https://127.0.0.1:47106';
 const ENTRY = ['service', 'morvane', 'user', 'oturum'];
@@ -32,18 +32,6 @@ const keyring = {
 };
 
 const control = (action, payload = {}) => fakes.call(`/account/${action}`, payload);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function eventually(probe, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for: ${what}`);
-    await sleep(100);
-  }
-}
-
 // What the panel shows: the view, the user name and the visible texts.
 const panelScript = `
   const p = document.querySelector('.hesap-eslestirme');
@@ -98,7 +86,7 @@ async function fresh() {
 }
 afterEach(async () => {
   for (const app of apps) await app.stop().catch(() => {});
-  for (const p of profiles) p.remove();
+  for (const p of profiles) await p.remove();
   apps = [];
   profiles = [];
   keyring.clear();

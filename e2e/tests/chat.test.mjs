@@ -14,24 +14,10 @@ const WINDOW_URL = /^morvane:\/\/localhost\//;
 let app = null;
 afterEach(async () => {
   await app?.stop();
-  if (app) await removeProfile(app.profile);
+  await app?.profile.remove();
   app = null;
   forgetSession();
 });
-
-// The web view's helper processes may still write their caches for a moment
-// after the window closed.
-async function removeProfile(profile) {
-  for (let i = 0; ; i++) {
-    try {
-      profile.remove();
-      return;
-    } catch (e) {
-      if (i >= 20) throw e;
-      await new Promise((r) => setTimeout(r, 250));
-    }
-  }
-}
 
 // ---- helpers ------------------------------------------------------------------
 

@@ -6,19 +6,7 @@ import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
-import { startApp, makeProfile, invokeInPage } from '../lib/app.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function eventually(probe, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for: ${what}`);
-    await sleep(100);
-  }
-}
+import { startApp, makeProfile, invokeInPage, sleep, eventually } from '../lib/app.mjs';
 
 let apps = [];
 let profiles = [];
@@ -37,18 +25,7 @@ async function stop(app) {
 }
 afterEach(async () => {
   for (const app of apps) await app.stop().catch(() => {});
-  // The program may still be writing its caches for a moment after it closed.
-  for (const p of profiles) {
-    for (let i = 0; ; i++) {
-      try {
-        p.remove();
-        break;
-      } catch (e) {
-        if (i >= 20) throw e;
-        await sleep(250);
-      }
-    }
-  }
+  for (const p of profiles) await p.remove();
   apps = [];
   profiles = [];
 });

@@ -10,7 +10,7 @@ before(async () => {
 });
 after(async () => {
   await app?.stop();
-  app?.profile.remove();
+  await app?.profile.remove();
 });
 
 test('the window opens at 420×780 with the served page', async () => {

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kScheme = "morvane";
 constexpr const char* kOrigin = "morvane://localhost";
 constexpr int kResizeBorder = 6;
+constexpr guint kWebProcessMemoryLimitMiB = 400;
 
 std::string random_base64(size_t bytes) {
   std::string raw(bytes, '\0');
@@ -354,7 +355,13 @@ void build_window(Shell& s) {
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + s.ctx.config.identifier;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
-  s.web_context = webkit_web_context_new_with_website_data_manager(data);
+  // A busy chat replaces hundreds of rows a second; without a limit the web
+  // process keeps what it freed and grows for as long as the stream runs.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
+  s.web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   webkit_web_context_register_uri_scheme(s.web_context, kScheme, serve_asset, nullptr, nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(s.web_context);
