@@ -2,18 +2,15 @@
 
 #include <gtk/gtk.h>
 
-#include <memory>
-
 #include "shell/plugin_parts.hpp"
 
 namespace morvane {
 
 // The self-update plug-in is not part of this set yet: its commands answer
 // that the feature is not available.
-Plugins make_plugins(const AppConfig& config) {
+Plugins make_plugins(const AppConfig& config, const CommandPermissions& permissions) {
   Plugins p;
-  auto permissions = std::make_shared<const CommandPermissions>(build_command_permissions());
-  p.open_url = [permissions](const std::string& url) { return plugin::open_url(url, *permissions); };
+  p.open_url = [&permissions](const std::string& url) { return plugin::open_url(url, permissions); };
 
   p.notification = [show = plugin::libnotify_sink(config.identifier)](std::string_view command,
                                                                        const nlohmann::json& args) {

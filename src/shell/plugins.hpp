@@ -6,6 +6,7 @@ namespace morvane {
 
 // The plug-ins of the shell: URL opener, desktop notifications, process
 // restart and self-update. Called once on the main thread when the shell starts.
-Plugins make_plugins(const AppConfig& config);
+// `permissions` must outlive the plug-ins (the shell keeps both for its life).
+Plugins make_plugins(const AppConfig& config, const CommandPermissions& permissions);
 
 }  // namespace morvane

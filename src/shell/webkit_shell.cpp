@@ -447,7 +447,7 @@ int run_shell(AppContext context) {
   g_set_prgname("morvane");
   g_set_application_name(context.config.product_name.c_str());
   g_shell = new Shell{std::move(context), {}};
-  g_shell->plugins = make_plugins(g_shell->ctx.config);
+  g_shell->plugins = make_plugins(g_shell->ctx.config, g_shell->ctx.permissions);
   build_window(*g_shell);
   gtk_main();
   return 0;
