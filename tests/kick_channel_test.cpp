@@ -5,11 +5,11 @@
 #include <string>
 
 #include "commands/kick_platform.hpp"
-#include "kick_local_server.hpp"
+#include "local_server.hpp"
 #include "lib/command.hpp"
 
-using kick_test::answer;
-using kick_test::LocalServer;
+using test_support::answer;
+using test_support::LocalServer;
 using morvane::kick::Failure;
 using nlohmann::json;
 
@@ -25,7 +25,7 @@ std::string error_of(const morvane::kick::Result<json>& r) {
 TEST(KickChannelLookup, FailureTextsInTheirOrder) {
   struct Case {
     const char* what;
-    LocalServer::Handler handler;
+    LocalServer::StallingHandler handler;
     std::string expected;  // the whole text, or its prefix when `prefix_only`
     bool prefix_only = false;
     std::string also_contains = {};
@@ -82,7 +82,7 @@ TEST(KickChannelLookup, FailureTextsInTheirOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LocalServer server(c.handler);
-    const std::string text = error_of(morvane::kick::get_user_info(server.base(), "someone", kShortTimeoutMs));
+    const std::string text = error_of(morvane::kick::get_user_info(server.origin(), "someone", kShortTimeoutMs));
     if (c.prefix_only) {
       EXPECT_TRUE(text.starts_with(c.expected)) << text;
       EXPECT_NE(text.find(c.also_contains), std::string::npos) << text;
@@ -96,7 +96,7 @@ TEST(KickChannelLookup, RequestNotSentNamesTheTransportError) {
   std::string base;
   {
     LocalServer gone(answer(200, "{}"));
-    base = gone.base();
+    base = gone.origin();
   }  // nothing listens there any more
   const std::string text = error_of(morvane::kick::get_user_info(base, "someone", kShortTimeoutMs));
   EXPECT_TRUE(text.starts_with("Kullanıcı bilgisi alınamadı: ")) << text;
@@ -128,7 +128,7 @@ TEST(KickChannelLookup, NameIsTrimmedAndStaysOnePathSegment) {
   LocalServer server(answer(200, "{}"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(error_of(morvane::kick::get_user_info(server.base(), c.name, 2000)), "<ok: {}>");
+    ASSERT_EQ(error_of(morvane::kick::get_user_info(server.origin(), c.name, 2000)), "<ok: {}>");
     ASSERT_FALSE(server.seen().empty());
     const auto last = server.seen().back();
     EXPECT_EQ(last.method, "GET");
@@ -138,7 +138,7 @@ TEST(KickChannelLookup, NameIsTrimmedAndStaysOnePathSegment) {
 
 TEST(KickChannelLookup, SendsThePlatformClientHeaders) {
   LocalServer server(answer(200, "{}"));
-  ASSERT_EQ(error_of(morvane::kick::get_user_info(server.base(), "x", 2000)), "<ok: {}>");
+  ASSERT_EQ(error_of(morvane::kick::get_user_info(server.origin(), "x", 2000)), "<ok: {}>");
   const auto seen = server.seen().at(0);
   auto header = [&](const char* name) {
     auto it = seen.headers.find(name);
@@ -149,8 +149,8 @@ TEST(KickChannelLookup, SendsThePlatformClientHeaders) {
   EXPECT_EQ(header("User-Agent"),
             "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
             "Chrome/120.0.0.0 Safari/537.36");
-  EXPECT_EQ(header("Origin"), server.base());
-  EXPECT_EQ(header("Referer"), server.base() + "/");
+  EXPECT_EQ(header("Origin"), server.origin());
+  EXPECT_EQ(header("Referer"), server.origin() + "/");
   EXPECT_EQ(header("Accept-Language"), "en-US,en;q=0.9,tr;q=0.8");
   EXPECT_EQ(header("Sec-Fetch-Dest"), "empty");
   EXPECT_EQ(header("Sec-Fetch-Mode"), "cors");
@@ -171,7 +171,7 @@ TEST(KickChannelLookup, AnyJsonValueIsHandedOnCompactWithSortedKeys) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     LocalServer server(answer(200, c.body));
-    auto r = morvane::kick::get_user_info(server.base(), "x", 2000);
+    auto r = morvane::kick::get_user_info(server.origin(), "x", 2000);
     ASSERT_TRUE(std::holds_alternative<json>(r)) << error_of(r);
     EXPECT_EQ(morvane::CommandResult::ok(std::get<json>(r)).json(), c.reply);
   }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "commands/kick_platform.hpp"
-#include "kick_local_server.hpp"
+#include "local_server.hpp"
 
-using kick_test::answer;
-using kick_test::LocalServer;
+using test_support::answer;
+using test_support::LocalServer;
 using morvane::kick::Failure;
 using morvane::kick::RealtimeKey;
 using nlohmann::json;
@@ -24,7 +24,7 @@ std::string describe(const morvane::kick::Result<RealtimeKey>& r) {
 }
 
 morvane::kick::RealtimeSources sources(const LocalServer& platform, const LocalServer& service, long timeout_ms = 2000) {
-  return {"https://site.example", platform.base(), service.base(), timeout_ms};
+  return {"https://site.example", platform.origin(), service.origin(), timeout_ms};
 }
 
 const std::regex kUuid("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
@@ -118,8 +118,8 @@ TEST(KickRealtime, SourcesInOrderAndTheCombinedText) {
   const std::string pusher_ok = R"({"provider":"pusher","credentials":{"app_key":"Kick0000Key","cluster":"us2"}})";
   struct Case {
     const char* what;
-    LocalServer::Handler platform;
-    LocalServer::Handler service;
+    LocalServer::StallingHandler platform;
+    LocalServer::StallingHandler service;
     std::string expected;  // full text; a regex when it starts with '^'
     bool service_asked;
   };

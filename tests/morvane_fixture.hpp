@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "local_server.hpp"
 #include "morvane/session.hpp"
 
 namespace morvane_test {
@@ -67,49 +68,8 @@ class MemoryStore {
   };
 };
 
-struct Seen {
-  std::string method, target, cookie, content_type, content_length, body;
-  bool has_cookie = false;
-};
-
-// Answers every GET, POST, PUT, DELETE and PATCH with `handler`, on plain http.
-class TestServer {
- public:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-  explicit TestServer(Handler handler) : handler_(std::move(handler)) {
-    auto record = [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard l(m_);
-        seen_.push_back(Seen{req.method, req.target, req.get_header_value("Cookie"),
-                             req.get_header_value("Content-Type"), req.get_header_value("Content-Length"), req.body,
-                             req.has_header("Cookie")});
-      }
-      handler_(req, res);
-    };
-    server_.Get(".*", record).Post(".*", record).Put(".*", record).Delete(".*", record).Patch(".*", record);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ~TestServer() {
-    server_.stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::vector<Seen> seen() {
-    std::lock_guard l(m_);
-    return seen_;
-  }
-
- private:
-  Handler handler_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex m_;
-  std::vector<Seen> seen_;
-};
+using test_support::Seen;
+using TestServer = test_support::LocalServer;
 
 // A loopback port on which nothing listens: bound without listening, then released.
 inline std::string refused_origin() {

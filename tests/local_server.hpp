@@ -1,0 +1,99 @@
+#pragma once
+// A loopback HTTP server for the tests of the back end's outside requests:
+// it records every request as it arrived (raw target, headers, body) and
+// answers with the test's handler. A handler may stall on `stalled()` until the
+// server is torn down, to test time-outs.
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_support {
+
+struct Seen {
+  std::string method;
+  std::string target;  // as sent, still percent-encoded
+  httplib::Headers headers;
+  std::string body;
+  // The headers the account tests look at ("" when absent).
+  std::string cookie, content_type, content_length;
+  bool has_cookie = false;
+};
+
+class LocalServer {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  using StallingHandler = std::function<void(const httplib::Request&, httplib::Response&, LocalServer&)>;
+
+  explicit LocalServer(Handler handler)
+      : LocalServer(StallingHandler([h = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                             LocalServer&) { h(req, res); })) {}
+
+  explicit LocalServer(StallingHandler handler) : handler_(std::move(handler)) {
+    auto route = [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu_);
+        seen_.push_back({req.method, req.target, req.headers, req.body, req.get_header_value("Cookie"),
+                         req.get_header_value("Content-Type"), req.get_header_value("Content-Length"),
+                         req.has_header("Cookie")});
+      }
+      handler_(req, res, *this);
+    };
+    server_.Get(".*", route).Post(".*", route).Put(".*", route).Delete(".*", route).Patch(".*", route);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  ~LocalServer() {
+    {
+      std::lock_guard lock(mu_);
+      released_ = true;
+    }
+    cv_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  int port() const { return port_; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  std::vector<Seen> seen() const {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+
+  // Blocks a handler until the server goes away (at most a few seconds).
+  void stalled() {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+  }
+
+ private:
+  StallingHandler handler_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  std::vector<Seen> seen_;
+};
+
+// A handler that answers every request with one status, content type and body.
+inline LocalServer::StallingHandler answer(int status, std::string body, std::string type = "application/json") {
+  return [=](const httplib::Request&, httplib::Response& res, LocalServer&) {
+    res.status = status;
+    res.set_content(body, type);
+  };
+}
+
+}  // namespace test_support
