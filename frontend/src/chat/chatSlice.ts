@@ -3,7 +3,7 @@
 // and the realtime connection's open and close.
 import type { StateCreator } from 'zustand';
 import type { ChatStore } from '../chatStore';
-import { invoke } from '../shell/api';
+import { morvaneIstek } from '../stream/morvaneIstek';
 import { bildir } from '../shell/bildirim';
 import { fetchChannelInfo, type ChannelInfo, type SubscriberBadge } from './channel';
 import { loadPusher, rt, toast } from './chatRuntime';
@@ -373,9 +373,9 @@ export const createChatSlice: StateCreator<ChatStore, [], [], ChatSlice> = (set,
       // none): they are dropped, so no loyal-viewer notice fires for it.
       const gen = rt.connectionGeneration;
       try {
-        const ans = await invoke<unknown>('morvane_istek', {
-          yol: `/api/panel/sohbet-rozet?kanal=${encodeURIComponent(channelSlug)}&kullanicilar=${encodeURIComponent(batch.join(','))}`,
-        });
+        const ans = await morvaneIstek(
+          `/api/panel/sohbet-rozet?kanal=${encodeURIComponent(channelSlug)}&kullanicilar=${encodeURIComponent(batch.join(','))}`,
+        );
         if (gen === rt.connectionGeneration) {
           const raw = (ans as { rozetler?: unknown } | null)?.rozetler;
           const entries =
@@ -533,11 +533,7 @@ export const createChatSlice: StateCreator<ChatStore, [], [], ChatSlice> = (set,
       put({ connecting: true });
       const { channelSlug, channelInfo } = self();
       if (channelSlug && chatroomId && options?.botAktif) {
-        invoke('morvane_istek', {
-          yol: '/api/panel/bot-kanal-ekle',
-          yontem: 'POST',
-          govde: JSON.stringify({ channelSlug, chatroomId }),
-        }).catch((e: unknown) => console.error('Bot connection error:', e));
+        morvaneIstek('/api/panel/bot-kanal-ekle', 'POST', { channelSlug, chatroomId }).catch((e: unknown) => console.error('Bot connection error:', e));
       }
       const gen = raiseGeneration();
       void self().gecmisiYukle(channelSlug, channelInfo?.id ?? null, gen);

@@ -1,6 +1,6 @@
 // Chat history at connect: the platform's recent messages and the account
 // service's archive, merged without repeats and put in front of the live list.
-import { invoke } from '../shell/api';
+import { morvaneIstek } from '../stream/morvaneIstek';
 import { chatHistoryUrl } from './kickPlatform';
 import { kullaniciRengi, parseChatMessage, type ChatMessage } from './messages';
 
@@ -63,9 +63,7 @@ export async function loadArchive(slug: string): Promise<ChatMessage[]> {
   if (!slug) return [];
   try {
     const ans = obj(
-      await invoke('morvane_istek', {
-        yol: `/api/public/v1/search?kanal=${encodeURIComponent(slug)}&limit=50&gun=7`,
-      }),
+      await morvaneIstek(`/api/public/v1/search?kanal=${encodeURIComponent(slug)}&limit=50&gun=7`),
     );
     return Array.isArray(ans.veri) ? ans.veri.map(archiveToMessage) : [];
   } catch {
