@@ -12,15 +12,13 @@ import type { ChatStore } from '../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from './chatSlice';
 import { durationText, saatMetni } from './chatUiText';
-import { isCssHexColor, kullaniciRengi, type ChatMessage } from './messages';
+import { isCssHexColor, kullaniciRengi, type ChatMessage, obj } from './messages';
 import { MessageText } from './MessageText';
 import { modIslem } from './modIslem';
 import { ReplyChain } from './ReplyChain';
 import { chatUiSlots } from './uiSlots';
 import { webdeAra } from './linkify';
 
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj => (typeof v === 'object' && v !== null ? (v as Obj) : {});
 const metin = (v: unknown): string => (typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v));
 
 /** A user's badge: by the name as written, then by its lower-cased form. */

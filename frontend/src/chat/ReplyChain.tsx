@@ -2,7 +2,7 @@
 import { memo, useMemo, type CSSProperties } from 'react';
 import { useChatStore } from '../chatStore';
 import { BadgeIcon } from './BadgeIcon';
-import type { ChatMessage } from './messages';
+import { obj, type ChatMessage } from './messages';
 
 export const ZINCIR_SINIRI = 10;
 
@@ -17,8 +17,6 @@ export interface ZincirOgesi {
   yedek: boolean;
 }
 
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj => (typeof v === 'object' && v !== null ? (v as Obj) : {});
 const metin = (v: unknown): string => (typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v));
 
 /** The quoted message's id of a reply, or none. */

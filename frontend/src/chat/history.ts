@@ -2,7 +2,7 @@
 // service's archive, merged without repeats and put in front of the live list.
 import { morvaneIstek } from '../stream/morvaneIstek';
 import { chatHistoryUrl } from './kickPlatform';
-import { kullaniciRengi, parseChatMessage, type ChatMessage } from './messages';
+import { kullaniciRengi, parseChatMessage, type ChatMessage, obj } from './messages';
 
 /** One entry of the account service's chat archive. */
 export interface ArsivMesaji {
@@ -15,8 +15,6 @@ export interface ArsivMesaji {
 export const HISTORY_LIMIT = 50;
 export const SIMILAR_WINDOW_MS = 5_000;
 
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj => (typeof v === 'object' && v !== null ? (v as Obj) : {});
 const text = (v: unknown): string => (typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v));
 
 /** The platform's recent messages of a channel; any failure gives none. */

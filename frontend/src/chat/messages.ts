@@ -31,13 +31,14 @@ export interface SystemNotice {
   color: string;
 }
 
-type Obj = Record<string, unknown>;
+export type Obj = Record<string, unknown>;
 
 function isObj(v: unknown): v is Obj {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
-function obj(v: unknown): Obj {
+/** The value as a record to read fields from; anything else reads as empty. */
+export function obj(v: unknown): Obj {
   return isObj(v) ? v : {};
 }
 

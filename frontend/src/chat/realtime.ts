@@ -4,7 +4,7 @@
 import { chatStoreApi, loadPusher, rt, toast } from './chatRuntime';
 import type { ChatStoreApi, PusherChannel, PusherClient, PusherLibrary } from './chatRuntime';
 import { realtimeEndpoint } from './kickPlatform';
-import { mapSystemNotice, parseChatMessage, type ChatMessage } from './messages';
+import { mapSystemNotice, parseChatMessage, type ChatMessage, obj } from './messages';
 import { getPusherKey, keyState, KEY_REFRESH_GAP_MS, type KeyRecord } from './realtimeKey';
 
 export const NOTICE_WINDOW_MS = 15_000;
@@ -19,8 +19,6 @@ export const handledChatEvents: ReadonlySet<string> = new Set([
   'App\\Events\\PinnedMessageDeletedEvent',
 ]);
 
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj => (typeof v === 'object' && v !== null ? (v as Obj) : {});
 const has = (v: unknown) => v !== undefined && v !== null && v !== '';
 
 /** The refusal code of a connection error event, if any. */
