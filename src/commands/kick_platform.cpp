@@ -1,7 +1,5 @@
 #include "commands/kick_platform.hpp"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "build_config.hpp"
 #include "morvane/service.hpp"
+#include "platform/random.hpp"
 
 namespace morvane::kick {
 namespace {
@@ -224,15 +223,7 @@ std::string hex_string(std::span<const std::uint8_t> bytes) {
 
 Result<std::string> uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failure{std::string("random source: ") + std::strerror(errno)};
-    }
-    got += static_cast<size_t>(n);
-  }
+  if (auto error = os::fill_random(bytes)) return Failure{"random source: " + *error};
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
   const std::string hex = hex_string(bytes);

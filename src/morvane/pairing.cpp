@@ -1,6 +1,5 @@
 #include <glib.h>
 #include <sodium.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "morvane/commands.hpp"
 #include "morvane/service.hpp"
 #include "platform/http.hpp"
+#include "platform/random.hpp"
 
 namespace morvane::account {
 namespace {
@@ -30,15 +30,7 @@ http::Outcome send(http::Request req) {
 
 PairingCode new_pairing_code() {
   unsigned char bytes[32];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {std::nullopt, std::string("Eşleştirme kodu üretilemedi: ") + std::strerror(errno)};
-    }
-    got += static_cast<size_t>(n);
-  }
+  if (auto error = os::fill_random(bytes)) return {std::nullopt, "Eşleştirme kodu üretilemedi: " + *error};
   char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
   sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   sodium_memzero(bytes, sizeof bytes);
