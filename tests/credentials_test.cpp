@@ -75,6 +75,22 @@ TEST(CredentialStore, ReadWriteDelete) {
   EXPECT_EQ(cred::remove(b).status, cred::Status::ok);
 }
 
+TEST(CredentialStore, WriteReplacesAnItemStoredByAnotherTool) {
+  REQUIRE_KEYRING();
+  const cred::Entry e = open_or_fail("morvane-test", "seeded");
+  cred::remove(e);
+  // secret-tool stores under its own schema name; our write must not add a
+  // second item beside it, or later lookups may still return the old value.
+  ASSERT_EQ(std::system("printf eski | secret-tool store --label=seed service morvane-test user seeded"), 0);
+  ASSERT_EQ(cred::write(e, "yeni"), std::nullopt);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(cred::read(e).text, "yeni");
+    EXPECT_EQ(secret_tool_lookup("morvane-test", "seeded"), "yeni");
+  }
+  EXPECT_EQ(cred::remove(e).status, cred::Status::ok);
+  EXPECT_EQ(cred::read(e).status, cred::Status::missing) << "no older item left behind";
+}
+
 TEST(CredentialStore, SessionCommandsOnTheKeyring) {
   REQUIRE_KEYRING();
   const acc::Env env = acc::default_env();

@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include <mutex>
+
 namespace morvane::credentials {
 namespace {
 
@@ -54,6 +56,16 @@ Result read(const Entry& entry) {
 }
 
 std::optional<std::string> write(const Entry& entry, std::string_view value) {
+  // Storing adds a new item when the existing one carries another schema name
+  // (for example one written by `secret-tool`), and a later lookup may then
+  // return either. Clear every matching item first so exactly one remains;
+  // the lock keeps two writers of this process from interleaving.
+  static std::mutex write_mutex;
+  std::lock_guard lock(write_mutex);
+  GError* clear_error = nullptr;
+  secret_password_clear_sync(&kSchema, nullptr, &clear_error, "service", entry.service.c_str(), "user",
+                             entry.user.c_str(), nullptr);
+  if (clear_error) return take_message(clear_error);
   SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
   const std::string label = entry.service + " " + entry.user;
   GError* error = nullptr;

@@ -1,0 +1,60 @@
+#pragma once
+// One way to say "a value or an error text" across the back end. Commands,
+// HTTP, the credential store and the service clients all return a Result, so
+// a failure travels up as the same Failure{text} without being re-wrapped.
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace morvane {
+
+struct Failure {
+  std::string text;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const Failure& failure() const { return std::get<1>(v_); }
+  const std::string& error() const { return failure().text; }
+
+ private:
+  std::variant<T, Failure> v_;
+};
+
+// A step that either succeeded with nothing to return or failed.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : failure_(std::move(failure)), ok_(false) {}  // NOLINT
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  const Failure& failure() const { return failure_; }
+  const std::string& error() const { return failure_.text; }
+
+ private:
+  Failure failure_;
+  bool ok_ = true;
+};
+
+inline Result<void> success() { return {}; }
+inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+
+}  // namespace morvane
