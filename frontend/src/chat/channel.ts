@@ -1,6 +1,6 @@
 // The platform's channel record as the page reads it, and the lookup that
 // asks the back end first and the platform directly when the back end fails.
-import { invoke } from '../shell/api';
+import { commands } from '../shell/commands';
 import { channelApiUrl } from './kickPlatform';
 
 /** One subscriber badge image of a channel, valid from `months` on. */
@@ -58,7 +58,7 @@ async function fetchFromPage(slug: string): Promise<ChannelInfo> {
 export async function fetchChannelInfo(slug: string): Promise<ChannelInfo> {
   let backendText: string;
   try {
-    return await invoke<ChannelInfo>('get_user_info', { username: slug });
+    return await commands.getUserInfo<ChannelInfo>(slug);
   } catch (e) {
     backendText = errorText(e);
     if (backendText.includes('(404)')) throw new ChannelLookupError(backendText);

@@ -1,14 +1,9 @@
 // Realtime credentials of the page: the last accepted key lives for the life
 // of the page and stands in whenever the credential command fails.
-import { invoke } from '../shell/api';
+import { commands, type RealtimeKey } from '../shell/commands';
 import { defaultRealtimeKey } from './kickPlatform';
 
-/** The credential command's reply. */
-export interface RealtimeKey {
-  app_key: string;
-  cluster: string;
-  kaynak: string;
-}
+export type { RealtimeKey };
 
 /** What the page keeps of a key. */
 export interface KeyRecord {
@@ -31,7 +26,7 @@ const CLUSTER = /^[a-z0-9-]{2,20}$/;
 export async function getPusherKey(force: boolean): Promise<KeyRecord> {
   if (keyState.keyCache && !force) return keyState.keyCache;
   try {
-    const reply = await invoke<Partial<RealtimeKey> | null>('kick_realtime_anahtar');
+    const reply = await commands.kickRealtimeAnahtar();
     const appKey = reply && typeof reply.app_key === 'string' ? reply.app_key : '';
     const cluster = reply && typeof reply.cluster === 'string' ? reply.cluster : '';
     if (appKey && CLUSTER.test(cluster)) {

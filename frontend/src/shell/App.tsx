@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import '../i18n';
 import { chatStore, useChatStore } from '../chatStore';
-import { invoke } from './api';
+import { commands } from './commands';
 import { applyAppearance, ensureWebFont } from './appearance';
 import { analysisIntervalMinutes } from './settings';
 import { SettingsPopover } from './SettingsPopover';
@@ -44,7 +44,7 @@ export function App() {
 
   // Session refresh at mount and every 360 minutes; its answer does not matter.
   useEffect(() => {
-    const yenile = () => void invoke('morvane_oturum_yenile').catch(() => {});
+    const yenile = () => void commands.morvaneOturumYenile().catch(() => {});
     yenile();
     const id = setInterval(yenile, SESSION_REFRESH_MS);
     return () => clearInterval(id);
