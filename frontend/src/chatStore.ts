@@ -4,7 +4,7 @@
 import { create } from 'zustand';
 import { createSettingsSlice, type SettingsSlice } from './shell/settings';
 import { createToastSlice, type ToastSlice } from './shell/toasts';
-import { createChatSlice, type ChatSlice } from './chat/chatSlice';
+import { createChatSlice, type ChatSlice } from './chat/store/chatSlice';
 
 // Slices are added here as their subsystems land, e.g.
 //   import { createSettingsSlice, type SettingsSlice } from './shell/settingsSlice';

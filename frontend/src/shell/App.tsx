@@ -10,7 +10,8 @@ import { analysisIntervalMinutes } from './settings';
 import { SettingsPopover } from './SettingsPopover';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
-import { peers, viewSlots, type AppView } from './views';
+import type { AppView } from './viewTypes';
+import { peers, viewSlots } from './views';
 
 export const SESSION_REFRESH_MS = 360 * 60 * 1000;
 export const FIRST_UPDATE_CHECK_MS = 5000;

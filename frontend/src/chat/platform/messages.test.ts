@@ -7,7 +7,7 @@ import {
   subscriberBadgeImage,
   type ChatMessage,
 } from './messages';
-import { rt, type ChatStoreApi } from './chatRuntime';
+import { rt, type ChatStoreApi } from '../store/chatRuntime';
 import { systemNoticeHandler } from './realtime';
 
 describe('kullaniciRengi', () => {

@@ -2,16 +2,16 @@
 // history, per-user badges, watched channels, pinned and featured messages,
 // and the realtime connection's open and close.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../chatStore';
-import { morvaneIstek } from '../stream/morvaneIstek';
-import { bildir } from '../shell/bildirim';
-import { fetchChannelInfo, type ChannelInfo, type SubscriberBadge } from './channel';
+import type { ChatStore } from '../../chatStore';
+import { morvaneIstek } from '../../stream/morvaneIstek';
+import { bildir } from '../../shell/bildirim';
+import { fetchChannelInfo, type ChannelInfo, type SubscriberBadge } from '../platform/channel';
 import { loadPusher, rt, toast } from './chatRuntime';
 import { loadArchive, loadPlatformHistory, mergeHistory, prependHistory } from './history';
-import { siteHost } from './kickPlatform';
-import type { ChatMessage } from './messages';
-import { bindWatchedChannel, openPusherClient } from './realtime';
-import { getPusherKey } from './realtimeKey';
+import { siteHost } from '../platform/kickPlatform';
+import type { ChatMessage } from '../platform/messages';
+import { bindWatchedChannel, openPusherClient } from '../platform/realtime';
+import { getPusherKey } from '../platform/realtimeKey';
 
 /** One user's badge from the account service. */
 export interface Rozet {

@@ -2,7 +2,7 @@
 // endlessly at 95 px/s. The movement is a CSS animation; the strip measures
 // itself only on layout changes of its track and on a change of its entries.
 import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
-import { chatStore, useChatStore } from '../chatStore';
+import { chatStore, useChatStore } from '../../chatStore';
 import { guvenliRenk } from './MessageRow';
 
 export const TICKER_HIZ = 95;

@@ -1,6 +1,6 @@
 // A message text drawn as text nodes, links and emote images.
 import { memo, useMemo } from 'react';
-import { emoteImageUrl } from './kickPlatform';
+import { emoteImageUrl } from '../platform/kickPlatform';
 import { mesajParcalari, openExternal } from './linkify';
 
 export const MessageText = memo(function MessageText({ content }: { content: string }) {

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const invoke = vi.hoisted(() => vi.fn((_cmd: string, _args?: unknown): Promise<unknown> => Promise.resolve(null)));
-vi.mock('../shell/api', () => ({
+vi.mock('../../shell/api', () => ({
   invoke,
   openUrl: vi.fn(() => Promise.resolve(null)),
   appWindow: {},
@@ -17,11 +17,11 @@ vi.mock('./chatUiText', async (asil) => {
   return { ...gercek, saatMetni };
 });
 
-import '../i18n';
-import { chatStore } from '../chatStore';
+import '../../i18n';
+import { chatStore } from '../../chatStore';
 import { ChatPanel } from './ChatPanel';
-import { rt } from './chatRuntime';
-import type { ChatMessage } from './messages';
+import { rt } from '../store/chatRuntime';
+import type { ChatMessage } from '../platform/messages';
 
 const st = () => chatStore.getState();
 

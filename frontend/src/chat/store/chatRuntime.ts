@@ -4,8 +4,8 @@
 import type { StoreApi } from 'zustand';
 import type Pusher from 'pusher-js';
 import type { Channel } from 'pusher-js';
-import type { ChatStore } from '../chatStore';
-import type { ToastType } from '../shell/toasts';
+import type { ChatStore } from '../../chatStore';
+import type { ToastType } from '../../shell/toasts';
 
 export type PusherClient = Pusher;
 export type PusherChannel = Channel;

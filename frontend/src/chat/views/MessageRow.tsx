@@ -7,14 +7,14 @@
 // store selectors, so a new message elsewhere in the list redraws no row.
 import { memo, useEffect, useState, type CSSProperties, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { chatStore, useChatStore } from '../chatStore';
-import type { ChatStore } from '../chatStore';
+import { chatStore, useChatStore } from '../../chatStore';
+import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
-import type { Rozet } from './chatSlice';
+import type { Rozet } from '../store/chatSlice';
 import { durationText, saatMetni } from './chatUiText';
-import { isCssHexColor, kullaniciRengi, type ChatMessage, obj } from './messages';
+import { isCssHexColor, kullaniciRengi, type ChatMessage, obj } from '../platform/messages';
 import { MessageText } from './MessageText';
-import { modIslem } from './modIslem';
+import { modIslem } from '../store/modIslem';
 import { ReplyChain } from './ReplyChain';
 import { chatUiSlots } from './uiSlots';
 import { webdeAra } from './linkify';

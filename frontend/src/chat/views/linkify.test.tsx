@@ -2,9 +2,9 @@ import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const openUrl = vi.hoisted(() => vi.fn((_url: string) => Promise.resolve(null)));
-vi.mock('../shell/api', () => ({ openUrl, invoke: vi.fn(() => Promise.reject('yok')) }));
+vi.mock('../../shell/api', () => ({ openUrl, invoke: vi.fn(() => Promise.reject('yok')) }));
 
-import { emoteImageUrl } from './kickPlatform';
+import { emoteImageUrl } from '../platform/kickPlatform';
 import { mesajParcalari, openExternal, webdeAra, type Parca } from './linkify';
 import { MessageText } from './MessageText';
 

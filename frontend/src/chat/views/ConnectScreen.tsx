@@ -3,13 +3,13 @@
 // account pairing panel and the AI block.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { chatStore, useChatStore } from '../chatStore';
-import { getVersion } from '../shell/api';
-import { settingsSlots } from '../shell/views';
-import { HesapEslestirme } from '../stream/HesapEslestirme';
-import { fetchChannelInfo, type ChannelInfo } from './channel';
+import { chatStore, useChatStore } from '../../chatStore';
+import { getVersion } from '../../shell/api';
+import { settingsSlots } from '../../shell/settingsSlots';
+import { HesapEslestirme } from '../../stream/HesapEslestirme';
+import { fetchChannelInfo, type ChannelInfo } from '../platform/channel';
 import { manuelIdOku } from './chatUiText';
-import { siteHost } from './kickPlatform';
+import { siteHost } from '../platform/kickPlatform';
 import { chatUiSlots } from './uiSlots';
 import './chat-ui.css';
 

@@ -2,15 +2,15 @@
 // The realtime client with the real pusher-js against a fake realtime server.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import { create } from 'zustand';
-import type { ChatStore } from '../chatStore';
-import { createSettingsSlice } from '../shell/settings';
-import { createToastSlice } from '../shell/toasts';
-import { createChatSlice } from './chatSlice';
+import type { ChatStore } from '../../chatStore';
+import { createSettingsSlice } from '../../shell/settings';
+import { createToastSlice } from '../../shell/toasts';
+import { createChatSlice } from '../store/chatSlice';
 import { keyState } from './realtimeKey';
-import { startFakePusher, type FakePusher } from './fakePusherServer.mjs';
+import { startFakePusher, type FakePusher } from '../../../test/fakePusherServer.mjs';
 
 const api = vi.hoisted(() => ({ invoke: vi.fn() }));
-vi.mock('../shell/api', () => ({ invoke: api.invoke }));
+vi.mock('../../shell/api', () => ({ invoke: api.invoke }));
 const endpoint = vi.hoisted(() => ({ port: 0 }));
 vi.mock('./kickPlatform', async (importOriginal) => ({
   ...(await importOriginal<typeof import('./kickPlatform')>()),

@@ -1,7 +1,7 @@
 // Every address of the streaming platform that the page itself uses, built
 // from the build profile's hosts. Nothing else in the page spells a platform
 // host or path.
-import { hosts } from '../config';
+import { hosts } from '../../config';
 
 const enc = encodeURIComponent;
 

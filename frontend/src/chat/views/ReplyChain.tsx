@@ -1,8 +1,8 @@
 // The earlier messages of a reply, followed back through the quoted ids.
 import { memo, useMemo, type CSSProperties } from 'react';
-import { useChatStore } from '../chatStore';
+import { useChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
-import { obj, type ChatMessage } from './messages';
+import { obj, type ChatMessage } from '../platform/messages';
 
 export const ZINCIR_SINIRI = 10;
 

@@ -1,8 +1,8 @@
 // Chat history at connect: the platform's recent messages and the account
 // service's archive, merged without repeats and put in front of the live list.
-import { morvaneIstek } from '../stream/morvaneIstek';
-import { chatHistoryUrl } from './kickPlatform';
-import { kullaniciRengi, parseChatMessage, type ChatMessage, obj } from './messages';
+import { morvaneIstek } from '../../stream/morvaneIstek';
+import { chatHistoryUrl } from '../platform/kickPlatform';
+import { kullaniciRengi, parseChatMessage, type ChatMessage, obj } from '../platform/messages';
 
 /** One entry of the account service's chat archive. */
 export interface ArsivMesaji {

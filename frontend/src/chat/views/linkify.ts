@@ -1,6 +1,6 @@
 // Web links and emote tokens inside chat text, split into plain pieces that
 // the views render as text nodes, links and images. Nothing here builds HTML.
-import { openUrl } from '../shell/api';
+import { openUrl } from '../../shell/api';
 
 /** One piece of a message text. */
 export type Parca =

@@ -13,12 +13,12 @@ import {
   type ReactNode,
 } from 'react';
 import { useTranslation } from 'react-i18next';
-import { chatStore, useChatStore, type ChatStore } from '../chatStore';
-import { morvaneIstek } from '../stream/morvaneIstek';
-import { MAX_IZLENEN } from './chatSlice';
+import { chatStore, useChatStore, type ChatStore } from '../../chatStore';
+import { morvaneIstek } from '../../stream/morvaneIstek';
+import { MAX_IZLENEN } from '../store/chatSlice';
 import { gonderHataMetni } from './chatUiText';
-import { siteHost } from './kickPlatform';
-import type { ChatMessage } from './messages';
+import { siteHost } from '../platform/kickPlatform';
+import type { ChatMessage } from '../platform/messages';
 import { MessageRow } from './MessageRow';
 import { PinnedTicker } from './PinnedTicker';
 import { chatUiSlots } from './uiSlots';

@@ -1,9 +1,9 @@
 // The platform's badge icons, drawn in a 24×24 box, and the channel's
 // subscriber badge images.
 import { memo, type ReactNode } from 'react';
-import type { SubscriberBadge } from './channel';
-import type { MessageBadge } from './messages';
-import { subscriberBadgeImage } from './messages';
+import type { SubscriberBadge } from '../platform/channel';
+import type { MessageBadge } from '../platform/messages';
+import { subscriberBadgeImage } from '../platform/messages';
 
 const YESIL = '#53fc18';
 // The square with its corners cut 7 units deep.

@@ -1,17 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { create } from 'zustand';
-import type { ChatStore } from '../chatStore';
-import { createSettingsSlice } from '../shell/settings';
-import { createToastSlice } from '../shell/toasts';
+import type { ChatStore } from '../../chatStore';
+import { createSettingsSlice } from '../../shell/settings';
+import { createToastSlice } from '../../shell/toasts';
 import { createChatSlice } from './chatSlice';
 import { rt, type PusherClient } from './chatRuntime';
 import { mergeHistory, prependHistory, archiveToMessage } from './history';
-import type { ChatMessage } from './messages';
+import type { ChatMessage } from '../platform/messages';
 
 const api = vi.hoisted(() => ({ invoke: vi.fn() }));
-vi.mock('../shell/api', () => ({ invoke: api.invoke }));
+vi.mock('../../shell/api', () => ({ invoke: api.invoke }));
 const notify = vi.hoisted(() => ({ bildir: vi.fn(async () => {}) }));
-vi.mock('../shell/bildirim', () => ({ bildir: notify.bildir }));
+vi.mock('../../shell/bildirim', () => ({ bildir: notify.bildir }));
 
 function makeStore() {
   return create<ChatStore>()(

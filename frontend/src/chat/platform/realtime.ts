@@ -1,8 +1,8 @@
 // The realtime chat client: opens the connection, subscribes the open chat
 // room's channels, feeds their events to the store and renews the key when
 // the service refuses it.
-import { chatStoreApi, loadPusher, rt, toast } from './chatRuntime';
-import type { ChatStoreApi, PusherChannel, PusherClient, PusherLibrary } from './chatRuntime';
+import { chatStoreApi, loadPusher, rt, toast } from '../store/chatRuntime';
+import type { ChatStoreApi, PusherChannel, PusherClient, PusherLibrary } from '../store/chatRuntime';
 import { realtimeEndpoint } from './kickPlatform';
 import { mapSystemNotice, parseChatMessage, type ChatMessage, obj } from './messages';
 import { getPusherKey, keyState, KEY_REFRESH_GAP_MS, type KeyRecord } from './realtimeKey';

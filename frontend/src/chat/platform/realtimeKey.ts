@@ -1,6 +1,6 @@
 // Realtime credentials of the page: the last accepted key lives for the life
 // of the page and stands in whenever the credential command fails.
-import { commands, type RealtimeKey } from '../shell/commands';
+import { commands, type RealtimeKey } from '../../shell/commands';
 import { defaultRealtimeKey } from './kickPlatform';
 
 export type { RealtimeKey };

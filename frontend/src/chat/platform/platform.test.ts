@@ -4,7 +4,7 @@ import { getPusherKey, keyState } from './realtimeKey';
 import { channelPageUrl, chatHistoryUrl, emoteImageUrl, playerUrl, realtimeEndpoint, siteHost, videoPageUrl } from './kickPlatform';
 
 const api = vi.hoisted(() => ({ invoke: vi.fn() }));
-vi.mock('../shell/api', () => ({ invoke: api.invoke }));
+vi.mock('../../shell/api', () => ({ invoke: api.invoke }));
 
 let fetchMock: ReturnType<typeof vi.fn>;
 beforeEach(() => {

@@ -2,8 +2,8 @@
 // connection state and viewers, the view buttons and the disconnect button.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useChatStore } from '../chatStore';
-import type { AppView, ModBarProps } from '../shell/views';
+import { useChatStore } from '../../chatStore';
+import type { AppView, ModBarProps } from '../../shell/viewTypes';
 import { izleyiciMetni } from './chatUiText';
 import './chat-ui.css';
 

@@ -1,6 +1,6 @@
 // The platform's channel record as the page reads it, and the lookup that
 // asks the back end first and the platform directly when the back end fails.
-import { commands } from '../shell/commands';
+import { commands } from '../../shell/commands';
 import { channelApiUrl } from './kickPlatform';
 
 /** One subscriber badge image of a channel, valid from `months` on. */

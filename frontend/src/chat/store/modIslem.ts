@@ -1,7 +1,7 @@
 // The moderation request: ban, timeout and message deletion carried out by the
 // account service as the paired account. It resolves when the service has
 // done it and rejects with the proxy's error text; nothing is kept locally.
-import { morvaneIstek } from '../stream/morvaneIstek';
+import { morvaneIstek } from '../../stream/morvaneIstek';
 
 export type ModEylem = 'ban' | 'timeout' | 'mesaj-sil';
 
