@@ -90,6 +90,28 @@ describe('parseChatMessage', () => {
     expect(errors).toHaveBeenCalledWith('Mesaj parse hatası:', expect.anything(), payload);
   });
 
+  // A reply as the platform sends it: ids as uuid texts, the sender's id a
+  // number, emote tokens in the quoted content. Views read only `reply`.
+  it.each<[string, unknown, ChatMessage['reply']]>([
+    [
+      'reply with sender and quoted message',
+      {
+        original_sender: { id: 1234, username: 'Ali_K' },
+        original_message: { id: '9f3c2a7e-1b2d-4c5e-8f90-a1b2c3d4e5f6', content: 'ne oldu [emote:37244:]' },
+      },
+      { id: '9f3c2a7e-1b2d-4c5e-8f90-a1b2c3d4e5f6', content: 'ne oldu [emote:37244:]', username: 'Ali_K' },
+    ],
+    ['quoted message without sender', { original_message: { id: 7, content: 'x' } }, { id: '7', content: 'x', username: null }],
+    ['quoted message without id', { original_sender: { username: 'a' }, original_message: {} }, { id: null, content: '', username: 'a' }],
+    ['sender only', { original_sender: { username: 'b' } }, undefined],
+    ['celebration', { celebration: { type: 'subscription_renewed', total_months: 3 } }, undefined],
+  ])('reply: %s', (_name, metadata, reply) => {
+    const m = parseChatMessage({ id: 'r1', type: 'reply', content: 'c', metadata, sender: sender() })!;
+    expect(m.metadata).toEqual(metadata);
+    expect(m.reply).toEqual(reply);
+    expect('reply' in m).toBe(reply !== undefined);
+  });
+
   it('times: missing created_at is now, unreadable stays invalid', () => {
     vi.useFakeTimers({ now: new Date('2024-06-01T12:00:00Z') });
     try {
@@ -167,7 +189,7 @@ describe('mapSystemNotice', () => {
 describe('systemNoticeHandler', () => {
   afterEach(() => {
     vi.useRealTimers();
-    rt.noticeSeen.clear();
+    rt.reset();
   });
 
   it('shows a notice once per 15,000 ms per key, across channels, and ignores protocol and chat events', () => {

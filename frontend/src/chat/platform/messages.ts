@@ -1,27 +1,18 @@
-// The chat message model and the pure functions that build it from the
-// platform's payloads: messages, badges, name colours and system notices.
+// Reading the platform's chat payloads: messages with their badges and
+// replies, subscriber badge images and system notices. The records they
+// build are the chat model of store/message.ts.
+import { foldCase } from '../../shell/text';
+import {
+  isCssHexColor,
+  kullaniciRengi,
+  type ChatMessage,
+  type MessageBadge,
+  type MessageReply,
+} from '../store/message';
 import type { SubscriberBadge } from './channel';
 
-/** One platform badge of a sender. */
-export interface MessageBadge {
-  type: string;
-  count?: number;
-}
-
-/** One chat line, in every producer (realtime, history, archive, notices). */
-export interface ChatMessage {
-  id: string;
-  content: string;
-  username: string;
-  displayName: string;
-  color: string;
-  badges: MessageBadge[];
-  timestamp: Date;
-  deleted: boolean;
-  type: string;
-  metadata: Record<string, unknown> | null;
-  gecmis?: boolean;
-}
+export { isCssHexColor, kullaniciRengi, USER_COLORS } from '../store/message';
+export type { ChatMessage, MessageBadge, MessageReply } from '../store/message';
 
 /** A system notice before it becomes a chat line. */
 export interface SystemNotice {
@@ -56,35 +47,9 @@ function present(v: unknown): boolean {
   return v !== undefined && v !== null;
 }
 
-function text(v: unknown): string {
+/** A field as text: missing and null read as the empty text. */
+export function readText(v: unknown): string {
   return typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v);
-}
-
-export const USER_COLORS = [
-  '#ff6b6b', '#feca57', '#48dbfb', '#ff9ff3', '#54a0ff',
-  '#5f27cd', '#00d2d3', '#ff9f43', '#10ac84', '#ee5a24',
-  '#0abde3', '#8395a7', '#c8d6e5', '#576574', '#222f3e',
-] as const;
-
-/**
- * A name's colour. The running value is kept exactly (it leaves the 32-bit
- * range for longer names); only the shifted term is a 32-bit quantity.
- * Doubles hold it exactly for any name shorter than about four million units.
- */
-export function kullaniciRengi(name: string): string {
-  let h = 0;
-  for (let i = 0; i < name.length; i++) {
-    const t = h << 5; // ToInt32(h) shifted within 32 bits, read as signed
-    h = name.charCodeAt(i) + t - h;
-  }
-  return USER_COLORS[Math.abs(h) % 15];
-}
-
-const CSS_HEX = /^#(?:[0-9a-f]{3}|[0-9a-f]{4}|[0-9a-f]{6}|[0-9a-f]{8})$/i;
-
-/** True for a CSS hex colour (#rgb, #rgba, #rrggbb, #rrggbbaa) and nothing else. */
-export function isCssHexColor(v: unknown): v is string {
-  return typeof v === 'string' && CSS_HEX.test(v);
 }
 
 /** One `MessageBadge` per platform badge, in order. */
@@ -92,7 +57,7 @@ export function mapMessageBadges(list: unknown[]): MessageBadge[] {
   return list.map((raw) => {
     const b = obj(raw);
     let type = typeof b.type === 'string' && b.type ? b.type : '';
-    if (!type) type = typeof b.text === 'string' && b.text ? b.text.toLowerCase() : 'unknown';
+    if (!type) type = typeof b.text === 'string' && b.text ? foldCase(b.text) : 'unknown';
     const badge: MessageBadge = { type };
     if (typeof b.count === 'number') badge.count = b.count;
     return badge;
@@ -107,6 +72,20 @@ export function localMessageId(now: number = Date.now()): string {
   return `${now}-${localIdSeq}`;
 }
 
+/**
+ * The quoted message of a reply's metadata, or none when it quotes nothing
+ * (`original_message` missing or null).
+ */
+export function readReply(metadata: Obj | null): MessageReply | undefined {
+  if (!metadata || !present(metadata.original_message)) return undefined;
+  const original = obj(metadata.original_message);
+  return {
+    id: present(original.id) && original.id !== '' ? String(original.id) : null,
+    content: readText(original.content),
+    username: metadata.original_sender ? readText(obj(metadata.original_sender).username) : null,
+  };
+}
+
 /** Builds a chat line from a platform message payload, or none (logged). */
 export function parseChatMessage(payload: unknown): ChatMessage | null {
   try {
@@ -119,18 +98,22 @@ export function parseChatMessage(payload: unknown): ChatMessage | null {
     const senderName = typeof sender.username === 'string' ? sender.username : '';
     const created = p.created_at;
     const id = p.id;
-    return {
+    const metadata = isObj(p.metadata) ? p.metadata : null;
+    const reply = readReply(metadata);
+    const message: ChatMessage = {
       id: present(id) && id !== '' ? String(id) : localMessageId(),
-      content: text(p.content),
-      username: text(pick(sender.username, sender.slug)) || 'Bilinmeyen',
-      displayName: text(pick(sender.username)) || 'Bilinmeyen',
+      content: readText(p.content),
+      username: readText(pick(sender.username, sender.slug)) || 'Bilinmeyen',
+      displayName: readText(pick(sender.username)) || 'Bilinmeyen',
       color: isCssHexColor(identity.color) ? identity.color : kullaniciRengi(senderName),
       badges: Array.isArray(rawBadges) ? mapMessageBadges(rawBadges) : [],
-      timestamp: present(created) && created !== '' ? new Date(text(created)) : new Date(),
+      timestamp: present(created) && created !== '' ? new Date(readText(created)) : new Date(),
       deleted: false,
-      type: text(pick(p.type)) || 'message',
-      metadata: isObj(p.metadata) ? p.metadata : null,
+      type: readText(pick(p.type)) || 'message',
+      metadata,
     };
+    if (reply) message.reply = reply;
+    return message;
   } catch (e) {
     console.error('Mesaj parse hatası:', e, payload);
     return null;
@@ -185,17 +168,17 @@ export function mapSystemNotice(eventName: string, payload: unknown): SystemNoti
   const sender = obj(d.sender);
 
   if (name === 'SubscriptionEvent') {
-    const who = text(pick(d.username)) || 'Biri';
-    const content = given(d.months) ? `${who} abone oldu! (${text(d.months)} ay)` : `${who} abone oldu!`;
+    const who = readText(pick(d.username)) || 'Biri';
+    const content = given(d.months) ? `${who} abone oldu! (${readText(d.months)} ay)` : `${who} abone oldu!`;
     return { anahtar: `abone:${who}`, content, username: who, color: '#feca57' };
   }
   if (name === 'ChannelSubscriptionEvent') {
-    const who = text(pick(d.username, user.username));
+    const who = readText(pick(d.username, user.username));
     if (!who) return null;
     return { anahtar: `abone:${who}`, content: `${who} abone oldu!`, username: who, color: '#feca57' };
   }
   if (name === 'GiftedSubscriptionsEvent' || name === 'LuckyUsersWhoGotGiftSubscriptionsEvent') {
-    const who = text(pick(d.gifter_username)) || 'Biri';
+    const who = readText(pick(d.gifter_username)) || 'Biri';
     const list = Array.isArray(d.gifted_usernames) ? d.gifted_usernames : Array.isArray(d.usernames) ? d.usernames : null;
     const count = list && list.length > 0 ? list.length : 1;
     return {
@@ -206,8 +189,8 @@ export function mapSystemNotice(eventName: string, payload: unknown): SystemNoti
     };
   }
   if (name === 'StreamHostEvent') {
-    const who = text(pick(d.host_username)) || 'Sistem';
-    const viewers = present(d.number_viewers) ? text(d.number_viewers) : '0';
+    const who = readText(pick(d.host_username)) || 'Sistem';
+    const viewers = present(d.number_viewers) ? readText(d.number_viewers) : '0';
     return {
       anahtar: `host:${who}`,
       content: `${who}, yayını hostladı! (${viewers} izleyici)`,
@@ -217,19 +200,19 @@ export function mapSystemNotice(eventName: string, payload: unknown): SystemNoti
   }
   const gift = obj(d.gift);
   if (
-    name.toLowerCase().includes('kicksgifted') ||
+    foldCase(name).includes('kicksgifted') ||
     (name.includes('Kicks') && (present(d.gift) || given(d.amount)))
   ) {
-    const who = text(pick(sender.username, d.username, user.username)) || 'Biri';
+    const who = readText(pick(sender.username, d.username, user.username)) || 'Biri';
     const amount = present(gift.amount) ? gift.amount : present(d.amount) ? d.amount : undefined;
-    const amountText = amount === undefined ? '' : text(amount);
+    const amountText = amount === undefined ? '' : readText(amount);
     const anahtar = given(d.gift_transaction_id)
-      ? `kicks:${text(d.gift_transaction_id)}`
+      ? `kicks:${readText(d.gift_transaction_id)}`
       : `kicks:${who}:${amountText}`;
     let content = `${who}, `;
     if (amount !== undefined) content += `${amountText} `;
     content += 'KICKs gönderdi!';
-    if (present(gift.name)) content += ` (${text(gift.name)})`;
+    if (present(gift.name)) content += ` (${readText(gift.name)})`;
     return { anahtar, content, username: who, color: '#10ac84' };
   }
   const reward = obj(d.reward);
@@ -239,20 +222,20 @@ export function mapSystemNotice(eventName: string, payload: unknown): SystemNoti
     given(d.reward_title) ||
     given(reward.cost)
   ) {
-    const who = text(pick(d.username, d.user_name, user.username, obj(d.redeemer).username)) || 'Biri';
-    const title = text(pick(d.reward_title, reward.title, d.title)) || 'bir ödül';
+    const who = readText(pick(d.username, d.user_name, user.username, obj(d.redeemer).username)) || 'Biri';
+    const title = readText(pick(d.reward_title, reward.title, d.title)) || 'bir ödül';
     let content = `${who}, kanal ödülü kullandı: '${title}'`;
-    if (given(d.user_input)) content += ` — ${text(d.user_input)}`;
+    if (given(d.user_input)) content += ` — ${readText(d.user_input)}`;
     return {
-      anahtar: `odul:${text(pick(d.id))}:${who}:${title}`,
+      anahtar: `odul:${readText(pick(d.id))}:${who}:${title}`,
       content,
       username: who,
       color: '#10ac84',
     };
   }
   if (name.includes('ItemBuy') || (given(d.item_name) && given(d.cost))) {
-    const who = text(pick(d.username, user.username, sender.username)) || 'Biri';
-    const item = text(pick(d.item_name, d.title)) || 'bir eşya';
+    const who = readText(pick(d.username, user.username, sender.username)) || 'Biri';
+    const item = readText(pick(d.item_name, d.title)) || 'bir eşya';
     return { anahtar: `esya:${who}:${item}`, content: `${who}, '${item}' aldı!`, username: who, color: '#10ac84' };
   }
   return null;

@@ -1,10 +1,13 @@
 // The realtime chat client: opens the connection, subscribes the open chat
 // room's channels, feeds their events to the store and renews the key when
 // the service refuses it.
-import { chatStoreApi, loadPusher, rt, toast } from '../store/chatRuntime';
+import type { ToastType } from '../../shell/toasts';
+import { closeConnection, loadPusher, rt } from '../store/chatRuntime';
 import type { ChatStoreApi, PusherChannel, PusherClient, PusherLibrary } from '../store/chatRuntime';
+import { deleteByUser } from '../store/lists';
+import type { ChatMessage } from '../store/message';
 import { realtimeEndpoint } from './kickPlatform';
-import { mapSystemNotice, parseChatMessage, type ChatMessage, obj } from './messages';
+import { mapSystemNotice, parseChatMessage, obj } from './messages';
 import { getPusherKey, keyState, KEY_REFRESH_GAP_MS, type KeyRecord } from './realtimeKey';
 
 export const NOTICE_WINDOW_MS = 15_000;
@@ -32,8 +35,13 @@ function isRefusal(code: unknown): boolean {
   return typeof code === 'number' && code >= 4000 && code <= 4099;
 }
 
+/** A toast through the store's toast slice. */
+function toaster(store: ChatStoreApi) {
+  return (message: string, type: ToastType) => store.getState().addToast(message, type);
+}
+
 /** Builds the catch-all handler that turns platform events into system notices. */
-export function systemNoticeHandler(store: ChatStoreApi = chatStoreApi()) {
+export function systemNoticeHandler(store: ChatStoreApi) {
   return (eventName: unknown, payload: unknown): void => {
     if (typeof payload !== 'object' || payload === null) return;
     if (typeof eventName !== 'string' || eventName.startsWith('pusher')) return;
@@ -63,8 +71,8 @@ export function systemNoticeHandler(store: ChatStoreApi = chatStoreApi()) {
 }
 
 /** Opens a client with `key`, subscribes the chat room's channels and binds them. */
-export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId: number): void {
-  const store = chatStoreApi();
+export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId: number, store: ChatStoreApi): void {
+  const toast = toaster(store);
   const ep = realtimeEndpoint(key.cluster);
   const client: PusherClient = new Lib(key.app_key, {
     cluster: key.cluster,
@@ -99,7 +107,7 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
     if (refusalHandled) return;
     if (isRefusal(errorCode(ev))) {
       refusalHandled = true;
-      void recoverPusherKey(key, chatroomId);
+      void recoverPusherKey(key, chatroomId, store);
     } else {
       toast('Bağlantı hatası', 'error');
     }
@@ -121,16 +129,10 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
     if (!current()) return;
     const user = obj(obj(data).user);
     if (!has(user.slug)) return;
-    const slug = String(user.slug).toLowerCase();
     rt.flushPending();
     const { messages } = store.getState();
-    if (messages.some((m) => !m.deleted && m.username.toLowerCase() === slug)) {
-      store.setState({
-        messages: messages.map((m) =>
-          !m.deleted && m.username.toLowerCase() === slug ? { ...m, deleted: true } : m,
-        ),
-      });
-    }
+    const next = deleteByUser(messages, String(user.slug));
+    if (next !== messages) store.setState({ messages: next });
     toast(`${has(user.username) ? String(user.username) : String(user.slug)} banlandı`, 'warning');
   });
   main.bind('App\\Events\\ChatroomClearEvent', () => {
@@ -170,8 +172,8 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
 }
 
 /** Renews a refused key (at most once per 300,000 ms) and reopens the chat with it. */
-export async function recoverPusherKey(refused: KeyRecord, chatroomId: number): Promise<void> {
-  const store = chatStoreApi();
+export async function recoverPusherKey(refused: KeyRecord, chatroomId: number, store: ChatStoreApi): Promise<void> {
+  const toast = toaster(store);
   const now = Date.now();
   if (now - keyState.lastKeyRefresh < KEY_REFRESH_GAP_MS) {
     toast('Bağlantı hatası', 'error');
@@ -186,19 +188,13 @@ export async function recoverPusherKey(refused: KeyRecord, chatroomId: number): 
     return;
   }
   console.warn(`Kick Pusher anahtarı değişti (${refused.cluster} → ${key.cluster}), yeniden bağlanılıyor`);
-  try {
-    rt.pusherClient?.disconnect();
-  } catch {
-    /* the old client may already be closed */
-  }
-  rt.pusherClient = null;
-  rt.mainChannel = null;
+  closeConnection();
   store.getState().izlemeleriTemizle();
   store.setState({ connecting: true });
   try {
     const Lib = await loadPusher();
     if (rt.connectionGeneration !== gen) return;
-    openPusherClient(Lib, key, chatroomId);
+    openPusherClient(Lib, key, chatroomId, store);
   } catch (e) {
     console.error('Pusher yüklenemedi:', e);
     if (rt.connectionGeneration !== gen) return;
@@ -208,7 +204,7 @@ export async function recoverPusherKey(refused: KeyRecord, chatroomId: number): 
 }
 
 /** Binds a watched chat room's events to the watched-channel actions (no toasts, pins or notices). */
-export function bindWatchedChannel(sub: PusherChannel, slug: string, store: ChatStoreApi = chatStoreApi()): void {
+export function bindWatchedChannel(sub: PusherChannel, slug: string, store: ChatStoreApi): void {
   sub.bind('App\\Events\\ChatMessageEvent', (data: unknown) => {
     const m = parseChatMessage(data);
     if (m) store.getState().addMessage(m, slug);

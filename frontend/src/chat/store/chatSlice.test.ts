@@ -61,12 +61,12 @@ beforeEach(() => {
   notify.bildir.mockClear();
   localStorage.clear();
   store = makeStore();
-  store.getState().disconnectPusher(); // module state back to a clean start
+  rt.reset(); // module state back to a clean start
   store.setState({ channelSlug: 'kanal', morvaneKullanici: 'ben', toasts: [] });
 });
 
 afterEach(() => {
-  rt.pusherClient = null;
+  rt.reset();
   vi.useRealTimers();
 });
 

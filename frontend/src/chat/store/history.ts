@@ -1,21 +1,17 @@
 // Chat history at connect: the platform's recent messages and the account
 // service's archive, merged without repeats and put in front of the live list.
+import { foldCase } from '../../shell/text';
 import { morvaneIstek } from '../../stream/morvaneIstek';
 import { chatHistoryUrl } from '../platform/kickPlatform';
-import { kullaniciRengi, parseChatMessage, type ChatMessage, obj } from '../platform/messages';
+import { obj, parseChatMessage, readText } from '../platform/messages';
+import type { ArsivMesaji } from './chatTypes';
+import { kullaniciRengi, type ChatMessage } from './message';
 
-/** One entry of the account service's chat archive. */
-export interface ArsivMesaji {
-  ts: string;
-  kullanici: string;
-  icerik: string;
-  silindi: number | string;
-}
+export type { ArsivMesaji };
 
 export const HISTORY_LIMIT = 50;
 export const SIMILAR_WINDOW_MS = 5_000;
 
-const text = (v: unknown): string => (typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v));
 
 /** The platform's recent messages of a channel; any failure gives none. */
 export async function loadPlatformHistory(channelId: number | null | undefined): Promise<ChatMessage[]> {
@@ -39,12 +35,12 @@ export async function loadPlatformHistory(channelId: number | null | undefined):
 
 /** Archive entry `j` as a chat line. */
 export function archiveToMessage(raw: unknown, j: number): ChatMessage {
-  const a = obj(raw);
-  const ts = text(a.ts);
-  const kullanici = text(a.kullanici);
+  const a = obj(raw) as Partial<Record<keyof ArsivMesaji, unknown>>;
+  const ts = readText(a.ts);
+  const kullanici = readText(a.kullanici);
   return {
     id: `arsiv:${ts}:${kullanici}:${j}`,
-    content: text(a.icerik),
+    content: readText(a.icerik),
     username: kullanici || 'Bilinmeyen',
     displayName: kullanici || 'Bilinmeyen',
     color: kullaniciRengi(kullanici),
@@ -76,7 +72,7 @@ class SimilarIndex {
     for (const m of list) this.add(m);
   }
   private static key(m: ChatMessage) {
-    return `${m.username.toLowerCase()}\u0000${m.content}`;
+    return `${foldCase(m.username)}\u0000${m.content}`;
   }
   add(m: ChatMessage) {
     const k = SimilarIndex.key(m);

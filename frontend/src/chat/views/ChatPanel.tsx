@@ -15,7 +15,7 @@ import {
 import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore, type ChatStore } from '../../chatStore';
 import { morvaneIstek } from '../../stream/morvaneIstek';
-import { MAX_IZLENEN } from '../store/chatSlice';
+import { MAX_WATCHED } from '../store/chatSlice';
 import { gonderHataMetni } from './chatUiText';
 import { siteHost } from '../platform/kickPlatform';
 import type { ChatMessage } from '../platform/messages';
@@ -162,7 +162,7 @@ function KanalSekmeleri() {
             </div>
           );
         })}
-        {izlenenler.length < MAX_IZLENEN && (
+        {izlenenler.length < MAX_WATCHED && (
           <button
             type="button"
             className={formAcik ? 'chat-tab-add active' : 'chat-tab-add'}

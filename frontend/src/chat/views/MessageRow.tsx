@@ -12,14 +12,13 @@ import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from '../store/chatSlice';
 import { durationText, saatMetni } from './chatUiText';
-import { isCssHexColor, kullaniciRengi, type ChatMessage, obj } from '../platform/messages';
+import { isCssHexColor, kullaniciRengi, type ChatMessage } from '../store/message';
 import { MessageText } from './MessageText';
 import { modIslem } from '../store/modIslem';
 import { ReplyChain } from './ReplyChain';
 import { chatUiSlots } from './uiSlots';
 import { webdeAra } from './linkify';
 
-const metin = (v: unknown): string => (typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v));
 
 /** A user's badge: by the name as written, then by its lower-cased form. */
 export function rozetBul(rozetler: Record<string, Rozet>, username: string): Rozet | undefined {
@@ -108,9 +107,8 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
     };
   }, [menu]);
 
-  const meta = m.metadata;
-  const alinti = meta && (m.type === 'reply' || meta.original_sender) ? meta.original_message : undefined;
-  const alintiVar = alinti !== undefined && alinti !== null;
+  const alinti = m.reply && (m.type === 'reply' || m.reply.username !== null) ? m.reply : undefined;
+  const alintiVar = alinti !== undefined;
 
   const sil = async () => {
     const s = chatStore.getState();
@@ -182,7 +180,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
     >
       {alintiVar && (
         <div className="msg-reply" title="Aralarındaki geçmişi gör" onClick={() => setZincirAcik((v) => !v)}>
-          @{metin(obj(meta?.original_sender).username)}: <i>{metin(obj(alinti).content)}</i>
+          @{alinti.username ?? ''}: <i>{alinti.content}</i>
         </div>
       )}
       {alintiVar && zincirAcik && <ReplyChain currentMessage={m} />}

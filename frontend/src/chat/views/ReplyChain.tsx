@@ -2,7 +2,7 @@
 import { memo, useMemo, type CSSProperties } from 'react';
 import { useChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
-import { obj, type ChatMessage } from '../platform/messages';
+import type { ChatMessage } from '../store/message';
 
 export const ZINCIR_SINIRI = 10;
 
@@ -17,13 +17,6 @@ export interface ZincirOgesi {
   yedek: boolean;
 }
 
-const metin = (v: unknown): string => (typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v));
-
-/** The quoted message's id of a reply, or none. */
-function alintiId(m: ChatMessage): string | null {
-  const id = obj(m.metadata?.original_message).id;
-  return id === undefined || id === null || id === '' ? null : String(id);
-}
 
 /** The chain of earlier messages, oldest first, at most ten. */
 export function alintiZinciri(mesajlar: readonly ChatMessage[], current: ChatMessage): ZincirOgesi[] {
@@ -32,15 +25,15 @@ export function alintiZinciri(mesajlar: readonly ChatMessage[], current: ChatMes
   let butce = ZINCIR_SINIRI;
   let byId: Map<string, ChatMessage> | null = null;
   while (butce > 0) {
-    const id = alintiId(m);
+    const id = m.reply?.id ?? null;
     if (id === null) break;
     byId ??= new Map(mesajlar.map((x) => [x.id, x]));
     const bulunan = byId.get(id);
     if (!bulunan) {
       zincir.unshift({
         id,
-        content: metin(obj(m.metadata?.original_message).content),
-        displayName: metin(obj(m.metadata?.original_sender).username),
+        content: m.reply?.content ?? '',
+        displayName: m.reply?.username ?? '',
         color: '',
         badges: [],
         deleted: false,
