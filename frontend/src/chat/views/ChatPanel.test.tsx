@@ -21,7 +21,7 @@ import '../../i18n';
 import { chatStore } from '../../chatStore';
 import { ChatPanel } from './ChatPanel';
 import { rt } from '../store/chatRuntime';
-import type { ChatMessage } from '../platform/messages';
+import { parseChatMessage, type ChatMessage } from '../platform/messages';
 
 const st = () => chatStore.getState();
 
@@ -137,6 +137,29 @@ describe('ChatPanel', () => {
     const user3 = st().messages.filter((m) => m.username === 'user3').length;
     expect(user3).toBeGreaterThan(0);
     expect(saatMetni).toHaveBeenCalledTimes(user3);
+  });
+
+  it('shows a parsed reply as a quote line that opens the chain back to the quoted message', () => {
+    // Metadata shaped as the platform sends it; the quoted message has left the list.
+    const cevap = parseChatMessage({
+      id: 'r1',
+      type: 'reply',
+      content: 'aynen',
+      created_at: '2024-05-01T10:00:00Z',
+      sender: { id: 5, username: 'Veli', slug: 'veli', identity: { color: '#48dbfb', badges: [] } },
+      metadata: {
+        original_sender: { id: 7, username: 'Ali_K' },
+        original_message: { id: '9f3c2a7e-0000-4c5e-8f90-a1b2c3d4e5f6', content: 'ne oldu [emote:37244:]' },
+      },
+    })!;
+    chatStore.setState({ messages: [mesaj(1), cevap] });
+    render(<ChatPanel />);
+    const satir = document.querySelector('[data-id="r1"]')!;
+    const alinti = satir.querySelector('.msg-reply') as HTMLElement;
+    expect(alinti.textContent).toBe('@Ali_K: ne oldu [emote:37244:]');
+    fireEvent.click(alinti);
+    expect(satir.textContent).toContain('ALINTI AKIŞI');
+    expect(satir.querySelector('.msg-reply')!.nextElementSibling!.textContent).toContain('Ali_K: ne oldu [emote:37244:]');
   });
 
   it('sends through the account service and keeps the text when the send fails', async () => {
