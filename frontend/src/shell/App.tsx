@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import '../i18n';
 import { chatStore, useChatStore } from '../chatStore';
 import { commands } from './commands';
+import { sameName } from './text';
 import { applyAppearance, ensureWebFont } from './appearance';
 import { analysisIntervalMinutes } from './settings';
 import { SettingsPopover } from './SettingsPopover';
@@ -29,8 +30,7 @@ export function App() {
   const morvaneKullanici = useChatStore((s) => peers(s).morvaneKullanici);
   const kanalAdi = useChatStore((s) => peers(s).channelInfo?.user?.username ?? undefined);
 
-  const kendiKanalim =
-    !!morvaneKullanici && !!channelSlug && morvaneKullanici.toLowerCase() === channelSlug.toLowerCase();
+  const kendiKanalim = sameName(morvaneKullanici, channelSlug);
   const { aiFeaturesEnabled, aiAnalysisInterval, aiApiProvider, aiCustomEndpoint, autoUpdateEnabled } = settings;
 
   // View rules: the analysis view needs AI features, the stream centre the own channel.

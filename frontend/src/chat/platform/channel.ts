@@ -1,6 +1,7 @@
 // The platform's channel record as the page reads it, and the lookup that
 // asks the back end first and the platform directly when the back end fails.
 import { commands } from '../../shell/commands';
+import { errorText } from '../../shell/text';
 import { channelApiUrl } from './kickPlatform';
 
 /** One subscriber badge image of a channel, valid from `months` on. */
@@ -38,10 +39,6 @@ export class ChannelLookupError extends Error {
   }
 }
 
-function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return String(e);
-}
 
 async function fetchFromPage(slug: string): Promise<ChannelInfo> {
   const res = await fetch(channelApiUrl(slug), { headers: { Accept: 'application/json' } });

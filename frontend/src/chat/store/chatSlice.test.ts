@@ -6,7 +6,7 @@ import { createToastSlice } from '../../shell/toasts';
 import { createChatSlice } from './chatSlice';
 import { rt, type PusherClient } from './chatRuntime';
 import { mergeHistory, prependHistory, archiveToMessage } from './history';
-import type { ChatMessage } from '../platform/messages';
+import type { ChatMessage } from './message';
 
 const api = vi.hoisted(() => ({ invoke: vi.fn() }));
 vi.mock('../../shell/api', () => ({ invoke: api.invoke }));

@@ -3,9 +3,9 @@
 // done it and rejects with the proxy's error text; nothing is kept locally.
 import { morvaneIstek } from '../../stream/morvaneIstek';
 
-export type ModEylem = 'ban' | 'timeout' | 'mesaj-sil';
+export type ModAction = 'ban' | 'timeout' | 'mesaj-sil';
 
-export interface ModHedef {
+export interface ModTarget {
   kanal: string;
   hedef: string;
   /** Timeout length in whole minutes ("timeout" only). */
@@ -14,11 +14,11 @@ export interface ModHedef {
   mesajId?: string;
 }
 
-export const MODERASYON_YOLU = '/api/panel/moderasyon';
+export const MODERATION_PATH = '/api/panel/moderasyon';
 
-export async function modIslem(islem: ModEylem, veri: ModHedef): Promise<void> {
+export async function modIslem(islem: ModAction, veri: ModTarget): Promise<void> {
   const govde: Record<string, unknown> = { islem, kanal: veri.kanal, hedef: veri.hedef };
   if (islem === 'timeout') govde.dakika = veri.dakika;
   if (islem === 'mesaj-sil') govde.mesajId = veri.mesajId;
-  await morvaneIstek(MODERASYON_YOLU, 'POST', govde);
+  await morvaneIstek(MODERATION_PATH, 'POST', govde);
 }

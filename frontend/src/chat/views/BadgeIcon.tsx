@@ -1,8 +1,9 @@
 // The platform's badge icons, drawn in a 24×24 box, and the channel's
 // subscriber badge images.
 import { memo, type ReactNode } from 'react';
+import { foldCase } from '../../shell/text';
 import type { SubscriberBadge } from '../platform/channel';
-import type { MessageBadge } from '../platform/messages';
+import type { MessageBadge } from '../store/message';
 import { subscriberBadgeImage } from '../platform/messages';
 
 const YESIL = '#53fc18';
@@ -116,13 +117,13 @@ export const badgeAliases: Readonly<Record<string, string>> = {
   founders: 'founder',
 };
 
-export function rozetTuru(type: string): string {
-  const t = type.toLowerCase();
+export function badgeType(type: string): string {
+  const t = foldCase(type);
   return Object.hasOwn(badgeAliases, t) ? badgeAliases[t] : t;
 }
 
 /** The tooltip of a badge: counted titles for gifts, months and founder rank. */
-export function rozetBasligi(tur: string, count: number | undefined): string {
+export function badgeTitle(tur: string, count: number | undefined): string {
   if (count) {
     if (tur === 'gift') return `${count} hediye abonelik`;
     if (tur === 'subscriber') return `${count} ay abone`;
@@ -137,7 +138,7 @@ interface BadgeIconProps {
 }
 
 export const BadgeIcon = memo(function BadgeIcon({ badge, subscriberBadges }: BadgeIconProps) {
-  const tur = rozetTuru(badge.type);
+  const tur = badgeType(badge.type);
   if (tur === 'subscriber') {
     const img = subscriberBadgeImage(subscriberBadges, badge.count);
     if (img) {
@@ -155,7 +156,7 @@ export const BadgeIcon = memo(function BadgeIcon({ badge, subscriberBadges }: Ba
   }
   if (!Object.hasOwn(badgeIcons, tur)) return null;
   const ikon = badgeIcons[tur];
-  const baslik = rozetBasligi(tur, badge.count);
+  const baslik = badgeTitle(tur, badge.count);
   return (
     <svg
       className={ikon.yesil ? 'badge-svg kick-yesil' : 'badge-svg'}

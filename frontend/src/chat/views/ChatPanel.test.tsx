@@ -10,11 +10,11 @@ vi.mock('../../shell/api', () => ({
 }));
 
 // Every render of a message row formats its time once: the spy counts row renders.
-const saatMetni = vi.hoisted(() => vi.fn<(t: Date) => string>());
+const timeText = vi.hoisted(() => vi.fn<(t: Date) => string>());
 vi.mock('./chatUiText', async (asil) => {
   const gercek = await asil<typeof import('./chatUiText')>();
-  saatMetni.mockImplementation(gercek.saatMetni);
-  return { ...gercek, saatMetni };
+  timeText.mockImplementation(gercek.timeText);
+  return { ...gercek, timeText };
 });
 
 import '../../i18n';
@@ -67,7 +67,7 @@ function olcu(list: HTMLElement, top: number) {
 beforeEach(() => {
   vi.useFakeTimers();
   invoke.mockReset();
-  saatMetni.mockClear();
+  timeText.mockClear();
   invoke.mockImplementation(() => Promise.resolve(null));
   st().disconnectPusher();
   chatStore.setState({
@@ -117,26 +117,26 @@ describe('ChatPanel', () => {
   it('renders only the new rows of a burst, and only the row whose own data changed', () => {
     chatStore.setState({ maxMessages: 30 }); // the list is at its cap: every new message drops the oldest
     render(<ChatPanel />);
-    expect(saatMetni).toHaveBeenCalledTimes(30);
+    expect(timeText).toHaveBeenCalledTimes(30);
 
-    saatMetni.mockClear();
+    timeText.mockClear();
     gelir(200, 201, 202, 203, 204, 205, 206, 207);
     gelir(208);
     gelir(209);
-    expect(saatMetni).toHaveBeenCalledTimes(10);
+    expect(timeText).toHaveBeenCalledTimes(10);
     expect(document.querySelectorAll('[data-testid="chat-message"]')).toHaveLength(30);
     expect(document.querySelector('[data-id="m9"]')).toBeNull();
 
-    saatMetni.mockClear();
+    timeText.mockClear();
     act(() => st().toggleFeatured(st().messages[5]));
-    expect(saatMetni).toHaveBeenCalledTimes(1);
+    expect(timeText).toHaveBeenCalledTimes(1);
     expect(document.querySelector(`[data-id="${st().messages[5].id}"]`)!.className).toContain('is-featured');
 
-    saatMetni.mockClear();
+    timeText.mockClear();
     act(() => chatStore.setState({ rozetler: { user3: { seviye: 4, yayinSayisi: 2, sadik: false, ilkKez: false } } }));
     const user3 = st().messages.filter((m) => m.username === 'user3').length;
     expect(user3).toBeGreaterThan(0);
-    expect(saatMetni).toHaveBeenCalledTimes(user3);
+    expect(timeText).toHaveBeenCalledTimes(user3);
   });
 
   it('shows a parsed reply as a quote line that opens the chain back to the quoted message', () => {

@@ -14,31 +14,32 @@ import {
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore, type ChatStore } from '../../chatStore';
+import { foldCase, trimText } from '../../shell/text';
 import { morvaneIstek } from '../../stream/morvaneIstek';
 import { MAX_WATCHED } from '../store/chatSlice';
-import { gonderHataMetni } from './chatUiText';
+import { sendErrorText } from './chatUiText';
 import { siteHost } from '../platform/kickPlatform';
-import type { ChatMessage } from '../platform/messages';
+import type { ChatMessage } from '../store/message';
 import { MessageRow } from './MessageRow';
 import { PinnedTicker } from './PinnedTicker';
 import { chatUiSlots } from './uiSlots';
 import './chat-ui.css';
 
-export const YAKIN_ALT_PX = 60;
-export const GIRIS_SINIRI = 500;
-export const GONDER_YOLU = '/api/panel/sohbet/gonder';
+export const NEAR_BOTTOM_PX = 60;
+export const INPUT_LIMIT = 500;
+export const SEND_PATH = '/api/panel/sohbet/gonder';
 
 // Some history times of this window came from a server with the wrong time zone.
 const NOT_BASI = Date.parse('2026-10-24T14:30:00+03:00');
 const NOT_SONU = Date.parse('2026-10-25T22:22:00+03:00');
 
-export interface SlashKomutu {
+export interface SlashCommand {
   komut: string;
   argumanlar: string;
   aciklama: string;
 }
 
-export const slashKomutlari: readonly SlashKomutu[] = [
+export const slashCommands: readonly SlashCommand[] = [
   { komut: '/clear', argumanlar: '', aciklama: 'Ekrandaki sohbeti temizle' },
 ];
 
@@ -55,7 +56,7 @@ const hedefKanal = (s: ChatStore) => s.aktifIzleme || s.channelSlug;
 const aboneEngeli = (s: ChatStore) => s.subscribersMode && !s.canModerate && !s.isSubscriber;
 
 /** Anything can be sent: the main channel's chat room is known and not closed to us. */
-export const yazabilir = (s: ChatStore) => s.chatroomId !== null && s.chatroomId !== 0 && !aboneEngeli(s);
+export const canWrite = (s: ChatStore) => s.chatroomId !== null && s.chatroomId !== 0 && !aboneEngeli(s);
 
 /** Empties the active tab's list. */
 function aktifSekmeyiTemizle() {
@@ -64,10 +65,10 @@ function aktifSekmeyiTemizle() {
   else s.clearMessages();
 }
 
-export function filtrele(liste: readonly ChatMessage[], filtre: string): readonly ChatMessage[] {
+export function filterMessages(liste: readonly ChatMessage[], filtre: string): readonly ChatMessage[] {
   if (!filtre) return liste;
-  const f = filtre.toLowerCase();
-  return liste.filter((m) => m.content.toLowerCase().includes(f) || m.username.toLowerCase().includes(f));
+  const f = foldCase(filtre);
+  return liste.filter((m) => foldCase(m.content).includes(f) || foldCase(m.username).includes(f));
 }
 
 /**
@@ -75,7 +76,7 @@ export function filtrele(liste: readonly ChatMessage[], filtre: string): readonl
  * store applies a burst of messages as one new list, so one change can bring
  * several messages.
  */
-export function sonaEklenen(eski: readonly ChatMessage[], yeni: readonly ChatMessage[]): number {
+export function countAppended(eski: readonly ChatMessage[], yeni: readonly ChatMessage[]): number {
   if (yeni.length === 0) return 0;
   if (eski.length > 0) {
     const sonId = eski[eski.length - 1].id;
@@ -200,7 +201,7 @@ function KanalSekmeleri() {
 
 function FiltreCubugu({ onKapat }: { onKapat: () => void }) {
   const filterText = useChatStore((s) => s.filterText);
-  const sonuc = useChatStore((s) => (s.filterText ? filtrele(aktifListe(s), s.filterText).length : 0));
+  const sonuc = useChatStore((s) => (s.filterText ? filterMessages(aktifListe(s), s.filterText).length : 0));
   return (
     <div className="chat-filter-bar">
       <FiltreIkon />
@@ -303,7 +304,7 @@ function MesajListesi() {
   const aktif = useChatStore(aktifListe);
   const aktifIzleme = useChatStore((s) => s.aktifIzleme);
   const filterText = useChatStore((s) => s.filterText);
-  const goster = filtrele(aktif, filterText);
+  const goster = filterMessages(aktif, filterText);
 
   const listeRef = useRef<HTMLDivElement>(null);
   const icerikRef = useRef<HTMLDivElement>(null);
@@ -345,7 +346,7 @@ function MesajListesi() {
     const el = listeRef.current;
     if (!el) return;
     const kaydirildi = () => {
-      const yakin = el.scrollHeight - el.scrollTop - el.clientHeight < YAKIN_ALT_PX;
+      const yakin = el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_BOTTOM_PX;
       takip.current = yakin;
       setAltta(yakin);
       if (yakin) setGorulmemis(0);
@@ -377,7 +378,7 @@ function MesajListesi() {
       setGorulmemis(0);
     } else {
       capayaDon();
-      const yeni = sonaEklenen(onceki, aktif);
+      const yeni = countAppended(onceki, aktif);
       if (yeni > 0) setGorulmemis((n) => n + yeni);
       capaKaydet();
     }
@@ -489,12 +490,12 @@ function Altbilgi({ filtreAcik, onFiltre }: { filtreAcik: boolean; onFiltre: () 
 
 function MesajGirisi() {
   const { t } = useTranslation();
-  const yazilabilir = useChatStore(yazabilir);
+  const yazilabilir = useChatStore(canWrite);
   const subscribersMode = useChatStore((s) => s.subscribersMode);
   const engelli = useChatStore(aboneEngeli);
   const [metin, setMetin] = useState('');
   const [gonderiliyor, setGonderiliyor] = useState(false);
-  const [popup, setPopup] = useState<readonly SlashKomutu[]>([]);
+  const [popup, setPopup] = useState<readonly SlashCommand[]>([]);
   const [secim, setSecim] = useState(0);
   const gonderiyor = useRef(false);
 
@@ -503,14 +504,14 @@ function MesajGirisi() {
   const degisti = (deger: string) => {
     setMetin(deger);
     if (deger.startsWith('/') && !/\s/.test(deger)) {
-      const kucuk = deger.toLowerCase();
-      const eslesen = slashKomutlari.filter((k) => k.komut.startsWith(kucuk));
+      const kucuk = foldCase(deger);
+      const eslesen = slashCommands.filter((k) => k.komut.startsWith(kucuk));
       setPopup(eslesen);
       setSecim(0);
     } else setPopup([]);
   };
 
-  const uygula = (k: SlashKomutu) => {
+  const uygula = (k: SlashCommand) => {
     setMetin(k.argumanlar ? `${k.komut} ` : k.komut);
     setPopup([]);
   };
@@ -521,10 +522,10 @@ function MesajGirisi() {
       uygula(popup[secim]);
       return;
     }
-    const yazi = metin.trim();
+    const yazi = trimText(metin);
     const s = chatStore.getState();
     if (!yazi || !s.chatroomId || gonderiyor.current) return;
-    if (yazi.toLowerCase() === '/clear') {
+    if (foldCase(yazi) === '/clear') {
       aktifSekmeyiTemizle();
       setMetin('');
       return;
@@ -536,10 +537,10 @@ function MesajGirisi() {
     gonderiyor.current = true;
     setGonderiliyor(true);
     try {
-      await morvaneIstek(GONDER_YOLU, 'POST', { kanal: hedefKanal(s), icerik: yazi });
+      await morvaneIstek(SEND_PATH, 'POST', { kanal: hedefKanal(s), icerik: yazi });
       setMetin('');
     } catch (err) {
-      chatStore.getState().addToast(gonderHataMetni(err), 'error');
+      chatStore.getState().addToast(sendErrorText(err), 'error');
     } finally {
       gonderiyor.current = false;
       setGonderiliyor(false);
@@ -593,7 +594,7 @@ function MesajGirisi() {
         className={sinif.join(' ')}
         data-testid="chat-input"
         value={metin}
-        maxLength={GIRIS_SINIRI}
+        maxLength={INPUT_LIMIT}
         placeholder={t('chat.placeholder', 'Mesaj gönder... (Komutlar için / yazın)')}
         disabled={!yazilabilir}
         spellCheck={false}
@@ -605,7 +606,7 @@ function MesajGirisi() {
         type="submit"
         className="chat-send"
         data-testid="chat-send"
-        disabled={metin.trim() === '' || !yazilabilir || gonderiliyor}
+        disabled={trimText(metin) === '' || !yazilabilir || gonderiliyor}
       >
         {gonderiliyor ? <span className="mini-spinner" aria-hidden="true" /> : t('chat.send', 'Gönder')}
       </button>

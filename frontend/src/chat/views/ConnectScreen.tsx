@@ -5,10 +5,11 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore } from '../../chatStore';
 import { getVersion } from '../../shell/api';
+import { errorText, foldCase, sameName, trimText } from '../../shell/text';
 import { settingsSlots } from '../../shell/settingsSlots';
 import { HesapEslestirme } from '../../stream/HesapEslestirme';
 import { fetchChannelInfo, type ChannelInfo } from '../platform/channel';
-import { manuelIdOku } from './chatUiText';
+import { readManualId } from './chatUiText';
 import { siteHost } from '../platform/kickPlatform';
 import { chatUiSlots } from './uiSlots';
 import './chat-ui.css';
@@ -17,14 +18,6 @@ export interface ConnectScreenProps {
   onConnected: (kendiKanalim: boolean) => void;
 }
 
-/** True when `ad` is the paired account's own channel, ignoring case. */
-export function kendiKanaliMi(ad: string, morvaneKullanici: string | null): boolean {
-  return !!morvaneKullanici && ad.toLowerCase() === morvaneKullanici.toLowerCase();
-}
-
-function hataYazisi(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 export function ConnectScreen({ onConnected }: ConnectScreenProps) {
   const { t } = useTranslation();
@@ -60,12 +53,12 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
 
   const onGiris = (ad: string | null) => {
     chatStore.getState().setMorvaneKullanici(ad);
-    if (ad && slugRef.current === '') setSlug(ad.toLowerCase());
+    if (ad && slugRef.current === '') setSlug(foldCase(ad));
   };
 
   const slugBaglan = async (e?: FormEvent) => {
     e?.preventDefault();
-    const s = slug.trim().toLowerCase();
+    const s = foldCase(trimText(slug));
     if (!s || mesgul) return;
     setMesgul(true);
     setHata('');
@@ -74,7 +67,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
       try {
         info = await fetchChannelInfo(s);
       } catch (err) {
-        const metin = hataYazisi(err);
+        const metin = errorText(err);
         if (!canli.current) return;
         if (metin.includes('(404)')) setHata(`"${s}" adında kanal bulunamadı.`);
         else if (metin.includes('(403)') || metin.includes('engelledi')) {
@@ -91,7 +84,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
         return;
       }
       const st = chatStore.getState();
-      const kendi = kendiKanaliMi(s, st.morvaneKullanici);
+      const kendi = sameName(s, st.morvaneKullanici);
       st.setChannelSlug(s);
       st.setChannelInfo(info);
       st.connectPusher(chatroomId, { botAktif: kendi });
@@ -105,16 +98,16 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
 
   const idBaglan = (e?: FormEvent) => {
     e?.preventDefault();
-    if (manuelId.trim() === '') return;
-    const id = manuelIdOku(manuelId);
+    if (trimText(manuelId) === '') return;
+    const id = readManualId(manuelId);
     if (id === null) {
       setHata('Geçerli bir sayısal Chatroom ID girin.');
       return;
     }
-    const ad = manuelAd.trim() || `kanal-${id}`;
+    const ad = trimText(manuelAd) || `kanal-${id}`;
     const st = chatStore.getState();
-    const kendi = kendiKanaliMi(ad, st.morvaneKullanici);
-    const stub: ChannelInfo = { chatroom: { id, subscribers_mode: false }, user: { username: manuelAd.trim() } };
+    const kendi = sameName(ad, st.morvaneKullanici);
+    const stub: ChannelInfo = { chatroom: { id, subscribers_mode: false }, user: { username: trimText(manuelAd) } };
     st.setChannelSlug(ad);
     st.setChannelInfo(stub);
     st.connectPusher(id, { botAktif: kendi });
@@ -123,8 +116,8 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
   };
 
   const ipucu =
-    morvaneKullanici && slug.trim() !== ''
-      ? kendiKanaliMi(slug.trim(), morvaneKullanici)
+    morvaneKullanici && trimText(slug) !== ''
+      ? sameName(trimText(slug), morvaneKullanici)
         ? '→ Kendi kanalın: bot senin için çalışacak (komutlar, XP, oyunlar).'
         : '→ Başkasının kanalı: yalnız izlenir, bot chat\'e yazmaz.'
       : null;
@@ -177,7 +170,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
                 type="submit"
                 className="terminal-btn primary full"
                 data-testid="connect-button"
-                disabled={mesgul || slug.trim() === ''}
+                disabled={mesgul || trimText(slug) === ''}
               >
                 {mesgul ? t('connect.connecting', '… bağlanıyor') : t('connect.btn_connect', 'connect ↵')}
               </button>
@@ -203,7 +196,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
             <div className="connect-banner">morvane --manual-id</div>
             <div className="connect-comment">{t('connect.find_id_desc', '# Chatroom ID nasıl bulunur:')}</div>
             <div className="connect-hint">
-              {siteHost}/{manuelAd.trim() || 'kanal'} → F12 → Network → api/v2/channels → chatroom.id
+              {siteHost}/{trimText(manuelAd) || 'kanal'} → F12 → Network → api/v2/channels → chatroom.id
             </div>
             <div className="connect-spacer" />
             <label className="terminal-prompt">
@@ -251,7 +244,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
                 type="submit"
                 className="terminal-btn primary"
                 data-testid="connect-manual-button"
-                disabled={manuelId.trim() === ''}
+                disabled={trimText(manuelId) === ''}
               >
                 {t('connect.btn_connect', 'connect ↵')}
               </button>

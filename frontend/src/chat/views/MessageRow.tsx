@@ -8,33 +8,31 @@
 import { memo, useEffect, useState, type CSSProperties, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { chatStore, useChatStore } from '../../chatStore';
+import { errorText, foldCase } from '../../shell/text';
 import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from '../store/chatSlice';
-import { durationText, saatMetni } from './chatUiText';
+import { durationText, timeText } from './chatUiText';
 import { isCssHexColor, kullaniciRengi, type ChatMessage } from '../store/message';
 import { MessageText } from './MessageText';
 import { modIslem } from '../store/modIslem';
 import { ReplyChain } from './ReplyChain';
 import { chatUiSlots } from './uiSlots';
-import { webdeAra } from './linkify';
+import { searchWeb } from './linkify';
 
 
 /** A user's badge: by the name as written, then by its lower-cased form. */
-export function rozetBul(rozetler: Record<string, Rozet>, username: string): Rozet | undefined {
+export function findRozet(rozetler: Record<string, Rozet>, username: string): Rozet | undefined {
   if (Object.hasOwn(rozetler, username)) return rozetler[username];
-  const kucuk = username.toLowerCase();
-  return Object.hasOwn(rozetler, kucuk) ? rozetler[kucuk] : undefined;
+  const folded = foldCase(username);
+  return Object.hasOwn(rozetler, folded) ? rozetler[folded] : undefined;
 }
 
 /** A colour usable in a style: the message's own hex colour, else the name's. */
-export function guvenliRenk(m: Pick<ChatMessage, 'color' | 'username'>): string {
+export function safeColor(m: Pick<ChatMessage, 'color' | 'username'>): string {
   return isCssHexColor(m.color) ? m.color : kullaniciRengi(m.username);
 }
 
-function hataYazisi(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 const toast = (mesaj: string, tur: 'success' | 'error' | 'warning' | 'info') =>
   chatStore.getState().addToast(mesaj, tur);
@@ -84,7 +82,7 @@ function RozetIsaretleri({ rozet }: { rozet: Rozet }) {
 type Mesgul = null | 'ban' | 'delete';
 
 function MessageRowImpl({ message: m }: { message: ChatMessage }) {
-  const rozet = useChatStore((s) => rozetBul(s.rozetler, m.username));
+  const rozet = useChatStore((s) => findRozet(s.rozetler, m.username));
   const oneCikan = useChatStore((s) => s.featuredMessages.some((f) => f.id === m.id));
   const modButonlari = useChatStore((s) => s.canModerate || s.aktifIzleme !== '');
   const subscriberBadges = useChatStore((s) => (m.badges.length > 0 ? s.subscriberBadges : null));
@@ -122,7 +120,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
       else st.deleteMessageById(m.id);
       toast('Mesaj silindi', 'success');
     } catch (e) {
-      toast(`Silme başarısız: ${hataYazisi(e)}`, 'error');
+      toast(`Silme başarısız: ${errorText(e)}`, 'error');
     } finally {
       setMesgul(null);
     }
@@ -137,7 +135,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
       await modIslem('ban', { kanal: modKanali(s), hedef: m.username });
       toast(`${m.username} banlandı`, 'warning');
     } catch (e) {
-      toast(`Ban işlemi başarısız: ${hataYazisi(e)}`, 'error');
+      toast(`Ban işlemi başarısız: ${errorText(e)}`, 'error');
     } finally {
       setMesgul(null);
     }
@@ -149,7 +147,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
     const dakika = Math.max(1, Math.round(saniye / 60));
     modIslem('timeout', { kanal: modKanali(s), hedef: m.username, dakika }).then(
       () => toast(`${m.username} ${durationText(saniye)} timeout aldı`, 'warning'),
-      (e: unknown) => toast(`Timeout başarısız: ${hataYazisi(e)}`, 'error'),
+      (e: unknown) => toast(`Timeout başarısız: ${errorText(e)}`, 'error'),
     );
     setTimeoutAcik(false);
   };
@@ -167,7 +165,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
   if (oneCikan) sinif.push('is-featured');
 
   const { TimeoutDialog, ProfileDialog } = chatUiSlots;
-  const renk = guvenliRenk(m);
+  const renk = safeColor(m);
 
   return (
     <div
@@ -185,7 +183,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
       )}
       {alintiVar && zincirAcik && <ReplyChain currentMessage={m} />}
       <div className="msg-line">
-        <span className="msg-timestamp">{saatMetni(m.timestamp)}</span>
+        <span className="msg-timestamp">{timeText(m.timestamp)}</span>
         {m.badges.length > 0 && (
           <span className="msg-badges">
             {m.badges.map((b, i) => (
@@ -280,7 +278,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
               role="menuitem"
               onClick={() => {
                 setMenu(null);
-                webdeAra(m.content);
+                searchWeb(m.content);
               }}
             >
               🔍 Tarayıcıda Ara

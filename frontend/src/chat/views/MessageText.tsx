@@ -1,10 +1,10 @@
 // A message text drawn as text nodes, links and emote images.
 import { memo, useMemo } from 'react';
 import { emoteImageUrl } from '../platform/kickPlatform';
-import { mesajParcalari, openExternal } from './linkify';
+import { messagePieces, openExternal } from './linkify';
 
 export const MessageText = memo(function MessageText({ content }: { content: string }) {
-  const parcalar = useMemo(() => mesajParcalari(content), [content]);
+  const parcalar = useMemo(() => messagePieces(content), [content]);
   if (parcalar.length === 0) return null;
   return (
     <>

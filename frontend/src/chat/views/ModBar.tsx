@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useChatStore } from '../../chatStore';
 import type { AppView, ModBarProps } from '../../shell/viewTypes';
-import { izleyiciMetni } from './chatUiText';
+import { viewerCountText } from './chatUiText';
 import './chat-ui.css';
 
 function KisilerIkon() {
@@ -78,7 +78,7 @@ export function ModBar({ view, onViewChange, onDisconnect, kendiKanalim = false 
             <>
               <span className="mod-bar-sep">•</span>
               <KisilerIkon />
-              <span className="mod-bar-viewers">{izleyiciMetni(izleyici)}</span>
+              <span className="mod-bar-viewers">{viewerCountText(izleyici)}</span>
             </>
           )}
         </div>

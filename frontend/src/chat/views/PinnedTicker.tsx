@@ -2,11 +2,12 @@
 // endlessly at 95 px/s. The movement is a CSS animation; the strip measures
 // itself only on layout changes of its track and on a change of its entries.
 import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { trimText } from '../../shell/text';
 import { chatStore, useChatStore } from '../../chatStore';
-import { guvenliRenk } from './MessageRow';
+import { safeColor } from './MessageRow';
 
-export const TICKER_HIZ = 95;
-export const TICKER_EN_KISA_S = 4;
+export const TICKER_SPEED = 95;
+export const TICKER_MIN_S = 4;
 
 interface Giris {
   id: string;
@@ -17,19 +18,19 @@ interface Giris {
   pinli: boolean;
 }
 
-export interface TickerOlcusu {
+export interface TickerMeasure {
   kopya: number;
   kayma: number;
   sure: number;
 }
 
 /** Copies, shift and duration for a track of width T and a group of width W; none below 1 px. */
-export function tickerOlc(T: number, W: number): TickerOlcusu | null {
+export function measureTicker(T: number, W: number): TickerMeasure | null {
   if (!(W >= 1)) return null;
   return {
     kopya: Math.max(2, Math.ceil(T / W) + 2),
     kayma: W,
-    sure: Math.max(TICKER_EN_KISA_S, W / TICKER_HIZ),
+    sure: Math.max(TICKER_MIN_S, W / TICKER_SPEED),
   };
 }
 
@@ -47,22 +48,22 @@ export const PinnedTicker = memo(function PinnedTicker() {
 
   const girisler = useMemo(() => {
     const out: Giris[] = [];
-    if (pinned && pinned.content.trim() !== '')
+    if (pinned && trimText(pinned.content) !== '')
       out.push({
         id: pinned.id,
         ad: pinned.displayName || pinned.username,
         username: pinned.username,
-        color: guvenliRenk(pinned),
+        color: safeColor(pinned),
         content: pinned.content,
         pinli: true,
       });
     for (const f of featured) {
-      if (f.content.trim() === '') continue;
+      if (trimText(f.content) === '') continue;
       out.push({
         id: f.id,
         ad: f.displayName || f.username,
         username: f.username,
-        color: guvenliRenk(f),
+        color: safeColor(f),
         content: f.content,
         pinli: false,
       });
@@ -74,7 +75,7 @@ export const PinnedTicker = memo(function PinnedTicker() {
 
   const trackRef = useRef<HTMLDivElement>(null);
   const grupRef = useRef<HTMLDivElement>(null);
-  const [olcu, setOlcu] = useState<TickerOlcusu>({ kopya: 2, kayma: 0, sure: 10 });
+  const [olcu, setOlcu] = useState<TickerMeasure>({ kopya: 2, kayma: 0, sure: 10 });
 
   useLayoutEffect(() => {
     const track = trackRef.current;
@@ -82,7 +83,7 @@ export const PinnedTicker = memo(function PinnedTicker() {
     const olc = () => {
       const grup = grupRef.current;
       if (!grup) return;
-      const yeni = tickerOlc(track.getBoundingClientRect().width, grup.getBoundingClientRect().width);
+      const yeni = measureTicker(track.getBoundingClientRect().width, grup.getBoundingClientRect().width);
       if (!yeni) return;
       setOlcu((o) => (o.kopya === yeni.kopya && o.kayma === yeni.kayma && o.sure === yeni.sure ? o : yeni));
     };

@@ -4,9 +4,9 @@ import { useChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { ChatMessage } from '../store/message';
 
-export const ZINCIR_SINIRI = 10;
+export const CHAIN_LIMIT = 10;
 
-export interface ZincirOgesi {
+export interface ChainEntry {
   id: string;
   content: string;
   displayName: string;
@@ -14,15 +14,15 @@ export interface ZincirOgesi {
   badges: ChatMessage['badges'];
   deleted: boolean;
   /** The quoted message is no longer in the list; only the quote is known. */
-  yedek: boolean;
+  substitute: boolean;
 }
 
 
 /** The chain of earlier messages, oldest first, at most ten. */
-export function alintiZinciri(mesajlar: readonly ChatMessage[], current: ChatMessage): ZincirOgesi[] {
-  const zincir: ZincirOgesi[] = [];
+export function replyChain(mesajlar: readonly ChatMessage[], current: ChatMessage): ChainEntry[] {
+  const zincir: ChainEntry[] = [];
   let m = current;
-  let butce = ZINCIR_SINIRI;
+  let butce = CHAIN_LIMIT;
   let byId: Map<string, ChatMessage> | null = null;
   while (butce > 0) {
     const id = m.reply?.id ?? null;
@@ -37,7 +37,7 @@ export function alintiZinciri(mesajlar: readonly ChatMessage[], current: ChatMes
         color: '',
         badges: [],
         deleted: false,
-        yedek: true,
+        substitute: true,
       });
       break;
     }
@@ -48,7 +48,7 @@ export function alintiZinciri(mesajlar: readonly ChatMessage[], current: ChatMes
       color: bulunan.color,
       badges: bulunan.badges,
       deleted: bulunan.deleted,
-      yedek: false,
+      substitute: false,
     });
     m = bulunan;
     butce -= 1;
@@ -59,17 +59,17 @@ export function alintiZinciri(mesajlar: readonly ChatMessage[], current: ChatMes
 export const ReplyChain = memo(function ReplyChain({ currentMessage }: { currentMessage: ChatMessage }) {
   const mesajlar = useChatStore((s) => s.messages);
   const subscriberBadges = useChatStore((s) => s.subscriberBadges);
-  const zincir = useMemo(() => alintiZinciri(mesajlar, currentMessage), [mesajlar, currentMessage]);
+  const zincir = useMemo(() => replyChain(mesajlar, currentMessage), [mesajlar, currentMessage]);
   if (zincir.length === 0) return null;
   return (
     <div className="reply-chain">
       <div className="reply-chain-baslik">ALINTI AKIŞI</div>
       {zincir.map((z, i) => (
-        <div key={`${z.id}:${i}`} className={z.yedek ? 'reply-chain-oge yedek' : 'reply-chain-oge'}>
+        <div key={`${z.id}:${i}`} className={z.substitute ? 'reply-chain-oge yedek' : 'reply-chain-oge'}>
           {z.badges.map((b, j) => (
             <BadgeIcon key={j} badge={b} subscriberBadges={subscriberBadges} />
           ))}
-          {z.yedek ? (
+          {z.substitute ? (
             <span className="msg-username yedek-ad">{z.displayName}</span>
           ) : (
             <span className="msg-username kullanici-renk" style={{ '--kullanici-renk': z.color } as CSSProperties}>

@@ -1,5 +1,6 @@
 // Small text rules of the chat views: durations, viewer counts, message times,
 // the manual chat-room id and the send-error texts.
+import { errorText, foldCase, trimText } from '../../shell/text';
 
 /** Turkish duration text of whole seconds: "1 dakika 30 saniye", "1 saat 1 dakika". */
 export function durationText(saniye: number): string {
@@ -12,14 +13,14 @@ export function durationText(saniye: number): string {
 }
 
 /** Viewer count of the mod bar: 999, 1.0K, 12.5K, 1250.0K (halves go up). */
-export function izleyiciMetni(sayi: number): string {
+export function viewerCountText(sayi: number): string {
   if (sayi < 1000) return String(sayi);
   // Rounding the count in hundreds keeps exact halves exact (1150 → 1.2K).
   return `${(Math.round(sayi / 100) / 10).toFixed(1)}K`;
 }
 
 /** A message time as local 24-hour "HH:MM"; empty for an unreadable time. */
-export function saatMetni(t: Date): string {
+export function timeText(t: Date): string {
   const ms = t instanceof Date ? t.getTime() : NaN;
   if (!Number.isFinite(ms)) return '';
   const iki = (n: number) => String(n).padStart(2, '0');
@@ -31,31 +32,31 @@ export function saatMetni(t: Date): string {
  * the first character that is not a digit (a leading sign allowed). None for
  * no number or 0.
  */
-export function manuelIdOku(metin: string): number | null {
-  const n = parseInt(metin.trim(), 10);
+export function readManualId(metin: string): number | null {
+  const n = parseInt(trimText(metin), 10);
   if (!Number.isFinite(n) || n === 0) return null;
   return n;
 }
 
-export const OTURUM_DUSTU = 'Morvane oturumun düştü — Bağlan ekranından tekrar giriş yap';
+export const SESSION_LOST_TEXT = 'Morvane oturumun düştü — Bağlan ekranından tekrar giriş yap';
 
 // Tried in order; the first rule with a piece in the lower-cased text wins.
-const GONDER_HATA_KURALLARI: ReadonlyArray<readonly [readonly string[], string]> = [
-  [['not authenticated', 'unauthenticated', 'oturum süresi', 'giriş yapılmamış'], OTURUM_DUSTU],
+const SEND_ERROR_RULES: ReadonlyArray<readonly [readonly string[], string]> = [
+  [['not authenticated', 'unauthenticated', 'oturum süresi', 'giriş yapılmamış'], SESSION_LOST_TEXT],
   [['subscriber', 'abone mod'], 'Bu kanal abone modunda — yazmak için abone olmalısın'],
   [['slow mode', 'slow_mode'], 'Yavaş mod aktif — biraz bekleyip tekrar dene'],
   [['banned', 'banlı'], 'Bu kanalda yazmaktan engellendiniz'],
   [['timeout'], 'Timeout cezası devam ediyor — süre dolunca tekrar deneyebilirsin'],
   [['follower', 'takipçi'], 'Bu kanal yalnızca takipçilere açık'],
   [['rate limit', '429'], 'Çok hızlı mesaj gönderiyorsun — biraz bekle'],
-  [['401'], OTURUM_DUSTU],
+  [['401'], SESSION_LOST_TEXT],
 ];
 
 /** The toast text for a failed chat send. */
-export function gonderHataMetni(hata: unknown): string {
-  const metin = hata instanceof Error ? hata.message : String(hata);
-  const kucuk = metin.toLowerCase();
-  for (const [parcalar, sonuc] of GONDER_HATA_KURALLARI) {
+export function sendErrorText(hata: unknown): string {
+  const metin = errorText(hata);
+  const kucuk = foldCase(metin);
+  for (const [parcalar, sonuc] of SEND_ERROR_RULES) {
     if (parcalar.some((p) => kucuk.includes(p))) return sonuc;
   }
   return `Hata: ${metin}`;

@@ -5,7 +5,7 @@ const openUrl = vi.hoisted(() => vi.fn((_url: string) => Promise.resolve(null)))
 vi.mock('../../shell/api', () => ({ openUrl, invoke: vi.fn(() => Promise.reject('yok')) }));
 
 import { emoteImageUrl } from '../platform/kickPlatform';
-import { mesajParcalari, openExternal, webdeAra, type Parca } from './linkify';
+import { messagePieces, openExternal, searchWeb, type Piece } from './linkify';
 import { MessageText } from './MessageText';
 
 afterEach(() => {
@@ -13,12 +13,12 @@ afterEach(() => {
   openUrl.mockClear();
 });
 
-const m = (metin: string): Parca => ({ tur: 'metin', metin });
-const l = (metin: string, href: string): Parca => ({ tur: 'link', metin, href });
-const e = (id: string, ad: string): Parca => ({ tur: 'emote', id, ad });
+const m = (metin: string): Piece => ({ tur: 'metin', metin });
+const l = (metin: string, href: string): Piece => ({ tur: 'link', metin, href });
+const e = (id: string, ad: string): Piece => ({ tur: 'emote', id, ad });
 
 describe('message text pieces', () => {
-  it.each<[string, Parca[]]>([
+  it.each<[string, Piece[]]>([
     // trailing punctuation stays outside, the same characters inside stay in
     ['bak https://a.com/x).', [m('bak '), l('https://a.com/x', 'https://a.com/x'), m(').')]],
     ['https://a.com/?q=1,2!', [l('https://a.com/?q=1,2', 'https://a.com/?q=1,2'), m('!')]],
@@ -45,7 +45,7 @@ describe('message text pieces', () => {
     ['[emote:12a:KEKW] [emote::x] [emote:5:]', [m('[emote:12a:KEKW] [emote::x] [emote:5:]')]],
     ['', []],
   ])('%j', (input, expected) => {
-    expect(mesajParcalari(input)).toEqual(expected);
+    expect(messagePieces(input)).toEqual(expected);
   });
 });
 
@@ -72,7 +72,7 @@ describe('rendered message text', () => {
   it('opens only http(s) addresses and encodes a web search', () => {
     openExternal('javascript:alert(1)');
     openExternal('www.x.com');
-    webdeAra('a&b c/?#');
+    searchWeb('a&b c/?#');
     expect(openUrl.mock.calls.map((c) => c[0])).toEqual([
       'https://www.x.com/',
       'https://www.google.com/search?q=a%26b%20c%2F%3F%23',

@@ -3,7 +3,7 @@
 import { openUrl } from '../../shell/api';
 
 /** One piece of a message text. */
-export type Parca =
+export type Piece =
   | { tur: 'metin'; metin: string }
   | { tur: 'link'; metin: string; href: string }
   | { tur: 'emote'; id: string; ad: string };
@@ -23,7 +23,7 @@ const SEMA = /^https?:\/\//i;
  * back; anything else (an unparsable text, another scheme) is none, so it is
  * never made a link and never opened.
  */
-export function linkHedefi(metin: string): string | null {
+export function linkTarget(metin: string): string | null {
   const mutlak = SEMA.test(metin) ? metin : `https://${metin}`;
   try {
     const u = new URL(mutlak);
@@ -35,8 +35,8 @@ export function linkHedefi(metin: string): string | null {
 }
 
 /** Splits a text into plain pieces and links, left to right without overlap. */
-export function linkify(metin: string): Parca[] {
-  const out: Parca[] = [];
+export function linkify(metin: string): Piece[] {
+  const out: Piece[] = [];
   let son = 0;
   const metinEkle = (s: string) => {
     if (!s) return;
@@ -46,7 +46,7 @@ export function linkify(metin: string): Parca[] {
   };
   for (const m of metin.matchAll(LINK_KALIBI)) {
     const i = m.index ?? 0;
-    const href = linkHedefi(m[0]);
+    const href = linkTarget(m[0]);
     if (!href) continue;
     metinEkle(metin.slice(son, i));
     out.push({ tur: 'link', metin: m[0], href });
@@ -57,9 +57,9 @@ export function linkify(metin: string): Parca[] {
 }
 
 /** A message text as pieces: emote tokens become emotes, the rest goes through `linkify`. */
-export function mesajParcalari(icerik: string): Parca[] {
+export function messagePieces(icerik: string): Piece[] {
   if (!icerik) return [];
-  const out: Parca[] = [];
+  const out: Piece[] = [];
   let son = 0;
   for (const m of icerik.matchAll(EMOTE_KALIBI)) {
     const i = m.index ?? 0;
@@ -78,7 +78,7 @@ export function mesajParcalari(icerik: string): Parca[] {
  * that is ignored. Addresses that are not http(s) are not opened at all.
  */
 export function openExternal(adres: string): void {
-  const url = linkHedefi(adres);
+  const url = linkTarget(adres);
   if (!url) return;
   openUrl(url).catch(() => {
     try {
@@ -90,6 +90,6 @@ export function openExternal(adres: string): void {
 }
 
 /** Web search for a text, opened in the system browser. */
-export function webdeAra(metin: string): void {
+export function searchWeb(metin: string): void {
   openExternal(`https://www.google.com/search?q=${encodeURIComponent(metin)}`);
 }
