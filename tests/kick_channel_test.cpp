@@ -180,3 +180,17 @@ TEST(KickChannelLookup, AnyJsonValueIsHandedOnCompactWithSortedKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// A valid answer nested 100,000 deep would overflow the stack when the reply
+// is written out again: it is refused like any other unreadable page.
+TEST(KickChannelLookup, DeeplyNestedAnswerIsRefused) {
+  std::string deep(100'000, '[');
+  deep += std::string(100'000, ']');
+  LocalServer server(answer(200, deep));
+  EXPECT_EQ(error_of(morvane::kick::get_user_info(server.origin(), "x", 5000)),
+            "Kick JSON yerine başka bir sayfa döndü (403)");
+}
+
+}  // namespace

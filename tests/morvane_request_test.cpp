@@ -486,3 +486,18 @@ TEST(MorvaneService, PublicGetCarriesNoSessionAndMapsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same for the account service's answers: the request's failure text, no crash.
+TEST(MorvaneRequest, DeeplyNestedAnswerIsRefused) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_content(deep, "application/json"); });
+  MemoryStore store;
+  store.set(kToken);
+  const auto r = istek(store.env(server.origin()), {{"yol", "/api/panel/x"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Cevap çözümlenemedi: nesting deeper than 512 levels");
+}
+
+}  // namespace
