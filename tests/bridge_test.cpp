@@ -36,7 +36,7 @@ TEST(Bridge, MalformedMessagesAreDropped) {
 
 TEST(Bridge, CallsAndRefusalsOfTheirArguments) {
   Js js;
-  auto ok = js.post("({t: 'tok-123', cmd: 'get_user_info', args: {username: 'ş', n: [1, null]}})");
+  auto ok = js.post("({t: 'tok-123', cmd: 'get_user_info', a: JSON.stringify({username: 'ş', n: [1, null]})})");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->name, "get_user_info");
   ASSERT_TRUE(ok->args.ok());
@@ -52,11 +52,13 @@ TEST(Bridge, CallsAndRefusalsOfTheirArguments) {
     std::string starts;
   };
   const Case refused[] = {
-      {"lone surrogate", "({t: 'tok-123', cmd: 'morvane_istek', args: {yol: '\\ud800'}})",
+      {"lone surrogate", "({t: 'tok-123', cmd: 'morvane_istek', a: JSON.stringify({yol: '\\ud800'})})",
        "invalid args for command `morvane_istek`: [json.exception.parse_error.101]"},
-      {"50,000 deep", "(() => { let a = 1; for (let i = 0; i < 50000; i++) a = [a]; "
-                      "return {t: 'tok-123', cmd: 'morvane_istek', args: {yol: a}}; })()",
-       "invalid args for command `morvane_istek`: "},
+      {"50,000 deep", "({t: 'tok-123', cmd: 'morvane_istek', a: '{\"yol\":' + '['.repeat(50000) + ']'.repeat(50000) + '}'})",
+       "invalid args for command `morvane_istek`: nesting deeper than 512 levels"},
+      {"not a text", "({t: 'tok-123', cmd: 'x', a: {yol: '/'}})",
+       "invalid args for command `x`: the arguments are not a JSON text"},
+      {"not JSON", "({t: 'tok-123', cmd: 'x', a: '{'})", "invalid args for command `x`: [json.exception.parse_error"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);

@@ -25,16 +25,13 @@ std::optional<BridgeCall> read_bridge_message(JSCValue* message, std::string_vie
   auto name = text_property(message, "cmd");
   if (!name) return std::nullopt;
 
-  g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "args");
-  if (!args || jsc_value_is_undefined(args) || jsc_value_is_null(args))
-    return BridgeCall{std::move(*name), nlohmann::json::object()};
-  g_autofree char* text = jsc_value_to_json(args, 0);
-  if (!text) {
-    // Writing the value failed inside the engine (too deep, a cycle, …).
-    JSCContext* js = jsc_value_get_context(args);
-    if (js) jsc_context_clear_exception(js);
-    return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, "the arguments cannot be written as JSON"))};
-  }
+  // The arguments arrive as one JSON text ("a"), written by the page script.
+  g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "a");
+  if (!args || jsc_value_is_undefined(args)) return BridgeCall{std::move(*name), nlohmann::json::object()};
+  if (!jsc_value_is_string(args))
+    return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, "the arguments are not a JSON text"))};
+  g_autofree char* text = jsc_value_to_string(args);
+  if (!text) return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, "the arguments are not a JSON text"))};
   auto parsed = read_json(text);
   if (!parsed) return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, parsed.error()))};
   return BridgeCall{std::move(*name), std::move(parsed).value()};

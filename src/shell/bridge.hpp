@@ -21,7 +21,8 @@ struct BridgeCall {
   Result<nlohmann::json> args;
 };
 
-// The call carried by `message` ({t, cmd, args}), or nothing when it is not a
+// The call carried by `message` ({t, cmd, a}: `a` the arguments' JSON text,
+// an object when absent), or nothing when it is not a
 // call of the app's page (not an object, `t` not the page's token, `cmd` not
 // a text); such a message is dropped.
 std::optional<BridgeCall> read_bridge_message(JSCValue* message, std::string_view token);
