@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "lib/gerror.hpp"
+
 namespace morvane::credentials {
 namespace {
 
@@ -20,9 +22,7 @@ const SecretSchema kSchema = {
     },
 };
 
-Failure failure_of(const GError* error) {
-  return fail(error && error->message ? error->message : "unknown Secret Service error");
-}
+Failure failure_of(const GError* error) { return morvane::failure_of(error, "unknown Secret Service error"); }
 
 struct SecretValueUnref {
   void operator()(SecretValue* v) const { secret_value_unref(v); }

@@ -1,6 +1,7 @@
 // Desktop notifications through libnotify.
 #include <libnotify/notify.h>
 
+#include "lib/gerror.hpp"
 #include "shell/plugin_parts.hpp"
 
 namespace morvane::plugin {
@@ -47,7 +48,7 @@ NotificationSink libnotify_sink(std::string app_name) {
     g_autoptr(GObject) n = G_OBJECT(notify_notification_new(title.c_str(), body.c_str(), nullptr));
     g_autoptr(GError) error = nullptr;
     if (notify_notification_show(NOTIFY_NOTIFICATION(n), &error)) return std::nullopt;
-    return std::string(error ? error->message : "the notification could not be shown");
+    return failure_of(error, "the notification could not be shown").text;
   };
 }
 

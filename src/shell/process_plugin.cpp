@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "lib/gerror.hpp"
 #include "shell/plugin_parts.hpp"
 
 namespace morvane::plugin {
@@ -61,7 +62,7 @@ void start_pending_restart() {
   std::vector<gchar*> with_path{target->path.data()};
   with_path.insert(with_path.end(), argv.begin(), argv.end());
   if (!g_spawn_async(nullptr, with_path.data(), nullptr, flags, nullptr, nullptr, nullptr, &error))
-    std::fprintf(stderr, "restart failed: %s\n", error ? error->message : "?");
+    std::fprintf(stderr, "restart failed: %s\n", failure_of(error, "?").text.c_str());
 }
 
 }  // namespace morvane::plugin
