@@ -12,6 +12,9 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const binary = process.env.MORVANE_BINARY || join(root, 'build/test/morvane');
 export const outDir = process.env.E2E_OUT || join(root, 'e2e/.out');
 
+/** The ports of the fake outside services (their one source). */
+export const ports = JSON.parse(readFileSync(join(root, 'e2e/fakes/ports.json'), 'utf8'));
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Polls `probe` (sync or async) until it returns a truthy value, which it returns. */
@@ -143,7 +146,7 @@ export async function startApp({ profile = makeProfile(), env = {} } = {}) {
 
 /** The control API of the fakes. */
 export const fakes = {
-  base: 'http://127.0.0.1:47100',
+  base: `http://127.0.0.1:${ports.control}`,
   async call(path, payload) {
     const r = await fetch(this.base + path, {
       method: payload === undefined ? 'GET' : 'POST',

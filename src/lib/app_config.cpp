@@ -33,7 +33,7 @@ std::string content_security_policy(bool development) {
 AppConfig build_app_config() {
   AppConfig c;
   c.product_name = "MORVANE";
-  c.version = "1.5.1";
+  c.version = build::kVersion;
   c.identifier = "com.dovra.morvane";
   c.description = "MORVANE — Kick yayıncıları için moderasyon ve sohbet konsolu";
   c.window = WindowConfig{

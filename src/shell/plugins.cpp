@@ -20,7 +20,7 @@ Plugins make_plugins(const AppConfig& config, const CommandPermissions& permissi
   p.restart = [] {
     return plugin::request_restart(plugin::self_exec_target(), [] {
       // Let the page receive its answer first; the loop then returns and the
-      // process re-executes itself on its way out.
+      // new process is started on the way out.
       g_idle_add(+[](gpointer) -> gboolean {
         gtk_main_quit();
         return G_SOURCE_REMOVE;

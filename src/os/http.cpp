@@ -1,13 +1,15 @@
-#include "platform/http.hpp"
+#include "os/http.hpp"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include "build_config.hpp"
+#include "lib/text.hpp"
 
 namespace morvane::http {
 namespace {
@@ -15,11 +17,6 @@ namespace {
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
 }
 
 struct Transfer {
@@ -49,7 +46,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return len;
-  std::string name = lower(std::string(line.substr(0, colon)));
+  std::string name = ascii_lower(std::string(line.substr(0, colon)));
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
@@ -63,10 +60,30 @@ int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_o
   return t->progress(t->progress_user, static_cast<unsigned long long>(now), static_cast<unsigned long long>(total)) ? 0 : 1;
 }
 
-Outcome run(const Request& req, Transfer& t) {
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+// A text libcurl allocated.
+struct CurlText {
+  char* text = nullptr;
+  CurlText() = default;
+  CurlText(const CurlText&) = delete;
+  CurlText& operator=(const CurlText&) = delete;
+  ~CurlText() { curl_free(text); }
+};
+
+Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   global_init();
-  CURL* curl = curl_easy_init();
-  if (!curl) return Outcome{std::string("Failed initialization")};
+  if (head_status) *head_status = 0;
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) return fail("Failed initialization");
+  CURL* curl = handle.get();
   Response resp;
   t.body = &resp.body;
   t.headers = &resp.headers;
@@ -109,14 +126,21 @@ Outcome run(const Request& req, Transfer& t) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body->data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
   }
-  curl_slist* list = nullptr;
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  auto append = [&list](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown) {
+      (void)list.release();
+      list.reset(grown);
+    }
+  };
   bool has_expect = false;
   for (const auto& [k, v] : req.headers) {
-    list = curl_slist_append(list, (k + ": " + v).c_str());
-    if (lower(k) == "expect") has_expect = true;
+    append(k + ": " + v);
+    if (ascii_lower(k) == "expect") has_expect = true;
   }
-  if (!has_expect) list = curl_slist_append(list, "Expect:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  if (!has_expect) append("Expect:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
 
   std::string current = req.url;
   CURLcode rc = curl_easy_perform(curl);
@@ -136,62 +160,51 @@ Outcome run(const Request& req, Transfer& t) {
     }
     rc = curl_easy_perform(curl);
   }
-  Outcome out{std::string()};
   if (rc != CURLE_OK) {
-    out.value = std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc));
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.head_status);
-  } else {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
-    char* eff = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff);
-    resp.effective_url = eff ? eff : "";
-    out.value = std::move(resp);
+    if (head_status) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, head_status);
+    return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   }
-  curl_slist_free_all(list);
-  curl_easy_cleanup(curl);
-  return out;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
+  return resp;
 }
 
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
-  const std::string want = lower(std::string(name));
+  const std::string want = ascii_lower(std::string(name));
   for (const auto& [k, v] : headers)
     if (k == want) return v;
   return std::nullopt;
 }
 
-Outcome perform(const Request& request, ProgressFn progress, void* progress_user) {
+Result<Response> perform(const Request& request, ProgressFn progress, void* progress_user) {
   Transfer t;
   t.progress = progress;
   t.progress_user = progress_user;
-  return run(request, t);
+  return run(request, t, nullptr);
 }
 
-Outcome perform_streaming(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress,
-                          void* progress_user) {
+Result<Response> perform_streaming(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress,
+                                   void* progress_user, long* head_status) {
   Transfer t;
   t.sink = sink;
   t.sink_user = sink_user;
   t.progress = progress;
   t.progress_user = progress_user;
-  return run(request, t);
+  return run(request, t, head_status);
 }
 
 std::string origin_of(std::string_view url) {
-  CURLU* u = curl_url();
+  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
   std::string out;
-  if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
-    char *scheme = nullptr, *host = nullptr, *port = nullptr;
-    curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-    curl_url_get(u, CURLUPART_HOST, &host, 0);
-    curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
-    if (scheme && host) out = lower(std::string(scheme) + "://" + host + ":" + (port ? port : ""));
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
+  if (u && curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+    CurlText scheme, host, port;
+    curl_url_get(u.get(), CURLUPART_SCHEME, &scheme.text, 0);
+    curl_url_get(u.get(), CURLUPART_HOST, &host.text, 0);
+    curl_url_get(u.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT);
+    if (scheme.text && host.text)
+      out = ascii_lower(std::string(scheme.text) + "://" + host.text + ":" + (port.text ? port.text : ""));
   }
-  curl_url_cleanup(u);
   return out;
 }
 

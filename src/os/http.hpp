@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "lib/result.hpp"
 
 namespace morvane::http {
 
@@ -32,7 +33,6 @@ struct Response {
   long status = 0;
   std::string body;
   Headers headers;  // names in lower case
-  std::string effective_url;
   std::optional<std::string> header(std::string_view name) const;
 };
 
@@ -40,23 +40,16 @@ struct Response {
 // false to abort the transfer.
 using ProgressFn = bool (*)(void* user, unsigned long long now, unsigned long long total);
 
-struct Outcome {
-  std::variant<Response, std::string> value;  // response or error text
-  // On failure: the status of an answer whose head had arrived before the
-  // transfer failed (0 when nothing arrived), so callers can tell a request
-  // that was never answered from a body that could not be read.
-  long head_status = 0;
-  bool ok() const { return value.index() == 0; }
-  const Response& response() const { return std::get<0>(value); }
-  const std::string& error() const { return std::get<1>(value); }
-};
-
-Outcome perform(const Request& request, ProgressFn progress = nullptr, void* progress_user = nullptr);
+// The answer, or libcurl's error text. `head_status`, when given, receives
+// the status of an answer whose head had arrived before the transfer failed
+// (0 when nothing arrived), so callers can tell a request that was never
+// answered from a body that could not be read.
+Result<Response> perform(const Request& request, ProgressFn progress = nullptr, void* progress_user = nullptr);
 
 // Streams the body to `sink` as it arrives instead of collecting it (response.body stays empty).
 using SinkFn = bool (*)(void* user, const char* data, size_t len);
-Outcome perform_streaming(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress = nullptr,
-                          void* progress_user = nullptr);
+Result<Response> perform_streaming(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress = nullptr,
+                                   void* progress_user = nullptr, long* head_status = nullptr);
 
 // "scheme://host[:port]" of an absolute URL, lower-cased; empty when it has none.
 std::string origin_of(std::string_view url);

@@ -1,4 +1,4 @@
-#include "platform/random.hpp"
+#include "os/random.hpp"
 
 #include <sys/random.h>
 
@@ -7,17 +7,17 @@
 
 namespace morvane::os {
 
-std::optional<std::string> fill_random(std::span<unsigned char> out) {
+Result<void> fill_random(std::span<unsigned char> out) {
   size_t got = 0;
   while (got < out.size()) {
     const ssize_t n = getrandom(out.data() + got, out.size() - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::string(std::strerror(errno));
+      return fail(std::strerror(errno));
     }
     got += static_cast<size_t>(n);
   }
-  return std::nullopt;
+  return success();
 }
 
 }  // namespace morvane::os
