@@ -19,6 +19,9 @@ set(MORVANE_FONT_CSS_HOST     "https://127.0.0.1:47109"      CACHE STRING "")
 set(MORVANE_FONT_HOST         "https://127.0.0.1:47109"      CACHE STRING "")
 set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:11434"       CACHE STRING "")
 set(MORVANE_OLLAMA_INSTALLER  "https://127.0.0.1:47110/download/OllamaSetup.exe" CACHE STRING "")
+# The update key is made by the test run: the program reads it from the file
+# named by MORVANE_TEST_UPDATE_KEY (test profile only).
+set(MORVANE_UPDATE_ENDPOINT   "https://127.0.0.1:47111/updates/updater.json" CACHE STRING "")
 set(MORVANE_UPDATE_PUBKEY     ""                             CACHE STRING "")
 # "https://*" admits only the default port; the fakes listen on their own.
 set(MORVANE_IMG_SOURCES       "'self' data: https://* https://127.0.0.1:*" CACHE STRING "")

@@ -65,7 +65,7 @@ CommandResult app_command(std::string_view cmd, const AppConfig& c) {
 }  // namespace
 
 CommandResult call_builtin(std::string_view name, const nlohmann::json& args, const BuiltinEnv& env,
-                           const CommandContext& ctx) {
+                           const CommandContext&) {
   const auto bar = name.find('|');
   const std::string_view group = name.substr(0, bar);
   const std::string_view cmd = name.substr(bar + 1);
@@ -97,9 +97,21 @@ CommandResult call_builtin(std::string_view name, const nlohmann::json& args, co
   }
   if (group == "updater") {
     if (!env.plugins.updater) return unsupported(group, cmd);
-    return env.plugins.updater(cmd, args, ctx);
+    return CommandResult::fail("updater." + std::string(cmd) + " answers later: call it with a reply");
   }
   return unsupported(group, cmd);
+}
+
+void call_builtin(std::string_view name, const nlohmann::json& args, const BuiltinEnv& env, const CommandContext& ctx,
+                  BuiltinReply reply) {
+  const auto bar = name.find('|');
+  const std::string_view group = name.substr(0, bar);
+  const std::string_view cmd = name.substr(bar + 1);
+  if (group == "updater" && env.plugins.updater && env.permissions.allows(group, cmd, env.window_label, env.local_content)) {
+    env.plugins.updater(cmd, args, ctx, std::move(reply));
+    return;
+  }
+  reply(call_builtin(name, args, env, ctx));
 }
 
 }  // namespace morvane

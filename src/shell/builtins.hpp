@@ -39,12 +39,16 @@ class WindowControl {
   virtual std::string title() = 0;
 };
 
+// The answer of a built-in that replies later (from any thread).
+using BuiltinReply = std::function<void(const CommandResult&)>;
+
 // The plug-ins' commands. One left empty answers that the feature is not available.
 struct Plugins {
   std::function<CommandResult(const std::string& url)> open_url;
   std::function<CommandResult(std::string_view command, const nlohmann::json& args)> notification;
   std::function<CommandResult()> restart;
-  std::function<CommandResult(std::string_view command, const nlohmann::json& args, const CommandContext&)> updater;
+  // Self-update waits on the network: it answers through the reply, later.
+  std::function<void(std::string_view command, const nlohmann::json& args, const CommandContext&, BuiltinReply)> updater;
 };
 
 struct BuiltinEnv {
@@ -62,5 +66,10 @@ inline bool is_builtin_name(std::string_view name) { return name.find('|') != st
 // Checks the grant, then runs the built-in on the calling (main) thread.
 CommandResult call_builtin(std::string_view name, const nlohmann::json& args, const BuiltinEnv& env,
                            const CommandContext& ctx);
+
+// The same, for every built-in including those that answer later: `reply`
+// is called exactly once, at once or from another thread.
+void call_builtin(std::string_view name, const nlohmann::json& args, const BuiltinEnv& env, const CommandContext& ctx,
+                  BuiltinReply reply);
 
 }  // namespace morvane

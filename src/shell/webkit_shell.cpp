@@ -237,7 +237,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
   if (is_builtin_name(name)) {
     BuiltinEnv env{s.ctx.config, s.ctx.permissions, *s.window_control, s.plugins};
-    answer_on_main(pending, envelope(call_builtin(name, args, env, cctx)));
+    call_builtin(name, args, env, cctx, [pending](const CommandResult& r) { answer(pending, r); });
     return TRUE;
   }
   CommandRequest request{name, std::move(args), std::move(cctx),
