@@ -307,10 +307,40 @@ Result<void> verify(std::string_view data, std::string_view signature, const Pub
 
 // ---- download and install -------------------------------------------------------------
 
+namespace {
+
+// Download folders still on disk; a package that was never installed does
+// not outlive the program.
+std::mutex g_folders_mu;
+std::set<std::string> g_folders;
+
+void remove_folders_at_exit() {
+  std::lock_guard lock(g_folders_mu);
+  for (const auto& f : g_folders) {
+    std::error_code ec;
+    fs::remove_all(f, ec);
+  }
+  g_folders.clear();
+}
+
+void remove_folder(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  std::lock_guard lock(g_folders_mu);
+  g_folders.erase(folder);
+}
+
+}  // namespace
+
 Result<std::string> make_private_folder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-update-XXXXXX";
   if (!mkdtemp(tmpl.data())) return fail("no private download folder: " + errno_text(errno));
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(remove_folders_at_exit); });
+  std::lock_guard lock(g_folders_mu);
+  g_folders.insert(tmpl);
   return tmpl;
 }
 
@@ -421,8 +451,7 @@ std::string running_executable() {
 Service::Service(ServiceConfig config) : config_(std::move(config)) {}
 
 Service::~Service() {
-  for (auto& [rid, f] : found_)
-    if (!f.folder.empty()) fs::remove_all(f.folder);
+  for (auto& [rid, f] : found_) remove_folder(f.folder);
 }
 
 Result<PublicKey> Service::key() const {
@@ -473,15 +502,9 @@ CommandResult Service::check() {
     if (!*newer) return CommandResult::null();
 
     std::lock_guard lock(mu_);
-    // An update found earlier and not installed is forgotten with its package.
-    for (auto it = found_.begin(); it != found_.end();) {
-      if (it->second.busy) {
-        ++it;
-        continue;
-      }
-      if (!it->second.folder.empty()) fs::remove_all(it->second.folder);
-      it = found_.erase(it);
-    }
+    // Updates found earlier and never downloaded are forgotten; a downloaded
+    // one stays installable from its ready toast.
+    std::erase_if(found_, [](const auto& entry) { return !entry.second.busy && entry.second.package.empty(); });
     const std::int64_t rid = next_rid_++;
     found_[rid] = Found{*manifest, {}, {}, false};
     nlohmann::ordered_json answer{{"rid", rid},
@@ -504,7 +527,7 @@ CommandResult Service::download(std::int64_t rid, const EventEmitter& emit) {
     if (it == found_.end()) return CommandResult::fail("no such update: check again");
     if (it->second.busy) return CommandResult::fail("this update is already being downloaded");
     it->second.busy = true;
-    if (!it->second.folder.empty()) fs::remove_all(it->second.folder);
+    remove_folder(it->second.folder);
     it->second.folder.clear();
     it->second.package.clear();
     manifest = it->second.manifest;
@@ -539,7 +562,7 @@ CommandResult Service::download(std::int64_t rid, const EventEmitter& emit) {
   std::lock_guard lock(mu_);
   auto it = found_.find(rid);
   if (!error.empty() || it == found_.end()) {
-    if (!folder.empty()) fs::remove_all(folder);
+    remove_folder(folder);
     if (it != found_.end()) it->second.busy = false;
     return CommandResult::fail(error.empty() ? "no such update: check again" : error);
   }
@@ -572,7 +595,7 @@ CommandResult Service::install(std::int64_t rid) {
     found_[rid].busy = false;
     return CommandResult::fail(done.error());
   }
-  fs::remove_all(f.folder);
+  remove_folder(f.folder);
   found_.erase(rid);
   return CommandResult::null();
 }
