@@ -443,7 +443,9 @@ std::string running_executable() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
-  return std::string(buf, static_cast<std::size_t>(n));
+  std::string path(buf, static_cast<std::size_t>(n));
+  if (path.ends_with(" (deleted)")) return {};  // started from a file that is gone: nothing to replace
+  return path;
 }
 
 // ---- the plug-in's commands ------------------------------------------------------------

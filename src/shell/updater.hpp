@@ -100,7 +100,8 @@ Result<void> install_package(const std::string& package_path, std::string_view s
                              const std::string& executable);
 
 // The path of the running program's file, read once at start-up (after an
-// update has replaced the file, /proc/self/exe names the old, deleted one).
+// update has replaced the file, /proc/self/exe names the old, deleted one);
+// empty when it cannot be known.
 std::string running_executable();
 
 // ---- the plug-in's commands ------------------------------------------------------------
