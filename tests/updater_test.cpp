@@ -348,3 +348,40 @@ TEST(UpdaterDownload, AStalledDownloadIsAbandoned) {
   EXPECT_TRUE(fs::is_empty(*folder));
   fs::remove_all(*folder);
 }
+
+// The plug-in's commands refuse before any request: a build without a key,
+// an endpoint that is not https, an update the check did not find.
+TEST_F(Signed, TheServiceRefusesWithoutAKeyOverPlainHttpAndForUnknownUpdates) {
+  test_support::LocalServer server([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"version":"9.0.0","platforms":{}})", "application/json");
+  });
+  const morvane::EventEmitter emit = [](const std::string&, const std::string&) {};
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string command;
+    nlohmann::json args;
+    std::string error;
+  } cases[] = {
+      {"no key in this build", "", "check", nlohmann::json::object(),
+       "updates are switched off in this build: no update public key is configured"},
+      {"plain http endpoint", base64(text("a.pub")), "check", nlohmann::json::object(),
+       "the update endpoint is not https: " + server.origin() + "/updates/updater.json"},
+      {"download of an update never found", base64(text("a.pub")), "download", {{"rid", 1}}, "no such update: check again"},
+      {"install of an update never downloaded", base64(text("a.pub")), "install", {{"rid", 1}},
+       "the update has not been downloaded"},
+      {"no key, even for an install", "", "install", {{"rid", 1}},
+       "updates are switched off in this build: no update public key is configured"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updater::Service service({.current_version = "1.5.1",
+                              .endpoints = {server.origin() + "/updates/updater.json"},
+                              .public_key = c.key,
+                              .executable = "/nonexistent/morvane"});
+    morvane::CommandResult r = service.command(c.command, c.args, emit);
+    ASSERT_FALSE(r.is_ok());
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_TRUE(server.seen().empty()) << "nothing was asked of the server";
+}
