@@ -287,6 +287,16 @@ TEST(UpdaterDownload, StreamsToAPrivateFileWithStartedAndProgress) {
       res.status = 404;
       return;
     }
+    if (req.path == "/chunked") {
+      res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+          sink.done();
+          return true;
+        }
+        return sink.write(body.data() + offset, std::min<size_t>(65536, body.size() - offset));
+      });
+      return;
+    }
     res.set_content(body, "application/octet-stream");
   });
   auto folder = updater::make_private_folder();
@@ -318,6 +328,17 @@ TEST(UpdaterDownload, StreamsToAPrivateFileWithStartedAndProgress) {
   // The file is created exclusively: a second download into the folder does not reuse it.
   EXPECT_FALSE(updater::download_package(server.origin() + "/morvane", *folder, {}).ok());
   fs::remove(*path);
+
+  // Without an announced length the page gets none (and shows no percentage).
+  seen.clear();
+  received = 0;
+  announced = 12345;
+  auto chunked = updater::download_package(server.origin() + "/chunked", *folder, events);
+  ASSERT_TRUE(chunked.ok()) << chunked.error();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Started", "Progress"}));
+  EXPECT_FALSE(announced.has_value());
+  EXPECT_EQ(received, body.size());
+  fs::remove(*chunked);
 
   auto missing = updater::download_package(server.origin() + "/missing", *folder, {});
   ASSERT_FALSE(missing.ok());
