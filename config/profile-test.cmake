@@ -3,7 +3,7 @@
 # by the test run; only this profile reads its path from MORVANE_TEST_CA.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/e2e/fakes/ports.json)
 file(READ ${CMAKE_SOURCE_DIR}/e2e/fakes/ports.json FAKE_PORTS_JSON)
-foreach(service site webApi media player realtime account news customAi fonts downloads ollama)
+foreach(service site webApi media player realtime account news customAi fonts downloads update ollama)
   string(JSON FAKE_PORT_${service} GET "${FAKE_PORTS_JSON}" ${service})
 endforeach()
 set(L "https://127.0.0.1")
@@ -25,6 +25,9 @@ set(MORVANE_FONT_CSS_HOST     "${L}:${FAKE_PORT_fonts}"      CACHE STRING "")
 set(MORVANE_FONT_HOST         "${L}:${FAKE_PORT_fonts}"      CACHE STRING "")
 set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:${FAKE_PORT_ollama}"       CACHE STRING "")
 set(MORVANE_OLLAMA_INSTALLER  "${L}:${FAKE_PORT_downloads}/download/OllamaSetup.exe" CACHE STRING "")
+# The update key is made by the test run: the program reads it from the file
+# named by MORVANE_TEST_UPDATE_KEY (test profile only).
+set(MORVANE_UPDATE_ENDPOINT   "${L}:${FAKE_PORT_update}/updates/updater.json" CACHE STRING "")
 set(MORVANE_UPDATE_PUBKEY     ""                             CACHE STRING "")
 # "https://*" admits only the default port; the fakes listen on their own.
 set(MORVANE_IMG_SOURCES       "'self' data: https://* https://127.0.0.1:*" CACHE STRING "")

@@ -80,16 +80,17 @@ export function makeProfile() {
 }
 
 /**
- * Starts the program; returns { session, profile, stop() , exitStatus() }.
+ * Starts the program (`program`: another copy of it, default the test build);
+ * returns { session, profile, stop() , exitStatus() }.
  * The binary runs under a wrapper that writes its exit status to a file.
  */
-export async function startApp({ profile = makeProfile(), env = {} } = {}) {
+export async function startApp({ profile = makeProfile(), env = {}, program = binary } = {}) {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
   const wrapper = join(profile.home, 'bin/morvane-wrapper');
   writeFileSync(
     wrapper,
-    `#!/bin/sh\nrm -f '${profile.statusFile}'\n'${binary}' "$@"\necho $? > '${profile.statusFile}'\n`,
+    `#!/bin/sh\nrm -f '${profile.statusFile}'\n'${program}' "$@"\necho $? > '${profile.statusFile}'\n`,
   );
   chmodSync(wrapper, 0o755);
   const certDir = process.env.FAKES_CERT_DIR || join(outDir, 'certs');
@@ -102,6 +103,7 @@ export async function startApp({ profile = makeProfile(), env = {} } = {}) {
     PATH: `${join(profile.home, 'bin')}:${process.env.PATH}`,
     MORVANE_TEST_CA: join(certDir, 'ca.pem'),
     MORVANE_TEST_CERT: join(certDir, 'server.pem'),
+    MORVANE_TEST_UPDATE_KEY: join(certDir, 'update.pub'),
     ...env,
   };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'pipe', 'pipe'] });

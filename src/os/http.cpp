@@ -20,6 +20,8 @@ void global_init() {
 }
 
 struct Transfer {
+  CURL* curl = nullptr;
+  bool body_seen = false;
   std::string* body = nullptr;
   SinkFn sink = nullptr;
   void* sink_user = nullptr;
@@ -31,6 +33,13 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t len = size * n;
+  if (!t->body_seen) {
+    t->body_seen = true;
+    curl_off_t total = -1;
+    if (t->progress && curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK &&
+        !t->progress(t->progress_user, 0, total > 0 ? static_cast<unsigned long long>(total) : 0))
+      return 0;
+  }
   if (t->sink) return t->sink(t->sink_user, data, len) ? len : 0;
   t->body->append(data, len);
   return len;
@@ -85,6 +94,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   if (!handle) return fail("Failed initialization");
   CURL* curl = handle.get();
   Response resp;
+  t.curl = curl;
   t.body = &resp.body;
   t.headers = &resp.headers;
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -102,6 +112,10 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   if (req.cookie_engine) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   if (req.timeout_ms > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.timeout_ms);
   if (req.connect_timeout_ms > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
+  if (req.low_speed_limit > 0 && req.low_speed_time_s > 0) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, req.low_speed_limit);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, req.low_speed_time_s);
+  }
   if (t.progress) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);

@@ -27,6 +27,10 @@ struct Request {
   bool accept_compressed = true;
   // Keep cookies for this one request's life (across its redirects), never beyond.
   bool cookie_engine = false;
+  // Abort when fewer than `low_speed_limit` bytes a second arrive for
+  // `low_speed_time_s` seconds; 0: no such limit.
+  long low_speed_limit = 0;
+  long low_speed_time_s = 0;
 };
 
 struct Response {
@@ -37,7 +41,8 @@ struct Response {
 };
 
 // Progress of a download: bytes so far and the total (0 when unknown). Return
-// false to abort the transfer.
+// false to abort the transfer. It is called once with the announced total
+// before the first chunk of the body reaches a sink.
 using ProgressFn = bool (*)(void* user, unsigned long long now, unsigned long long total);
 
 // The answer, or libcurl's error text. `head_status`, when given, receives

@@ -118,9 +118,9 @@ Reply notification(std::string_view cmd, const Json& args, const BuiltinEnv& env
   if (!env.plugins.notification) return unsupported("notification", cmd);
   return env.plugins.notification(cmd, args);
 }
-Reply updater(std::string_view cmd, const Json& args, const BuiltinEnv& env, const CommandContext& ctx) {
+Reply updater(std::string_view cmd, const Json&, const BuiltinEnv& env, const CommandContext&) {
   if (!env.plugins.updater) return unsupported("updater", cmd);
-  return env.plugins.updater(cmd, args, ctx);
+  return fail("updater." + std::string(cmd) + " answers later: call it with a reply");
 }
 
 using W = WindowControl;
@@ -193,6 +193,22 @@ Reply call_builtin(std::string_view name, const nlohmann::json& args, const Buil
   } catch (...) {
     return fail(failure_of_exception(name, std::current_exception()));
   }
+}
+
+void call_builtin(std::string_view name, const nlohmann::json& args, const BuiltinEnv& env, const CommandContext& ctx,
+                  BuiltinReply reply) {
+  const auto bar = name.find('|');
+  const std::string_view group = name.substr(0, bar);
+  const std::string_view cmd = name.substr(bar + 1);
+  if (group == "updater" && env.plugins.updater && env.permissions.allows(group, cmd, env.window_label, env.local_content)) {
+    try {
+      env.plugins.updater(cmd, args, ctx, reply);
+    } catch (...) {
+      reply(fail(failure_of_exception(name, std::current_exception())));
+    }
+    return;
+  }
+  reply(call_builtin(name, args, env, ctx));
 }
 
 }  // namespace morvane

@@ -239,7 +239,7 @@ void handle_message(Shell& s, JSCValue* value, WebKitScriptMessageReply* reply) 
 
   if (is_builtin_name(name)) {
     BuiltinEnv env{s.ctx.config, s.ctx.permissions, *s.window_control, s.plugins};
-    return reply_now(call_builtin(name, *call->args, env, cctx));
+    return call_builtin(name, *call->args, env, cctx, [pending](const Reply& r) { answer(pending, r); });
   }
   CommandRequest request{name, std::move(call->args).value(), std::move(cctx),
                          [pending](const Reply& r) { answer(pending, r); }};
