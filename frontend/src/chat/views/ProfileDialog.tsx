@@ -166,7 +166,7 @@ export function ProfileDialog({ username, color, slug, onClose, onBan, onTimeout
             openExternal(sayfa);
           }}
         >
-          {`${siteHost}/${hesap} →`}
+          {`${siteHost}/${username} →`}
         </a>
         <button
           type="button"
