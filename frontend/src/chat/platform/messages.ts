@@ -112,6 +112,8 @@ export function parseChatMessage(payload: unknown): ChatMessage | null {
       type: readText(pick(p.type)) || 'message',
       metadata,
     };
+    if (present(sender.id) && sender.id !== '') message.userId = String(sender.id);
+    if (typeof sender.slug === 'string' && sender.slug) message.slug = sender.slug;
     if (reply) message.reply = reply;
     return message;
   } catch (e) {

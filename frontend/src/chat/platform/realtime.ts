@@ -4,7 +4,7 @@
 import type { ToastType } from '../../shell/toasts';
 import { closeConnection, loadPusher, rt } from '../store/chatRuntime';
 import type { ChatStoreApi, PusherChannel, PusherClient, PusherLibrary } from '../store/chatRuntime';
-import { deleteByUser } from '../store/lists';
+import { deleteByUser, type BannedUser } from '../store/lists';
 import type { ChatMessage } from '../store/message';
 import { realtimeEndpoint } from './kickPlatform';
 import { mapSystemNotice, parseChatMessage, obj } from './messages';
@@ -23,6 +23,14 @@ export const handledChatEvents: ReadonlySet<string> = new Set([
 ]);
 
 const has = (v: unknown) => v !== undefined && v !== null && v !== '';
+
+/** The user a ban event names, or none when it names nobody. */
+function bannedUser(data: unknown): BannedUser | null {
+  const user = obj(obj(data).user);
+  const text = (v: unknown) => (has(v) ? String(v) : null);
+  const banned = { id: text(user.id), slug: text(user.slug), username: text(user.username) };
+  return banned.id || banned.slug || banned.username ? banned : null;
+}
 
 /** The refusal code of a connection error event, if any. */
 function errorCode(ev: unknown): unknown {
@@ -127,13 +135,13 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
   main.bind('App\\Events\\ChatMessageDeletedEvent', onDeleted);
   main.bind('App\\Events\\UserBannedEvent', (data: unknown) => {
     if (!current()) return;
-    const user = obj(obj(data).user);
-    if (!has(user.slug)) return;
+    const user = bannedUser(data);
+    if (!user) return;
     rt.flushPending();
     const { messages } = store.getState();
-    const next = deleteByUser(messages, String(user.slug));
+    const next = deleteByUser(messages, user);
     if (next !== messages) store.setState({ messages: next });
-    toast(`${has(user.username) ? String(user.username) : String(user.slug)} banlandı`, 'warning');
+    toast(`${user.username ?? user.slug ?? user.id} banlandı`, 'warning');
   });
   main.bind('App\\Events\\ChatroomClearEvent', () => {
     if (!current()) return;
@@ -216,8 +224,8 @@ export function bindWatchedChannel(sub: PusherChannel, slug: string, store: Chat
   sub.bind('App\\Events\\MessageDeletedEvent', onDeleted);
   sub.bind('App\\Events\\ChatMessageDeletedEvent', onDeleted);
   sub.bind('App\\Events\\UserBannedEvent', (data: unknown) => {
-    const user = obj(obj(data).user);
-    if (has(user.slug)) store.getState().izlemeKullaniciSil(slug, String(user.slug));
+    const user = bannedUser(data);
+    if (user) store.getState().izlemeKullaniciSil(slug, user);
   });
   sub.bind('App\\Events\\ChatroomClearEvent', () => {
     store.getState().izlemeTemizle(slug);

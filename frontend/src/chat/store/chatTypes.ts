@@ -2,6 +2,7 @@
 import type { StateCreator } from 'zustand';
 import type { ChatStore } from '../../chatStore';
 import type { ChannelInfo, SubscriberBadge } from '../platform/channel';
+import type { BannedUser } from './lists';
 import type { ChatMessage } from './message';
 
 /** One user's badge from the account service. */
@@ -82,7 +83,8 @@ export interface ChatSlice {
   izlemeKaldir: (slug: string) => void;
   izlemeSec: (slug: string) => void;
   izlemeMesajSil: (slug: string, id: string) => void;
-  izlemeKullaniciSil: (slug: string, username: string) => void;
+  /** Marks that user's messages deleted: a name, or a ban's user (id, slug, name). */
+  izlemeKullaniciSil: (slug: string, username: string | BannedUser) => void;
   izlemeTemizle: (slug: string) => void;
   izlemeleriTemizle: () => void;
   connectPusher: (chatroomId: number, options?: { botAktif?: boolean }) => void;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { append, clear, deleteById, deleteByUser } from './lists';
+import { append, clear, deleteById, deleteByUser, type BannedUser } from './lists';
 import type { ChatMessage } from './message';
 
 const m = (id: string, username = 'u', deleted = false): ChatMessage => ({
@@ -39,5 +39,29 @@ describe('list operations', () => {
     expect(ids(out)).toEqual(expected);
     expect(out === input).toBe(same);
     expect(ids(input)).toEqual(before); // the input list is never changed
+  });
+});
+
+describe('a ban strikes the banned user\'s messages only', () => {
+  // Real platform data: the name keeps its case while the slug is lower case
+  // with "_" turned into "-".
+  const sent = (id: string, username: string, extra: Partial<ChatMessage> = {}) => ({ ...m(id, username), ...extra });
+  const list = [
+    sent('live', '2PAC_SHAKUR', { userId: '77', slug: '2pac-shakur' }),
+    sent('history', '2PAC_SHAKUR'), // history entries carry no id or slug
+    sent('other', '2pac_shakur_fan', { userId: '78', slug: '2pac-shakur-fan' }),
+    sent('renamed', 'old_name', { userId: '77', slug: 'old-name' }), // same account, older name
+    sent('twin', '2pac-shakur', { userId: '79', slug: '2pac-shakur-2' }), // a name equal to the slug
+  ];
+  const ids = (l: ChatMessage[]) => l.filter((x) => x.deleted).map((x) => x.id);
+
+  it.each<[string, BannedUser, string[]]>([
+    ['id, slug and name as the platform sends them', { id: '77', slug: '2pac-shakur', username: '2PAC_SHAKUR' }, ['live', 'history', 'renamed']],
+    ['slug and name, no id', { slug: '2pac-shakur', username: '2PAC_SHAKUR' }, ['live', 'history']],
+    ['slug only', { slug: '2pac-shakur' }, ['live']],
+    ['name only, other letter case', { username: '2pac_Shakur' }, ['live', 'history']],
+    ['an id nobody has', { id: '1', slug: 'x', username: 'y' }, []],
+  ])('%s', (_what, banned, struck) => {
+    expect(ids(deleteByUser(list, banned))).toEqual(struck);
   });
 });

@@ -20,10 +20,31 @@ export function deleteById(list: ChatMessage[], id: string): ChatMessage[] {
   return copy;
 }
 
-/** Every message of that user, compared ignoring letter case, marked deleted. */
-export function deleteByUser(list: ChatMessage[], username: string): ChatMessage[] {
-  const name = foldCase(username);
-  const hit = (m: ChatMessage) => !m.deleted && foldCase(m.username) === name;
+/** The user a ban names: any of the platform's id, slug and user name. */
+export interface BannedUser {
+  id?: string | null;
+  slug?: string | null;
+  username?: string | null;
+}
+
+/**
+ * Whether a message was sent by the banned user. The platform's slug is not
+ * the user name in lower case ("2PAC_SHAKUR" has the slug "2pac-shakur"), so
+ * the strongest key both sides carry decides: the user id, else the sender's
+ * slug, else the names ignoring letter case (history entries carry neither
+ * id nor slug; a ban without a name is matched by its slug).
+ */
+export function isSentBy(m: ChatMessage, user: BannedUser): boolean {
+  if (m.userId && user.id) return m.userId === user.id;
+  if (m.slug && user.slug) return foldCase(m.slug) === foldCase(user.slug);
+  const name = user.username || user.slug;
+  return !!name && foldCase(m.username) === foldCase(name);
+}
+
+/** Every message of that user (a name compared ignoring letter case, or a ban's user) marked deleted. */
+export function deleteByUser(list: ChatMessage[], user: string | BannedUser): ChatMessage[] {
+  const target: BannedUser = typeof user === 'string' ? { username: user } : user;
+  const hit = (m: ChatMessage) => !m.deleted && isSentBy(m, target);
   if (!list.some(hit)) return list;
   return list.map((m) => (hit(m) ? { ...m, deleted: true } : m));
 }

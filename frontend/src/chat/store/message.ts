@@ -13,6 +13,10 @@ export interface ChatMessage {
   content: string;
   username: string;
   displayName: string;
+  /** The sender's platform user id, when the platform sent one. */
+  userId?: string;
+  /** The sender's platform slug (lower case, "_" as "-"), when the platform sent one. */
+  slug?: string;
   color: string;
   badges: MessageBadge[];
   timestamp: Date;

@@ -22,6 +22,11 @@ import { chatStore } from '../../chatStore';
 import { ChatPanel } from './ChatPanel';
 import { rt } from '../store/chatRuntime';
 import { parseChatMessage, type ChatMessage } from '../platform/messages';
+import { chatUiSlots } from './uiSlots';
+
+// The moderation log polls the account service by itself (tested apart);
+// these tests count the panel's own calls.
+chatUiSlots.ModEkip = null;
 
 const st = () => chatStore.getState();
 

@@ -257,6 +257,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
           <ProfileDialog
           username={m.username}
           color={renk}
+          slug={m.slug}
           onClose={() => setProfilAcik(false)}
           onBan={() => void banla()}
           onTimeout={() => {

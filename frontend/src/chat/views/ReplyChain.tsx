@@ -6,6 +6,8 @@ import type { ChatMessage } from '../store/message';
 
 export const CHAIN_LIMIT = 10;
 
+const NO_MESSAGES: readonly ChatMessage[] = Object.freeze([]);
+
 export interface ChainEntry {
   id: string;
   content: string;
@@ -57,7 +59,10 @@ export function replyChain(mesajlar: readonly ChatMessage[], current: ChatMessag
 }
 
 export const ReplyChain = memo(function ReplyChain({ currentMessage }: { currentMessage: ChatMessage }) {
-  const mesajlar = useChatStore((s) => s.messages);
+  // A reply is followed back within its own channel's list: the watched tab's, else the main one.
+  const mesajlar = useChatStore((s) =>
+    s.aktifIzleme ? (s.izlenenler.find((k) => k.slug === s.aktifIzleme)?.mesajlar ?? NO_MESSAGES) : s.messages,
+  );
   const subscriberBadges = useChatStore((s) => s.subscriberBadges);
   const zincir = useMemo(() => replyChain(mesajlar, currentMessage), [mesajlar, currentMessage]);
   if (zincir.length === 0) return null;

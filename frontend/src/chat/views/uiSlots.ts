@@ -2,6 +2,9 @@
 // setup, filled with one assignment when those land. An empty slot renders
 // nothing and its button does nothing.
 import type { ComponentType } from 'react';
+import { ModEkip } from './ModEkip';
+import { ProfileDialog } from './ProfileDialog';
+import { TimeoutDialog } from './TimeoutDialog';
 
 export interface TimeoutDialogProps {
   username: string;
@@ -12,6 +15,8 @@ export interface TimeoutDialogProps {
 export interface ProfileDialogProps {
   username: string;
   color: string;
+  /** The user's platform slug, when the message carried one; the profile is looked up by it. */
+  slug?: string;
   onClose: () => void;
   onBan: () => void;
   onTimeout: () => void;
@@ -35,8 +40,8 @@ export interface ChatUiSlots {
 }
 
 export const chatUiSlots: ChatUiSlots = {
-  TimeoutDialog: null,
-  ProfileDialog: null,
-  ModEkip: null,
+  TimeoutDialog,
+  ProfileDialog,
+  ModEkip,
   ConnectAiBlock: null,
 };
