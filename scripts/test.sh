@@ -21,6 +21,9 @@ if grep -a -q -E 'MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|127\
 fi
 
 status=0
+echo "== installation into a prefix"
+"$root/tests/install_check.sh" build/release || status=1
+
 echo "== C++ tests"
 export E2E_OUT=$root/build/test-session
 mkdir -p "$E2E_OUT"

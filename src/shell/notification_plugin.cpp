@@ -46,6 +46,9 @@ NotificationSink libnotify_sink(std::string app_name) {
       return std::string("the notification service could not be initialised");
     // libnotify declares no auto-cleanup for its type; it is a GObject.
     g_autoptr(GObject) n = G_OBJECT(notify_notification_new(title.c_str(), body.c_str(), nullptr));
+    // Notification servers look up the sender's desktop entry (its icon and
+    // name) by this hint; the entry is installed under the same id.
+    notify_notification_set_hint(NOTIFY_NOTIFICATION(n), "desktop-entry", g_variant_new_string(app_name.c_str()));
     g_autoptr(GError) error = nullptr;
     if (notify_notification_show(NOTIFY_NOTIFICATION(n), &error)) return std::nullopt;
     return failure_of(error, "the notification could not be shown").text;

@@ -452,8 +452,12 @@ void build_window(Shell& s) {
 
 int run_shell(AppContext context, Dispatcher dispatch) {
   if (sodium_init() < 0) throw std::runtime_error("the random source could not be initialised");
+  // The desktop finds the running window's entry and icon by this id (the
+  // Wayland app id and the X11 window class), so it is the installed
+  // desktop entry's name; it must be set before the display is opened.
+  g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("no display could be opened");
-  g_set_prgname("morvane");
+  gdk_set_program_class(context.config.identifier.c_str());
   g_set_application_name(context.config.product_name.c_str());
   auto shell = std::make_unique<Shell>(std::move(context), std::move(dispatch));
   shell->plugins = make_plugins(shell->ctx.config, shell->ctx.permissions);
