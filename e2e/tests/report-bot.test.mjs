@@ -144,7 +144,8 @@ test('copying an overlay link puts its exact address on the desktop clipboard', 
     t.skip('this build has no stream-status poll yet, so the overlay section has no channel');
     return;
   }
-  const { slug } = await fakes.call('/account/state', {}).then((d) => ({ slug: d.yayinDurumu.slug ?? 'yayinci' }));
+  // The fake's stream status names the paired account's channel.
+  const slug = 'yayinci';
 
   await openSection(session, 'Overlay');
   await session.waitFor('return document.querySelectorAll(".ym-link").length === 5', { what: 'the five overlay links' });
