@@ -7,6 +7,8 @@ import type { ChatStore } from '../chatStore';
 import { ChatPanel } from '../chat/ChatPanel';
 import { ConnectScreen } from '../chat/ConnectScreen';
 import { ModBar } from '../chat/ModBar';
+import { AiTab } from '../ai/AiTab';
+import { ResearchDialog } from '../ai/ResearchDialog';
 
 export type AppView = 'connect' | 'yayin' | 'chat' | 'analysis';
 
@@ -37,8 +39,8 @@ export const viewSlots: ViewSlots = {
   ModBar,
   YayinMerkezi: null,
   ChatPanel,
-  AiTab: null,
-  ResearchDialog: null,
+  AiTab,
+  ResearchDialog,
 };
 
 export interface SettingsSlots {
