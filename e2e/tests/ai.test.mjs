@@ -16,11 +16,15 @@ import { Keys } from '../lib/webdriver.mjs';
 // are set with the fakes' generic `/override`, so no action of its own is
 // needed; its requests are read with `/requests?service=ollama`. The news feed
 // is the service "news". Change these few lines if the fakes differ.
+// The custom endpoint's fake is the service "customAi" on its port of ports.json.
 const fakesDir = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
-const localAiFakePresent = readdirSync(fakesDir)
-  .filter((f) => f.endsWith('.service.mjs'))
-  .some((f) => /name:\s*['"]ollama['"]/.test(readFileSync(join(fakesDir, f), 'utf8')));
-const needsLocalAi = localAiFakePresent ? {} : { skip: 'no local AI fake (service "ollama") in e2e/fakes yet' };
+const fakePresent = (name) =>
+  readdirSync(fakesDir)
+    .filter((f) => f.endsWith('.service.mjs'))
+    .some((f) => new RegExp(`name:\\s*['"]${name}['"]`).test(readFileSync(join(fakesDir, f), 'utf8')));
+const needsLocalAi = fakePresent('ollama') ? {} : { skip: 'no local AI fake (service "ollama") in e2e/fakes yet' };
+const needsCustomAi = fakePresent('customAi') ? {} : { skip: 'no custom AI endpoint fake (service "customAi") in e2e/fakes yet' };
+const customEndpoint = `https://127.0.0.1:${JSON.parse(readFileSync(join(fakesDir, 'ports.json'), 'utf8')).customAi}/v1/chat/completions`;
 
 const localAi = {
   /** The non-streamed generate answer carrying `response`. */
@@ -44,6 +48,25 @@ const localAi = {
     }),
   fail: (path) => fakes.override({ service: 'ollama', method: 'POST', path, status: 500, body: { error: 'model runner crashed' } }),
   requests: async (path) => (await fakes.requests('ollama')).filter((r) => r.path === path).map((r) => JSON.parse(r.body)),
+};
+
+const customAi = {
+  /** A chat-completions answer whose first choice carries `content`. */
+  answer: (content) =>
+    fakes.override({
+      service: 'customAi',
+      method: 'POST',
+      status: 200,
+      body: {
+        id: 'chatcmpl-e2e',
+        object: 'chat.completion',
+        created: 1765886400,
+        model: 'gpt-4o-mini',
+        choices: [{ index: 0, message: { role: 'assistant', content, refusal: null }, logprobs: null, finish_reason: 'stop' }],
+        usage: { prompt_tokens: 31, completion_tokens: 12, total_tokens: 43 },
+      },
+    }),
+  requests: async () => (await fakes.requests('customAi')).map((r) => JSON.parse(r.body)),
 };
 
 const newsFeed = {
@@ -85,7 +108,13 @@ afterEach(async () => {
 async function open() {
   app = await startApp();
   await app.session.waitFor('return !!document.querySelector(".titlebar .titlebar-research")', { what: 'the root mounted' });
-  await app.session.exec(`
+  await recordToasts(app.session);
+  return app.session;
+}
+
+/** Records every toast the page shows (they go away after a few seconds). */
+async function recordToasts(session) {
+  await session.exec(`
     window.__toasts = [];
     const seen = new WeakSet();
     const scan = () => {
@@ -99,7 +128,6 @@ async function open() {
     new MutationObserver(scan).observe(document.body, { childList: true, subtree: true });
     scan();
     return true;`);
-  return app.session;
 }
 
 const waitToast = (session, text, type) =>
@@ -272,6 +300,46 @@ test('research from the title bar under the Spanish interface asks for a Spanish
   assert.match(follow.messages.at(-1).content, /^¿Cuándo\?\n\n\(DİKKAT: YANITINI KESİNLİKLE TÜRKÇE OLARAK VER!/);
   const searches = (await newsFeed.requests()).filter((r) => r.path === '/rss/search');
   assert.deepEqual(searches.map((r) => r.query.q), ['GTA 6']);
+});
+
+test('with a custom endpoint, a fenced JSON reply with prose around it fills the boxes', needsCustomAi, async () => {
+  await fakes.reset();
+  await newsFeed.answer([['Yeni oyun duyuruldu', 'Webtekno']]);
+  await customAi.answer(
+    'Tabii, işte analiz:\n```json\n{"questions":["Oyun ne zaman çıkıyor?"],"topics":["oyun"],"technical_issues":["Sorun yok"],"news_summary":"Yeni oyun duyuruldu."}\n```\nBaşka bir şey?',
+  );
+  const session = await open();
+  await session.exec(
+    `window.__antes = true;
+     localStorage.setItem('morvane:settings', JSON.stringify({ aiApiProvider: 'custom', aiCustomEndpoint: arguments[0], aiCustomModel: '' }));
+     setTimeout(() => location.reload(), 0);
+     return true;`,
+    [customEndpoint],
+  );
+  await session.waitFor('return !window.__antes && !!document.querySelector(".titlebar .titlebar-research")', { what: 'the page reloaded' });
+  await recordToasts(session);
+  await openAnalysis(session);
+  await clickButton(session, '.ai-tab .btn-primary', 'Şimdi Yenile');
+  await waitToast(session, 'AI Analizi tamamlandı!', 'success');
+
+  assert.deepEqual(await boxes(session), {
+    'Gözden Kaçan Sorular': ['Oyun ne zaman çıkıyor?'],
+    'Gündem / Konu Başlıkları': ['oyun'],
+    'Teknik Durum': ['Sorun yok'],
+    'Kick Trendleri & Tavsiyeler': ['Yeni oyun duyuruldu.'],
+  });
+  const [sent, ...more] = await customAi.requests();
+  assert.equal(more.length, 0);
+  assert.deepEqual(Object.keys(sent), ['messages', 'model', 'response_format', 'temperature', 'top_p']);
+  assert.deepEqual({ ...sent, messages: sent.messages.map((m) => m.role) }, {
+    messages: ['user'],
+    model: 'gpt-4o-mini',
+    response_format: { type: 'json_object' },
+    temperature: 0.1,
+    top_p: 0.9,
+  });
+  assert.match(sent.messages[0].content, /^Aşağıda bir yayıncının canlı chat kayıtları/);
+  assert.equal((await fakes.requests('ollama')).length, 0);
 });
 
 // These two need no local AI fake: a failing server answers the same way as
