@@ -10,6 +10,8 @@ packages=(
   libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libcpp-httplib-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools libnotify-bin
   python3-dbusmock minisign imagemagick
+  # Symbols and emoji of the interface (ⓘ, ⌨️, 🔍, 📌, 🎉) have no glyph in the base fonts.
+  fonts-noto-color-emoji fonts-symbola
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -6,7 +6,8 @@ import { chatStore, useChatStore } from '../chatStore';
 import { setLanguage } from '../i18n';
 import { bildir } from './bildirim';
 import { LanguagePicker, SliderRow, ThemeGrid, ToggleRow } from './controls';
-import { peers, settingsSlots } from './views';
+import { settingsSlots } from './settingsSlots';
+import { peers } from './views';
 
 export const settingsSections = [
   { id: 'gorunum', label: 'Görünüm' },
