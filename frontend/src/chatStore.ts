@@ -6,16 +6,18 @@ import { createSettingsSlice, type SettingsSlice } from './shell/settings';
 import { createToastSlice, type ToastSlice } from './shell/toasts';
 import { createChatSlice, type ChatSlice } from './chat/store/chatSlice';
 import { createGuncellemeSlice, type GuncellemeSlice } from './shell/guncelleme';
+import { createAiSlice, type AiSlice } from './ai/aiSlice';
 
 // Slices are added here as their subsystems land, e.g.
 //   import { createSettingsSlice, type SettingsSlice } from './shell/settingsSlice';
 // and spread into the creator below.
-export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, GuncellemeSlice {}
+export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, GuncellemeSlice, AiSlice {}
 
 export const chatStore = create<ChatStore>()((...a) => ({
   ...createSettingsSlice(...a),
   ...createToastSlice(...a),
   ...createChatSlice(...a),
   ...createGuncellemeSlice(...a),
+  ...createAiSlice(...a),
 }));
 export const useChatStore = chatStore;

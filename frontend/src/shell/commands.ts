@@ -88,7 +88,7 @@ export const commands = {
   downloadOllama: () => invoke<string>('download_ollama'),
   installOllama: () => invoke<null>('install_ollama'),
   callCustomAi: (req: CustomAiRequest) => invoke<string>('call_custom_ai', { req }),
-  fetchTurkeyTrends: (query?: string, timeframe?: string) => {
+  fetchTurkeyTrends: (query?: string | null, timeframe?: string | null) => {
     const args: Record<string, unknown> = {};
     if (query !== undefined) args.query = query;
     if (timeframe !== undefined) args.timeframe = timeframe;

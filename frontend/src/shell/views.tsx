@@ -8,6 +8,8 @@ import type { ChatStore } from '../chatStore';
 import { ChatPanel } from '../chat/views/ChatPanel';
 import { ConnectScreen } from '../chat/views/ConnectScreen';
 import { ModBar } from '../chat/views/ModBar';
+import { AiTab } from '../ai/AiTab';
+import { ResearchDialog } from '../ai/ResearchDialog';
 import type { ViewSlots } from './viewTypes';
 
 export type { AppView, ModBarProps, ViewSlots } from './viewTypes';
@@ -17,8 +19,8 @@ export const viewSlots: ViewSlots = {
   ModBar,
   YayinMerkezi: null,
   ChatPanel,
-  AiTab: null,
-  ResearchDialog: null,
+  AiTab,
+  ResearchDialog,
 };
 
 /**
