@@ -155,3 +155,46 @@ TEST(AiAddress, NormaliserTableAgreesWithNodesUrlParser) {
     }
   }
 }
+
+// Generated addresses from pieces that trip URL parsers. Wherever we accept an
+// address, Node must read the same host, port and serialisation (the key could
+// otherwise go elsewhere); wherever Node refuses one, we must refuse it too.
+// We may refuse more: IDNA here is stricter for labels that mix non-ASCII
+// letters with ASCII symbols.
+TEST(AiAddress, GeneratedAddressesNeverReadDifferentlyThanInNode) {
+  const std::vector<std::string> prefixes = {"https://", "http://", "https:", "HTTP://", "https:\\\\", "foo://", "file://", "http:/"};
+  const std::vector<std::string> pieces = {
+      "/", "\\", "//", "@", ":", "::", "[", "]", "[::1]", "[::ffff:1.2.3.4]", "127.0.0.1", "127.1", "0x7f", "0", "00",
+      "1", "255", "256", "4294967295", ".", "..", "%2e", "%2E", "%41", "%2f", "%", "ä", "ü", "ß", "ı", "İ", "xn--",
+      "xn--bcher-kva", "localhost", "LOCALHOST", "example", "com", "a", "-", "_", "?", "#", " ", "\t", "\n", "8443",
+      "443", "80", "65536", "user", "'", "\"", "<", ">", "^", "|", "`", "{", "}", "\u3002", "\uff0e", "\u00ad",
+      "\u200d", "Ａ", "~", "!", "$", "&", "+", ",", ";", "="};
+  std::uint32_t seed = 20261216;
+  auto next = [&](size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 8) % n);
+  };
+  std::vector<Row> rows;
+  for (int i = 0; i < 5000; ++i) {
+    std::string s = prefixes[next(prefixes.size())];
+    for (size_t j = 0, n = 1 + next(7); j < n; ++j) s += pieces[next(pieces.size())];
+    rows.push_back({s, ""});
+  }
+  const json reference = node_reference(rows);
+  ASSERT_TRUE(reference.is_array() && reference.size() == rows.size()) << "node did not answer";
+  int accepted = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("address: " + json(rows[i].address).dump());
+    const auto got = ai::key_address(rows[i].address);
+    const json& ref = reference[i];
+    if (got) {
+      ++accepted;
+      ASSERT_TRUE(ref.contains("normalized")) << "Node refuses it: " << ref;
+      EXPECT_EQ(got->normalized, ref["normalized"].get<std::string>());
+      EXPECT_EQ(got->url.href_without_fragment(), ref["href"].get<std::string>());
+    } else if (ref.value("error", "") == kBad) {
+      EXPECT_EQ(got.error(), kBad) << "Node cannot read it either";
+    }
+  }
+  EXPECT_GT(accepted, 500) << "the corpus should exercise accepted addresses too";
+}
