@@ -10,12 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "commands/ai_custom.hpp"
+#include "commands/ai_commands.hpp"
 #include "commands/ai_key.hpp"
-#include "lib/dispatcher.hpp"
+#include "lib/command_table.hpp"
 #include "local_server.hpp"
 
 namespace ai = morvane::ai;
+namespace h = morvane::handlers;
 using nlohmann::json;
 using test_support::answer;
 using test_support::LocalServer;
@@ -58,7 +59,7 @@ std::string header(const test_support::Seen& s, const char* name) {
 
 }  // namespace
 
-TEST(AiCustom, ArgumentRefusalsNameTheRecord) {
+TEST(AiCustomArguments, RefusalsNameTheRecord) {
   const std::string p = "invalid args `req` for command `call_custom_ai`: ";
   const std::pair<json, std::string> cases[] = {
       {{{"req", "x"}}, p + "invalid type: string \"x\", expected struct CustomAiRequest"},
@@ -67,11 +68,10 @@ TEST(AiCustom, ArgumentRefusalsNameTheRecord) {
       {{{"req", {{"payload", nullptr}}}}, p + "missing field `endpoint`"},
   };
   for (const auto& [args, error] : cases) {
-    std::optional<morvane::CommandResult> out;
-    morvane::CommandRequest req{"call_custom_ai", args, {}, [&out](const morvane::CommandResult& r) { out = r; }};
-    morvane::command_dispatcher(std::move(req), [](std::function<void()> task) { task(); });
-    ASSERT_TRUE(out);
-    EXPECT_EQ(out->error(), error);
+    // The shell reads the argument; the body never runs after a refusal.
+    auto bound = morvane::find_command("call_custom_ai")->read(args);
+    ASSERT_FALSE(bound);
+    EXPECT_EQ(bound.error(), error);
   }
   auto ok = ai::CustomAiRequest::from_argument(json::parse(R"({"endpoint":"e","payload":null,"other":1})"));
   ASSERT_TRUE(ok);
@@ -121,7 +121,7 @@ void answer_statuses_and_time_out() {
   }
 }
 
-TEST(AiCustom, KeyringKeyBoundToItsOriginAndNeverSentElsewhere) {
+TEST(AiCustomKeyring, KeyBoundToItsOriginAndNeverSentElsewhere) {
   if (!keyring_tests_enabled()) GTEST_SKIP() << "needs a Secret Service: set MORVANE_KEYRING_TESTS=1";
   LocalServer a(answer(200, R"({"choices":[]})", "application/json"));
   LocalServer b(answer(200, R"({"other":true})", "application/json"));
@@ -129,11 +129,11 @@ TEST(AiCustom, KeyringKeyBoundToItsOriginAndNeverSentElsewhere) {
   const std::string a_port = std::to_string(a.port());
 
   // ---- saving, testing, deleting ----
-  ASSERT_EQ(reply_text(ai::ai_anahtar_kaydet("   ", "not even an address")), "null") << "deleting nothing is fine";
-  EXPECT_EQ(reply_text(ai::ai_anahtar_var()), "false");
-  ASSERT_EQ(reply_text(ai::ai_anahtar_kaydet("  sk-bir  ", " " + A + "/v1/chat/completions ")), "null");
+  ASSERT_EQ(reply_text(h::ai_anahtar_kaydet("   ", "not even an address")), "null") << "deleting nothing is fine";
+  EXPECT_EQ(reply_text(h::ai_anahtar_var()), "false");
+  ASSERT_EQ(reply_text(h::ai_anahtar_kaydet("  sk-bir  ", " " + A + "/v1/chat/completions ")), "null");
   EXPECT_EQ(lookup(), R"({"h":"http://127.0.0.1:)" + a_port + R"(","k":"sk-bir"})");
-  EXPECT_EQ(reply_text(ai::ai_anahtar_var()), "true");
+  EXPECT_EQ(reply_text(h::ai_anahtar_var()), "true");
   const struct {
     std::string key, endpoint, error;
   } refused[] = {
@@ -145,7 +145,7 @@ TEST(AiCustom, KeyringKeyBoundToItsOriginAndNeverSentElsewhere) {
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.endpoint);
-    EXPECT_EQ(reply_text(ai::ai_anahtar_kaydet(r.key, r.endpoint)), r.error);
+    EXPECT_EQ(reply_text(h::ai_anahtar_kaydet(r.key, r.endpoint)), r.error);
     EXPECT_EQ(lookup(), R"({"h":"http://127.0.0.1:)" + a_port + R"(","k":"sk-bir"})") << "the earlier entry stays";
   }
 
@@ -174,7 +174,7 @@ TEST(AiCustom, KeyringKeyBoundToItsOriginAndNeverSentElsewhere) {
   for (const auto& c : keyed) {
     SCOPED_TRACE(c.what);
     const size_t before_a = a.seen().size(), before_b = b.seen().size();
-    EXPECT_EQ(reply_text(ai::call_custom_ai(request(c.endpoint))), c.reply);
+    EXPECT_EQ(reply_text(h::call_custom_ai(request(c.endpoint))), c.reply);
     if (c.to) {
       const auto seen = c.to->seen();
       ASSERT_EQ(seen.size(), (c.to == &a ? before_a : before_b) + 1);
@@ -197,9 +197,9 @@ TEST(AiCustom, KeyringKeyBoundToItsOriginAndNeverSentElsewhere) {
       res.set_header("Location", B + "/stolen");
       res.set_content("moved", "text/plain");
     });
-    ASSERT_EQ(reply_text(ai::ai_anahtar_kaydet("sk-bir", redirecting.origin())), "null");
+    ASSERT_EQ(reply_text(h::ai_anahtar_kaydet("sk-bir", redirecting.origin())), "null");
     const size_t before_b = b.seen().size();
-    EXPECT_EQ(reply_text(ai::call_custom_ai(request(redirecting.origin() + "/v1"))),
+    EXPECT_EQ(reply_text(h::call_custom_ai(request(redirecting.origin() + "/v1"))),
               "ERR API hatası (HTTP 307 Temporary Redirect): moved");
     EXPECT_EQ(b.seen().size(), before_b) << "the redirect target got nothing";
     EXPECT_EQ(header(redirecting.seen().at(0), "Authorization"), "Bearer sk-bir");
@@ -209,14 +209,14 @@ TEST(AiCustom, KeyringKeyBoundToItsOriginAndNeverSentElsewhere) {
   seed(R"({"h":"http://127.0.0.1:)" + a_port + R"(","k":"sk\r\nX-Injected: 1"})");
   {
     const size_t before = a.seen().size();
-    const std::string got = reply_text(ai::call_custom_ai(request(A + "/v1")));
+    const std::string got = reply_text(h::call_custom_ai(request(A + "/v1")));
     EXPECT_TRUE(got.starts_with("ERR Custom AI bağlantı hatası: ")) << got;
     EXPECT_EQ(a.seen().size(), before);
   }
 
   // An entry that is not a key record: the test says yes, the call goes without a key.
   seed("not json");
-  EXPECT_EQ(reply_text(ai::ai_anahtar_var()), "true");
+  EXPECT_EQ(reply_text(h::ai_anahtar_var()), "true");
   {
     auto key = ai::read_ai_key(B);
     ASSERT_TRUE(key);
@@ -224,11 +224,11 @@ TEST(AiCustom, KeyringKeyBoundToItsOriginAndNeverSentElsewhere) {
   }
 
   // ---- without a key ----
-  ASSERT_EQ(reply_text(ai::ai_anahtar_kaydet("", "http://example.com")), "null") << "deleting never looks at the address";
+  ASSERT_EQ(reply_text(h::ai_anahtar_kaydet("", "http://example.com")), "null") << "deleting never looks at the address";
   EXPECT_EQ(lookup(), std::nullopt);
-  EXPECT_EQ(reply_text(ai::ai_anahtar_var()), "false");
+  EXPECT_EQ(reply_text(h::ai_anahtar_var()), "false");
   {
-    EXPECT_EQ(reply_text(ai::call_custom_ai(request(" " + B + "/any ", nullptr))), R"("{\"other\":true}")");
+    EXPECT_EQ(reply_text(h::call_custom_ai(request(" " + B + "/any ", nullptr))), R"("{\"other\":true}")");
     const auto seen = b.seen().back();
     EXPECT_EQ(header(seen, "Authorization"), "<none>");
     EXPECT_EQ(header(seen, "Content-Type"), "application/json");
@@ -238,11 +238,11 @@ TEST(AiCustom, KeyringKeyBoundToItsOriginAndNeverSentElsewhere) {
       res.status = 307;
       res.set_header("Location", B + "/moved");
     });
-    EXPECT_EQ(reply_text(ai::call_custom_ai(request(redirecting.origin()))), R"("{\"other\":true}")");
+    EXPECT_EQ(reply_text(h::call_custom_ai(request(redirecting.origin()))), R"("{\"other\":true}")");
     EXPECT_EQ(b.seen().back().target, "/moved");
     EXPECT_EQ(b.seen().back().body, R"({"messages":[],"model":"m"})");
   }
-  const std::string empty = reply_text(ai::call_custom_ai(request("")));
+  const std::string empty = reply_text(h::call_custom_ai(request("")));
   EXPECT_TRUE(empty.starts_with("ERR Custom AI bağlantı hatası: ")) << empty;
   answer_statuses_and_time_out();
 }

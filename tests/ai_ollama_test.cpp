@@ -9,7 +9,7 @@
 
 #include "commands/ai_address.hpp"
 #include "commands/ai_ollama.hpp"
-#include "lib/dispatcher.hpp"
+#include "lib/command_table.hpp"
 #include "local_server.hpp"
 
 namespace ai = morvane::ai;
@@ -24,12 +24,13 @@ ai::OllamaEnv env_for(const LocalServer& server, long call_timeout_ms = 120000) 
                        call_timeout_ms};
 }
 
-// A command call through the dispatcher, tasks run in place.
-std::optional<morvane::CommandResult> dispatch(const std::string& name, json args) {
-  std::optional<morvane::CommandResult> out;
-  morvane::CommandRequest req{name, std::move(args), {}, [&out](const morvane::CommandResult& r) { out = r; }};
-  morvane::command_dispatcher(std::move(req), [](std::function<void()> task) { task(); });
-  return out;
+// The shell's reading of a command's arguments, as the table does it (the
+// body does not run): the refusal text, or "" when the call would run.
+std::string refusal(const std::string& name, const json& args) {
+  const morvane::CommandSpec* spec = morvane::find_command(name);
+  if (!spec) return "no such command";
+  auto bound = spec->read(args);
+  return bound ? "" : bound.error();
 }
 
 template <class T>
@@ -65,7 +66,7 @@ TEST(AiOllama, RequestBodiesAreByteExact) {
     SCOPED_TRACE(c.what);
     LocalServer server(answer(200, R"({"done":true})", "application/json; charset=utf-8"));
     const auto env = env_for(server);
-    morvane::Result<nlohmann::ordered_json> got = morvane::fail("not run");
+    morvane::Reply got = morvane::fail("not run");
     if (std::string(c.command) == "call_ollama") {
       auto rec = ai::OllamaRequest::from_argument(c.payload);
       ASSERT_TRUE(rec) << rec.error();
@@ -116,10 +117,7 @@ TEST(AiOllama, RefusalsNameTheRecordAndSendNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump());
-    const auto out = dispatch(c.command, c.args);
-    ASSERT_TRUE(out);
-    EXPECT_FALSE(out->is_ok());
-    EXPECT_EQ(out->error(), c.error);
+    EXPECT_EQ(refusal(c.command, c.args), c.error);
   }
 }
 

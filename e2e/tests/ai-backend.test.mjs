@@ -5,10 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { startApp, invokeInPage, fakes, eventually } from '../lib/app.mjs';
+import { startApp, invokeInPage, fakes, eventually, ports } from '../lib/app.mjs';
 
-const ports = JSON.parse(readFileSync(new URL('../fakes/ports.json', import.meta.url), 'utf8'));
 const CUSTOM = `https://127.0.0.1:${ports.customAi}`;
 const ENDPOINT = `${CUSTOM}/v1/chat/completions`;
 const MISMATCH = 'API anahtarı başka bir adres için kaydedilmiş — adresi değiştirdiysen anahtarı yeniden gir';
