@@ -266,7 +266,8 @@ std::optional<std::string> parse_ipv4(std::string_view host) {
 // Domain to ASCII: plain ASCII labels only lose their capitals; anything else
 // (non-ASCII, or an "xn--" label) goes through IDNA (UTS #46, non-transitional).
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
-  const bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   std::string lowered = ascii_lower(domain);
   bool has_punycode = lowered.starts_with("xn--") || lowered.find(".xn--") != std::string::npos;
   if (ascii && !has_punycode) return lowered;

@@ -37,7 +37,8 @@ Result<ordered_json> call_custom_ai(const CustomAiEnv& env, const CustomAiReques
   if (*key) {
     const KeyForRequest& k = **key;
     // A stored key that could split its header line is never sent.
-    if (has_control_character(k.key)) return fail("Custom AI bağlantı hatası: invalid character in the Authorization header value");
+    if (has_control_character(k.key))
+      return fail("Custom AI bağlantı hatası: invalid character in the Authorization header value");
     // The key goes only to the address it was checked against (the same
     // parse, serialised), and never across a redirect.
     request.url = k.url;

@@ -58,7 +58,8 @@ std::string feed_address(std::string_view origin, const std::optional<std::strin
     size_t start = 0;
     for (;;) {
       const size_t blank = words.find(' ', start);
-      q += http::percent_encode(std::string_view(words).substr(start, blank == std::string::npos ? blank : blank - start));
+      const size_t length = blank == std::string::npos ? blank : blank - start;
+      q += http::percent_encode(std::string_view(words).substr(start, length));
       if (blank == std::string::npos) break;
       q += '+';
       start = blank + 1;
@@ -66,7 +67,8 @@ std::string feed_address(std::string_view origin, const std::optional<std::strin
     return std::string(origin) + "/rss/search?q=" + q + suffix + "&" + std::string(kEdition);
   }
   if (!suffix.empty())
-    return std::string(origin) + "/rss/search?q=" + http::percent_encode("türkiye") + suffix + "&" + std::string(kEdition);
+    return std::string(origin) + "/rss/search?q=" + http::percent_encode("türkiye") + suffix + "&" +
+           std::string(kEdition);
   return std::string(origin) + "/rss?" + std::string(kEdition);
 }
 

@@ -30,7 +30,7 @@ function removeStoredKey(): void {
 }
 
 /** Runs before the first render; resolves when the move has ended. */
-export function aiAnahtariniTasi(): Promise<void> {
+export function migrateAiAnahtar(): Promise<void> {
   const record = storedRecordWithKey();
   if (!record) return Promise.resolve();
   const value = record[OBSOLETE_KEY];

@@ -3,12 +3,12 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 const invoke = vi.fn();
 vi.mock('../shell/api', () => ({ invoke: (...a: unknown[]) => invoke(...a) }));
 
-import { aiAnahtariniTasi } from './anahtarTasima';
+import { migrateAiAnahtar } from './keyMigration';
 import { defaultSettings, SETTINGS_KEY } from '../shell/settings';
 
 const stored = () => localStorage.getItem(SETTINGS_KEY);
 
-describe('aiAnahtariniTasi', () => {
+describe('migrateAiAnahtar', () => {
   beforeEach(() => {
     localStorage.clear();
     invoke.mockReset();
@@ -23,7 +23,7 @@ describe('aiAnahtariniTasi', () => {
   ];
   it.each(untouched)('leaves storage alone: $name', async ({ raw }) => {
     if (raw !== null) localStorage.setItem(SETTINGS_KEY, raw);
-    await aiAnahtariniTasi();
+    await migrateAiAnahtar();
     expect(invoke).not.toHaveBeenCalled();
     expect(stored()).toBe(raw);
   });
@@ -45,7 +45,7 @@ describe('aiAnahtariniTasi', () => {
   it.each(moved)('$name, and the key leaves local storage', async ({ record, call }) => {
     invoke.mockResolvedValue(null);
     localStorage.setItem(SETTINGS_KEY, JSON.stringify(record));
-    await aiAnahtariniTasi();
+    await migrateAiAnahtar();
     if (call) expect(invoke).toHaveBeenCalledWith('ai_anahtar_kaydet', { anahtar: call[0], endpoint: call[1] });
     else expect(invoke).not.toHaveBeenCalled();
     const after = JSON.parse(stored()!);
@@ -57,7 +57,7 @@ describe('aiAnahtariniTasi', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     invoke.mockRejectedValue('API adresi https olmalı');
     localStorage.setItem(SETTINGS_KEY, JSON.stringify({ aiCustomApiKey: 'sk', aiCustomEndpoint: 'http://example.com' }));
-    await aiAnahtariniTasi();
+    await migrateAiAnahtar();
     expect(warn).toHaveBeenCalledWith('AI anahtarı anahtarlığa taşınamadı:', 'API adresi https olmalı');
     expect(JSON.parse(stored()!)).toEqual({ aiCustomEndpoint: 'http://example.com' });
   });
