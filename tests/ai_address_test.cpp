@@ -3,6 +3,8 @@
 // difference between our parse and a browser's cannot hide.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -119,7 +121,8 @@ std::string text_of(const morvane::Result<std::string>& r) { return r ? *r : r.e
 json node_reference(const std::vector<Row>& rows) {
   json inputs = json::array();
   for (const auto& r : rows) inputs.push_back(r.address);
-  const std::string file = testing::TempDir() + "ai_address_inputs.json";
+  // One file per process: the tests of this suite may run side by side.
+  const std::string file = testing::TempDir() + "ai_address_inputs_" + std::to_string(getpid()) + ".json";
   std::ofstream(file) << inputs.dump();
   const std::string cmd =
       "node " + std::string(MORVANE_SOURCE_DIR) + "/tests/ai_address_reference.mjs '" + file + "'";
@@ -129,7 +132,9 @@ json node_reference(const std::vector<Row>& rows) {
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) return json();
+  const int status = pclose(p);
+  std::remove(file.c_str());
+  if (status != 0) return json();
   return json::parse(out, nullptr, false);
 }
 
