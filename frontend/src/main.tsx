@@ -1,8 +1,12 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { migrateAiAnahtar } from './ai/keyMigration';
 import { App } from './shell/App';
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import './shell/base.css';
+
+// A key left in the settings record by an older version moves to the keyring.
+void migrateAiAnahtar();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -11,15 +11,8 @@
 
 namespace morvane::handlers {
 
-Reply ai_anahtar_kaydet(std::string anahtar, std::string endpoint);
-Reply ai_anahtar_var();
-Reply call_ollama(const nlohmann::json& payload);
-Reply call_ollama_generate(const nlohmann::json& payload);
-Reply check_ollama_status();
 Reply pull_ollama_model(const CommandContext& ctx, std::string model);
 Reply download_ollama(const CommandContext& ctx);
 Reply install_ollama();
-Reply call_custom_ai(const nlohmann::json& req);
-Reply fetch_turkey_trends(std::optional<std::string> query, std::optional<std::string> timeframe);
 
 }  // namespace morvane::handlers

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "commands/ai_commands.hpp"
 #include "commands/kick_commands.hpp"
 #include "commands/pending.hpp"
 #include "morvane/commands.hpp"

@@ -1,0 +1,76 @@
+#include "commands/ai_custom.hpp"
+
+#include "commands/ai_address.hpp"
+#include "commands/ai_commands.hpp"
+#include "commands/ai_http.hpp"
+#include "commands/ai_key.hpp"
+#include "commands/ai_ollama.hpp"
+#include "lib/command.hpp"
+#include "lib/text.hpp"
+#include "os/http.hpp"
+
+namespace morvane::ai {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+Result<CustomAiRequest> CustomAiRequest::from_argument(const json& value) {
+  if (!value.is_object()) return fail(describe_type_mismatch(value, "struct CustomAiRequest"));
+  auto endpoint = value.find("endpoint");
+  if (endpoint == value.end()) return fail("missing field `endpoint`");
+  if (!endpoint->is_string()) return fail(describe_type_mismatch(*endpoint, "a string"));
+  auto payload = value.find("payload");
+  if (payload == value.end()) return fail("missing field `payload`");
+  return CustomAiRequest{endpoint->get<std::string>(), *payload};
+}
+
+Result<ordered_json> call_custom_ai(const CustomAiEnv& env, const CustomAiRequest& req) {
+  auto key = read_ai_key(req.endpoint);
+  if (!key) return key.failure();
+
+  http::Request request;
+  request.method = "POST";
+  request.timeout_ms = env.timeout_ms;
+  request.headers = {{"Content-Type", "application/json"}};
+  // Free values are written with their keys in ascending order.
+  request.body = compact(req.payload);
+  if (*key) {
+    const KeyForRequest& k = **key;
+    // A stored key that could split its header line is never sent.
+    if (has_control_character(k.key))
+      return fail("Custom AI bağlantı hatası: invalid character in the Authorization header value");
+    // The key goes only to the address it was checked against (the same
+    // parse, serialised), and never across a redirect.
+    request.url = k.url;
+    // Belt and braces: the HTTP client must read the same origin from it.
+    if (http::origin_of(request.url) != k.origin)
+      return fail("Custom AI bağlantı hatası: the address reads differently to the HTTP client");
+    request.follow_redirects = false;
+    request.headers.emplace_back("Authorization", "Bearer " + k.key);
+  } else {
+    request.url = trim_unicode(req.endpoint);
+  }
+
+  const Exchange out = exchange(request);
+  if (!out.answer) {
+    // A non-2xx answer whose body could not be read quotes an empty body; a
+    // 2xx one fails with the client's own text.
+    if (out.head_status != 0 && (out.head_status < 200 || out.head_status > 299))
+      return fail("API hatası (HTTP " + http::status_text(out.head_status) + "): ");
+    if (out.head_status != 0) return out.answer.failure();
+    return fail("Custom AI bağlantı hatası: " + out.answer.error());
+  }
+  const http::Response& resp = *out.answer;
+  const std::string text = decode_text(resp.body, resp.header("content-type"));
+  if (resp.status < 200 || resp.status > 299)
+    return fail("API hatası (HTTP " + http::status_text(resp.status) + "): " + quoted_body(text));
+  return ordered_json(text);
+}
+
+}  // namespace morvane::ai
+
+namespace morvane::handlers {
+
+Reply call_custom_ai(ai::CustomAiRequest req) { return ai::call_custom_ai(ai::CustomAiEnv{}, req); }
+
+}  // namespace morvane::handlers
