@@ -23,6 +23,7 @@ import { ChatPanel } from './ChatPanel';
 import { rt } from '../store/chatRuntime';
 import { parseChatMessage, type ChatMessage } from '../platform/messages';
 import { chatUiSlots } from './uiSlots';
+import { emoteImageUrl } from '../platform/kickPlatform';
 
 // The moderation log polls the account service by itself (tested apart);
 // these tests count the panel's own calls.
@@ -161,10 +162,16 @@ describe('ChatPanel', () => {
     render(<ChatPanel />);
     const satir = document.querySelector('[data-id="r1"]')!;
     const alinti = satir.querySelector('.msg-reply') as HTMLElement;
-    expect(alinti.textContent).toBe('@Ali_K: ne oldu [emote:37244:]');
+    // The quoted emote token (with the empty name real messages carry) is drawn as the emote image.
+    const emoteOf = (el: Element) => Array.from(el.querySelectorAll('img.chat-emote')).map((i) => i.getAttribute('src'));
+    expect(alinti.textContent).toBe('@Ali_K: ne oldu ');
+    expect(emoteOf(alinti)).toEqual([emoteImageUrl('37244')]);
     fireEvent.click(alinti);
     expect(satir.textContent).toContain('ALINTI AKIŞI');
-    expect(satir.querySelector('.msg-reply')!.nextElementSibling!.textContent).toContain('Ali_K: ne oldu [emote:37244:]');
+    const zincir = satir.querySelector('.msg-reply')!.nextElementSibling!;
+    expect(zincir.textContent).toContain('Ali_K: ne oldu ');
+    expect(zincir.textContent).not.toContain('[emote:');
+    expect(emoteOf(zincir)).toEqual([emoteImageUrl('37244')]);
   });
 
   it('sends through the account service and keeps the text when the send fails', async () => {
