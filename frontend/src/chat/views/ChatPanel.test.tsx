@@ -120,6 +120,36 @@ describe('ChatPanel', () => {
     expect(screen.queryByTestId('new-messages-button')).toBeNull();
   });
 
+  it('a change in the rows size (a bigger font, say) is never taken for the reader scrolling away', () => {
+    render(<ChatPanel />);
+    const list = screen.getByTestId('chat-list');
+    olcu(list, 700); // at the bottom, following
+    // The rows grow: the engine scrolls to keep a row in place, far from the new bottom.
+    let height = 1000;
+    Object.defineProperty(list, 'scrollHeight', { configurable: true, get: () => height });
+    let top = 700;
+    Object.defineProperty(list, 'scrollTop', {
+      configurable: true,
+      get: () => top,
+      set: (v: number) => {
+        top = Math.min(v, height - 300);
+      },
+    });
+    height = 1600;
+    top = 900;
+    fireEvent.scroll(list);
+    expect(list.scrollTop).toBe(1300);
+    expect(screen.queryByTestId('new-messages-button')).toBeNull();
+    gelir(300, 301);
+    expect(screen.queryByTestId('new-messages-button')).toBeNull();
+
+    // The reader scrolling up at an unchanged size still leaves the bottom.
+    top = 800;
+    fireEvent.scroll(list);
+    gelir(302);
+    expect(screen.getByTestId('new-messages-button').textContent).toBe('1 yeni mesaj');
+  });
+
   it('renders only the new rows of a burst, and only the row whose own data changed', () => {
     chatStore.setState({ maxMessages: 30 }); // the list is at its cap: every new message drops the oldest
     render(<ChatPanel />);
