@@ -129,7 +129,7 @@ test('an endless channel record is refused at 16 MB', async () => {
 
 test('a stalled send ends with the proxy failure; the text stays in the input', async () => {
   await fakes.reset();
-  await knownChannel('yayinci', 8300);
+  await knownChannel('baskasi', 8300);
   const { oturum } = await fakes.call('/account/session', { kullanici: 'yayinci' });
   const r = spawnSync('secret-tool', ['store', '--label=x', 'service', 'morvane', 'user', 'oturum'], { input: oturum });
   assert.equal(r.status, 0);
@@ -137,7 +137,8 @@ test('a stalled send ends with the proxy failure; the text stays in the input', 
   const session = app.session;
   await session.exec('window.__toasts = []; new MutationObserver(() => { for (const el of document.querySelectorAll(".toast-message")) if (!el.dataset.seen) { el.dataset.seen = 1; window.__toasts.push({ text: el.textContent }); } }).observe(document.body, { childList: true, subtree: true }); return true;');
   await session.waitFor('return document.querySelector(\'[data-testid="connect-slug"]\').value === "yayinci"', { what: 'the account filled in' });
-  await (await session.find('[data-testid="connect-slug"]')).type(Keys.ENTER);
+  // Someone else's channel (the own one opens the stream centre).
+  await (await session.find('[data-testid="connect-slug"]')).type('\uE010' + Keys.BACKSPACE.repeat(7) + 'baskasi' + Keys.ENTER);
   await waitToast(session, "Chat'e bağlandı ✓");
 
   await fakes.override({ service: 'account', path: '/api/panel/sohbet/gonder', stall: true });
