@@ -19,7 +19,8 @@ namespace {
 
 constexpr long kShortTimeoutMs = 400;
 
-std::string error_of(const morvane::Result<json>& r) {
+template <class Json>
+std::string error_of(const morvane::Result<Json>& r) {
   if (!r) return r.error();
   return "<ok: " + r->dump() + ">";
 }
@@ -159,14 +160,18 @@ TEST(KickChannelLookup, SendsThePlatformClientHeaders) {
   EXPECT_EQ(header("Sec-Fetch-Site"), "same-origin");
 }
 
-TEST(KickChannelLookup, AnyJsonValueIsHandedOnCompactWithSortedKeys) {
+// The record goes to the page as the platform sent it, members in the platform's order.
+TEST(KickChannelLookup, AnyJsonValueIsHandedOnCompactInThePlatformsOrder) {
   struct Case {
     std::string body;
     std::string reply;
   };
   const Case cases[] = {
       {R"({ "user": {"username":"Şen", "bio": null}, "id": 7, "chatroom": {"id": 99} })",
-       R"({"chatroom":{"id":99},"id":7,"user":{"bio":null,"username":"Şen"}})"},
+       R"({"user":{"username":"Şen","bio":null},"id":7,"chatroom":{"id":99}})"},
+      // as the platform writes it: escaped slashes and \u escapes, is_banned at the top level
+      {R"({"id":668,"slug":"xqc","is_banned":false,"user":{"username":"xQc","profile_pic":"https:\/\/files.kick.com\/a.webp","bio":"\u015eampiyon"},"chatroom":{"id":668,"subscribers_mode":false},"verified":true})",
+       R"({"id":668,"slug":"xqc","is_banned":false,"user":{"username":"xQc","profile_pic":"https://files.kick.com/a.webp","bio":"Şampiyon"},"chatroom":{"id":668,"subscribers_mode":false},"verified":true})"},
       {"null", "null"},
       {"[1, 2.5, \"x\"]", R"([1,2.5,"x"])"},
   };

@@ -27,6 +27,8 @@
 //                  (of that key) is subscribed to `channel` → {subscribed}
 //   GET subscriptions → {channels: [names], connections: [{id, key, channels, query}]}
 //   GET handshakes    → [{key, query, refused, at}] since reset
+//   silence        {on?=true}               take new connections and never answer
+//                  them (a host without a route); off cuts the held ones → {silent, held}
 // Reset takes back every refusal, stops floods and forgets handshakes; open
 // sockets stay open.
 import { WebSocketServer } from 'ws';
@@ -41,6 +43,8 @@ const MAX_SECONDS = 120;
 const chatroomOf = (channel) => Number(/^chatrooms\.(\d+)\.v2$/.exec(channel)?.[1] ?? 0);
 
 export function createService({ ports, sendJson, sleep }) {
+  let silent = false;
+  const silentSockets = new Set();
   const wss = new WebSocketServer({ noServer: true });
   const sockets = new Set(); // { ws, id, key, query, channels:Set }
   let refused = new Map(); // key -> {code, message}
@@ -160,6 +164,14 @@ export function createService({ ports, sendJson, sleep }) {
       sendJson(res, 404, { error: 'WebSocket only' });
     },
     upgrade(req, socket, head) {
+      // Silent: the connection is taken and never answered, as a host that
+      // cannot be reached looks to the client (it only ever retries).
+      if (silent) {
+        silentSockets.add(socket);
+        socket.on('close', () => silentSockets.delete(socket));
+        socket.on('error', () => {});
+        return;
+      }
       const url = new URL(req.url, 'https://127.0.0.1');
       const m = url.pathname.match(/^\/app\/([^/]+)$/);
       if (!m) {
@@ -237,6 +249,10 @@ export function createService({ ports, sendJson, sleep }) {
         case 'wait':
           if (typeof p.channel !== 'string') throw new Error('wait: channel is required');
           return waitFor(p);
+        case 'silence':
+          silent = p.on !== false;
+          if (!silent) for (const sock of silentSockets) sock.destroy();
+          return { silent, held: silentSockets.size };
         case 'subscriptions':
           return snapshot();
         case 'handshakes':
@@ -246,6 +262,9 @@ export function createService({ ports, sendJson, sleep }) {
       }
     },
     reset() {
+      silent = false;
+      for (const sock of silentSockets) sock.destroy();
+      silentSockets.clear();
       refused = new Map();
       handshakes = [];
       stopFloods();

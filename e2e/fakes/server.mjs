@@ -20,7 +20,12 @@ if (!certDir) {
 const tlsOptions = { key: readFileSync(join(certDir, 'server.key')), cert: readFileSync(join(certDir, 'server.pem')) };
 
 const requests = []; // every request of every service, in arrival order
-const overrides = []; // { service, method, path, status, body, headers, delayMs, times, drop }
+// { service, method, path, status, body, headers, delayMs, times, drop, stall, endless }
+//   stall:   answer nothing and hold the connection until the client gives up (or /reset)
+//   endless: a 200 JSON answer whose body never ends, until the client stops reading
+const overrides = [];
+// Requests held by `stall` or fed by `endless` whose client has not closed yet.
+const held = new Set();
 
 export function sendJson(res, status, value, headers = {}) {
   const body = JSON.stringify(value);
@@ -99,6 +104,21 @@ for (const svc of services) {
         req.socket.destroy();
         return;
       }
+      if (o.stall || o.endless) {
+        const h = { service: svc.name, path: url.pathname, res };
+        held.add(h);
+        res.on('close', () => held.delete(h));
+        if (o.stall) return;
+        res.writeHead(200, { 'content-type': 'application/json' });
+        const chunk = Buffer.alloc(64 * 1024, 32);
+        res.write('[');
+        const feed = () => {
+          while (held.has(h) && res.write(chunk));
+          if (held.has(h)) res.once('drain', feed);
+        };
+        feed();
+        return;
+      }
       if (o.status !== undefined) {
         const text = typeof o.body === 'string' ? o.body : JSON.stringify(o.body ?? {});
         res.writeHead(o.status, { 'content-type': o.contentType || 'application/json', ...(o.headers || {}) });
@@ -131,9 +151,15 @@ createHttp(async (req, res) => {
   const parts = url.pathname.split('/').filter(Boolean);
   try {
     if (parts[0] === 'health') return sendJson(res, 200, { ok: true, services: services.map((s) => s.name) });
+    if (parts[0] === 'held') {
+      const svc = url.searchParams.get('service');
+      return sendJson(res, 200, [...held].filter((h) => !svc || h.service === svc).map((h) => h.path));
+    }
     if (parts[0] === 'reset') {
       requests.length = 0;
       overrides.length = 0;
+      for (const h of held) h.res.destroy();
+      held.clear();
       for (const s of services) s.reset?.();
       return sendJson(res, 200, { ok: true });
     }

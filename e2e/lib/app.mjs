@@ -168,6 +168,10 @@ export const fakes = {
   override(o) {
     return this.call('/override', o);
   },
+  /** Paths of the requests held open by a `stall` or `endless` override whose client is still there. */
+  held(service) {
+    return this.call(`/held${service ? `?service=${service}` : ''}`);
+  },
 };
 
 /** Invokes a command through the page's bridge, resolving {ok, value|error}. */

@@ -2,6 +2,7 @@ export interface FakeConnection {
   key: string;
   subscriptions: Set<string>;
   closed: boolean;
+  ws: { terminate(): void };
 }
 export interface FakePusher {
   port: number;

@@ -116,12 +116,14 @@ HttpClient kick_client(std::string_view site_origin) {
 
 // ---- channel lookup -----------------------------------------------------------------
 
-Result<json> get_user_info(std::string_view site_origin, std::string_view username, long timeout_ms) {
+Result<nlohmann::ordered_json> get_user_info(std::string_view site_origin, std::string_view username,
+                                             long timeout_ms) {
   const HttpClient client = kick_client(site_origin);
   const std::string url =
       without_trailing_slash(site_origin) + std::string(kPathChannel) + channel_segment(trim_unicode(username));
   http::Request req = client.request("GET", url);
   req.timeout_ms = timeout_ms;
+  req.max_streamed_bytes = http::kDefaultMaxBodyBytes;
 
   Collected answer;
   long head_status = 0;
@@ -131,7 +133,8 @@ Result<json> get_user_info(std::string_view site_origin, std::string_view userna
   if (status == 404) return Failure{"Kanal bulunamadı (404)"};
   if (status < 200 || status > 299) return Failure{"Kick erişimi engelledi (" + std::to_string(status) + ")"};
   if (!out) return Failure{"Cevap okunamadı: " + out.error()};
-  auto value = read_json(answer.body);
+  // Handed on as received: the members keep the platform's order.
+  auto value = read_json_ordered(answer.body);
   if (!value) return Failure{"Kick JSON yerine başka bir sayfa döndü (403)"};
   return value;
 }

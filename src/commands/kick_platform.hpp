@@ -58,8 +58,9 @@ HttpClient kick_client(std::string_view site_origin);
 // "Kullanıcı bilgisi alınamadı: …", "Kanal bulunamadı (404)",
 // "Kick erişimi engelledi (<status>)", "Cevap okunamadı: …",
 // "Kick JSON yerine başka bir sayfa döndü (403)".
-Result<nlohmann::json> get_user_info(std::string_view site_origin, std::string_view username,
-                                     long timeout_ms = kChannelTimeoutMs);
+// Members keep the platform's order; a body over 16 MB is refused ("Cevap okunamadı: …").
+Result<nlohmann::ordered_json> get_user_info(std::string_view site_origin, std::string_view username,
+                                             long timeout_ms = kChannelTimeoutMs);
 
 // ---- realtime credentials -------------------------------------------------------
 struct RealtimeKey {

@@ -42,16 +42,23 @@ class DepthCheck final : public nlohmann::json_sax<nlohmann::json> {
   std::size_t depth_ = 0;
 };
 
-}  // namespace
-
-Result<nlohmann::json> read_json(std::string_view text) {
+template <class Json>
+Result<Json> read_checked(std::string_view text) {
   DepthCheck check;
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &check, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/false);
   if (!ok) return fail(check.error.empty() ? std::string("unreadable JSON") : check.error);
-  nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return fail("unreadable JSON");
   return value;
+}
+
+}  // namespace
+
+Result<nlohmann::json> read_json(std::string_view text) { return read_checked<nlohmann::json>(text); }
+
+Result<nlohmann::ordered_json> read_json_ordered(std::string_view text) {
+  return read_checked<nlohmann::ordered_json>(text);
 }
 
 }  // namespace morvane

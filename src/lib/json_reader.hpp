@@ -18,5 +18,8 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // ("[json.exception.parse_error.101] parse error at …"); callers put their
 // own prefix in front.
 Result<nlohmann::json> read_json(std::string_view text);
+// The same, keeping every object's members in the order the text has them
+// (for values handed on as received).
+Result<nlohmann::ordered_json> read_json_ordered(std::string_view text);
 
 }  // namespace morvane

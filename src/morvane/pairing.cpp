@@ -69,6 +69,7 @@ Reply eslesme_yokla(const Env& env, const std::string& kod) {
   http::Request req;
   req.method = "GET";
   req.url = env.origin + std::string(kPathPairStatus) + http::percent_encode(kod);
+  req.timeout_ms = env.poll_timeout_ms;
   const auto out = send(req);
   if (!out) return fail("Sunucuya ulaşılamadı: " + out.error());
   // The status is not looked at: the service answers unknown codes with JSON too.

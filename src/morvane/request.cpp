@@ -75,6 +75,7 @@ Result<nlohmann::json> service_request(const Env& env, std::string_view yol, con
   // The cookie goes to the service's origin only: a redirect elsewhere is not
   // followed and its 3xx answer is mapped like any other status.
   req.same_origin_redirects_only = true;
+  req.timeout_ms = env.request_timeout_ms;
 
   const Result<http::Response> out = http::perform(req);
   if (!out) return fail("Bağlantı hatası: " + out.error());

@@ -32,6 +32,14 @@ inline constexpr std::string_view kPathAuthMe = "/api/auth/me";
 inline constexpr std::array<std::string_view, 4> kAllowedPrefixes{"/api/panel/", "/api/masaustu/", "/api/public/",
                                                                   "/api/kick/"};
 
+// ---- time-outs (whole request, body included) ----------------------------------
+// A request of the page through the helper: a stalled service must not keep
+// the page waiting for good (a send's spinner, a widget's load).
+inline constexpr long kRequestTimeoutMs = 30'000;
+// One pairing poll: shorter than the panel's poll period (2,500 ms), so a
+// stalled service never piles up requests, threads and sockets.
+inline constexpr long kPollTimeoutMs = 2'000;
+
 // ---- request and answer fields -----------------------------------------------
 inline constexpr std::string_view kSessionCookie = "morvane_session";
 inline constexpr std::string_view kFieldDevice = "cihaz";   // pairing body

@@ -50,7 +50,9 @@ const SessionStore& keyring_session_store() {
   return store;
 }
 
-Env default_env() { return Env{service_origin(), &keyring_session_store()}; }
+Env default_env() {
+  return Env{service_origin(), &keyring_session_store(), kRequestTimeoutMs, kPollTimeoutMs};
+}
 
 bool is_token(std::string_view token) {
   if (token.empty()) return false;

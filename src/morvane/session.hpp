@@ -27,6 +27,10 @@ const SessionStore& keyring_session_store();
 struct Env {
   std::string origin;
   const SessionStore* store = nullptr;
+  // Whole-request time-outs (service.hpp's kRequestTimeoutMs and
+  // kPollTimeoutMs); tests shorten them.
+  long request_timeout_ms = 30'000;
+  long poll_timeout_ms = 2'000;
 };
 Env default_env();
 

@@ -28,6 +28,9 @@ struct Transfer {
   Headers* headers = nullptr;
   ProgressFn progress = nullptr;
   void* progress_user = nullptr;
+  std::size_t limit = 0;  // 0: none
+  std::size_t received = 0;
+  bool too_large = false;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
@@ -39,6 +42,11 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     if (t->progress && curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK &&
         !t->progress(t->progress_user, 0, total > 0 ? static_cast<unsigned long long>(total) : 0))
       return 0;
+  }
+  t->received += len;
+  if (t->limit > 0 && t->received > t->limit) {
+    t->too_large = true;
+    return 0;  // ends the transfer
   }
   if (t->sink) return t->sink(t->sink_user, data, len) ? len : 0;
   t->body->append(data, len);
@@ -95,6 +103,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   CURL* curl = handle.get();
   Response resp;
   t.curl = curl;
+  t.limit = t.sink ? req.max_streamed_bytes : req.max_body_bytes;
   t.body = &resp.body;
   t.headers = &resp.headers;
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -167,6 +176,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
     if (code < 300 || code > 399 || !next || origin_of(next) != origin_of(current)) break;
     current = next;
     resp.body.clear();
+    t.received = 0;
     curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
     if (code == 303 || ((code == 301 || code == 302) && req.method == "POST")) {
       curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -176,6 +186,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   }
   if (rc != CURLE_OK) {
     if (head_status) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, head_status);
+    if (t.too_large) return fail(body_too_large_text(t.limit));
     return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
@@ -183,6 +194,13 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
 }
 
 }  // namespace
+
+std::string body_too_large_text(std::size_t limit) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::string size =
+      limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MB" : std::to_string(limit) + " bytes";
+  return "Response body larger than " + size + ", not read";
+}
 
 std::optional<std::string> Response::header(std::string_view name) const {
   const std::string want = ascii_lower(std::string(name));

@@ -1,6 +1,7 @@
 #pragma once
 // Blocking HTTP requests on libcurl, for commands running on worker threads.
 // Errors are libcurl's own English texts.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,13 @@
 namespace morvane::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The longest answer body read into memory unless a request says otherwise:
+// an answer that never ends must not take the program's memory with it.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 16u * 1024 * 1024;
+
+// The failure text of an answer body longer than `limit` bytes.
+std::string body_too_large_text(std::size_t limit);
 
 struct Request {
   std::string method = "GET";
@@ -31,6 +39,12 @@ struct Request {
   // `low_speed_time_s` seconds; 0: no such limit.
   long low_speed_limit = 0;
   long low_speed_time_s = 0;
+  // The longest body perform() collects; a longer answer fails with
+  // body_too_large_text(). 0: no limit.
+  std::size_t max_body_bytes = kDefaultMaxBodyBytes;
+  // The same limit for the bytes perform_streaming() hands to its sink; 0 (the
+  // default): the sink bounds what it keeps (downloads to a file).
+  std::size_t max_streamed_bytes = 0;
 };
 
 struct Response {

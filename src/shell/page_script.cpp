@@ -21,7 +21,13 @@ std::string page_script(const std::string& token) {
     } catch (e) {
       return Promise.reject('invalid args for command `' + name + '`: the arguments cannot be written as JSON');
     }
-    return post({ t: token, cmd: name, a: text === undefined ? '{}' : text }).then(function (env) {
+    return post({ t: token, cmd: name, a: text === undefined ? '{}' : text }).then(function (raw) {
+      // The reply comes as the JSON text of {ok, value | error}, so every
+      // object keeps the member order the back end wrote.
+      var env = raw;
+      if (typeof raw === 'string') {
+        try { env = JSON.parse(raw); } catch (e) { env = null; }
+      }
       if (env && env.ok === true) return env.value;
       throw env && typeof env.error === 'string' ? env.error : 'bridge error';
     });

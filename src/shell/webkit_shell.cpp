@@ -196,7 +196,11 @@ void answer(std::shared_ptr<PendingReply> p, const Reply& r) {
       nullptr,
       +[](gpointer data) -> gboolean {
         std::unique_ptr<Job> j(static_cast<Job*>(data));
-        g_autoptr(JSCValue) v = jsc_value_new_from_json(j->p->js, j->env.c_str());
+        // The envelope travels as its JSON text and the page script parses it:
+        // handed over as a value, the engine would re-order the members of
+        // every object on the way, and the page must see them in the order
+        // the back end wrote them (the platform's own order included).
+        g_autoptr(JSCValue) v = jsc_value_new_string(j->p->js, j->env.c_str());
         webkit_script_message_reply_return_value(j->p->reply, v);
         return G_SOURCE_REMOVE;
       },

@@ -9,6 +9,8 @@ const source = readFileSync(resolve(import.meta.dirname, '../../../src/shell/pag
 const script = /R"JS\(([\s\S]*?)\)JS"/.exec(source)![1].replace('@TOKEN@', 'tok');
 
 const posted: { cmd: string; args: unknown }[] = [];
+// What the back end answers the next calls with (the shell sends the JSON text of the envelope).
+const replies: unknown[] = [];
 
 beforeAll(() => {
   (window as unknown as { webkit: unknown }).webkit = {
@@ -16,7 +18,7 @@ beforeAll(() => {
       morvane: {
         postMessage: (m: { t: string; cmd: string; a: string }) => {
           posted.push({ cmd: m.cmd, args: JSON.parse(m.a) });
-          return Promise.resolve({ ok: true, value: null });
+          return Promise.resolve(replies.length > 0 ? replies.shift() : { ok: true, value: null });
         },
       },
     },
@@ -93,5 +95,27 @@ describe('the drag region', () => {
     document.body.appendChild(bar);
     (on === 'bar' ? bar : child).dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button, detail }));
     expect(posted.map((p) => p.cmd)).toEqual(cmd ? [cmd] : []);
+  });
+});
+
+describe('command replies', () => {
+  const invoke = (cmd: string) =>
+    (window as unknown as { __MORVANE__: { invoke: (c: string, a?: unknown) => Promise<unknown> } }).__MORVANE__.invoke(
+      cmd,
+    );
+  it('parses the envelope text, so every object keeps the order the back end wrote', async () => {
+    replies.push('{"ok":true,"value":{"girisli":false,"kullanici":null,"z":{"b":1,"a":[{"y":0,"x":1}]}}}');
+    const value = (await invoke('morvane_oturum_durumu')) as Record<string, unknown>;
+    expect(Object.keys(value)).toEqual(['girisli', 'kullanici', 'z']);
+    const z = value.z as { b: number; a: Record<string, number>[] };
+    expect(Object.keys(z)).toEqual(['b', 'a']);
+    expect(Object.keys(z.a[0])).toEqual(['y', 'x']);
+  });
+  it.each([
+    { name: 'an error envelope rejects with its text', reply: '{"ok":false,"error":"Kanal bulunamadı (404)"}', error: 'Kanal bulunamadı (404)' },
+    { name: 'an unreadable text rejects', reply: '{"ok":tr', error: 'bridge error' },
+  ])('$name', async ({ reply, error }) => {
+    replies.push(reply);
+    await expect(invoke('get_user_info')).rejects.toBe(error);
   });
 });

@@ -2,6 +2,7 @@
 // asks the back end first and the platform directly when the back end fails.
 import { commands } from '../../shell/commands';
 import { errorText } from '../../shell/text';
+import { fetchJsonWithin, PAGE_LOOKUP_TIMEOUT_MS } from './boundedFetch';
 import { channelApiUrl } from './kickPlatform';
 
 /** One subscriber badge image of a channel, valid from `months` on. */
@@ -40,11 +41,12 @@ export class ChannelLookupError extends Error {
 }
 
 
+// Bounded like the back end's lookup: 15 s for the whole exchange, 16 MB of body.
 async function fetchFromPage(slug: string): Promise<ChannelInfo> {
-  const res = await fetch(channelApiUrl(slug), { headers: { Accept: 'application/json' } });
+  const res = await fetchJsonWithin(channelApiUrl(slug), PAGE_LOOKUP_TIMEOUT_MS, { Accept: 'application/json' });
   if (res.status === 404) throw new ChannelLookupError('Kanal bulunamadı (404)');
   if (!res.ok) throw new ChannelLookupError(`Kick erişimi engelledi (${res.status})`);
-  return (await res.json()) as ChannelInfo;
+  return res.json() as ChannelInfo;
 }
 
 /**

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchChannelInfo } from './channel';
+import { MAX_ANSWER_BYTES, readBoundedText, TOO_LARGE_TEXT } from './boundedFetch';
 import { getPusherKey, keyState } from './realtimeKey';
 import { channelPageUrl, chatHistoryUrl, emoteImageUrl, playerUrl, realtimeEndpoint, siteHost, videoPageUrl } from './kickPlatform';
 
@@ -44,10 +45,63 @@ describe('fetchChannelInfo', () => {
     if (page) {
       expect(fetchMock).toHaveBeenCalledWith('https://kick.test/api/v2/channels/a%2Fb%3F%20%C5%9F', {
         headers: { Accept: 'application/json' },
+        signal: expect.any(AbortSignal),
       });
     } else {
       expect(fetchMock).not.toHaveBeenCalled();
     }
+  });
+});
+
+describe('the page lookup is bounded', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('gives up after 15 s (body included) with the back end text, so the user can retry', async () => {
+    vi.useFakeTimers();
+    api.invoke.mockImplementation(() => Promise.reject('Kullanıcı bilgisi alınamadı: Operation timed out'));
+    let signal: AbortSignal | undefined;
+    // The platform answers the head and then never sends the body.
+    fetchMock.mockImplementation(async (_url: string, init: RequestInit) => {
+      signal = init.signal!;
+      const body = new ReadableStream<Uint8Array>({
+        start(c) {
+          c.enqueue(new TextEncoder().encode('{"id":'));
+          signal!.addEventListener('abort', () => c.error(signal!.reason));
+        },
+      });
+      return new Response(body, { status: 200 });
+    });
+    const run = fetchChannelInfo('stall').then(
+      () => 'resolved',
+      (e: unknown) => String(e),
+    );
+    await vi.advanceTimersByTimeAsync(14_900);
+    expect(signal?.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(signal?.aborted).toBe(true);
+    expect(await run).toBe('Kullanıcı bilgisi alınamadı: Operation timed out');
+  });
+
+  it('refuses an endless body at 16 MB and stops reading it', async () => {
+    let pulled = 0;
+    let cancelled = false;
+    const chunk = new Uint8Array(1024 * 1024).fill(32);
+    const endless = new ReadableStream<Uint8Array>({
+      pull(c) {
+        pulled += 1;
+        c.enqueue(chunk);
+      },
+      cancel() {
+        cancelled = true;
+      },
+    });
+    await expect(readBoundedText(new Response(endless))).rejects.toThrow(TOO_LARGE_TEXT);
+    expect(cancelled).toBe(true);
+    expect(pulled).toBeLessThanOrEqual(MAX_ANSWER_BYTES / chunk.byteLength + 2);
+    // a declared length over the limit is refused before reading
+    const declared = new Response('x', { headers: { 'content-length': String(MAX_ANSWER_BYTES + 1) } });
+    await expect(readBoundedText(declared)).rejects.toThrow(TOO_LARGE_TEXT);
+    await expect(readBoundedText(new Response('{"a":"ş"}'))).resolves.toBe('{"a":"ş"}');
   });
 });
 

@@ -7,6 +7,8 @@ import { createSettingsSlice } from '../../shell/settings';
 import { createToastSlice } from '../../shell/toasts';
 import { createChatSlice } from '../store/chatSlice';
 import { keyState } from './realtimeKey';
+import { realtimeTiming } from './realtime';
+import { createConnection, createServer, type Server, type Socket } from 'node:net';
 import { startFakePusher, type FakePusher } from '../../../test/fakePusherServer.mjs';
 
 const api = vi.hoisted(() => ({ invoke: vi.fn() }));
@@ -216,4 +218,48 @@ describe('realtime client', () => {
     await until(() => toasts().includes('error:Bağlantı hatası'), 'toast');
     expect(keyCalls()).toBe(1);
   });
+
+  it('without a connection for the set time: the failure state and one toast, while the library keeps trying', async () => {
+    // A host that takes the connection and drops it: no error event of the
+    // library, only retries. Later it passes the sockets on to the server.
+    let passOn = false;
+    const sockets: Socket[] = [];
+    const silent: Server = createServer((sock) => {
+      sockets.push(sock);
+      if (!passOn) return void sock.destroy();
+      const up = createConnection(server.port, '127.0.0.1');
+      sockets.push(up);
+      sock.pipe(up).pipe(sock);
+      sock.on('error', () => up.destroy());
+      up.on('error', () => sock.destroy());
+    });
+    await new Promise<void>((r) => silent.listen(0, '127.0.0.1', r));
+    const realPort = endpoint.port;
+    endpoint.port = (silent.address() as { port: number }).port;
+    const before = realtimeTiming.noConnectionMs;
+    realtimeTiming.noConnectionMs = 300;
+    try {
+      keyReplies.push(key('goodkey01'));
+      connect();
+      expect(store.getState().connecting).toBe(true);
+      await until(() => toasts().includes('error:Bağlantı hatası'), 'the failure toast');
+      expect(store.getState()).toMatchObject({ connected: false, connecting: false });
+      const tried = sockets.length;
+      await until(() => sockets.length > tried, 'the library to try again', 10_000);
+      await pause(600);
+      expect(toasts().filter((t) => t === 'error:Bağlantı hatası')).toHaveLength(1);
+
+      passOn = true;
+      await until(() => store.getState().connected, 'the retry to connect', 20_000);
+      expect(toasts()).toContain("success:Chat'e bağlandı ✓");
+    } finally {
+      realtimeTiming.noConnectionMs = before;
+      endpoint.port = realPort;
+      store.getState().disconnectPusher();
+      for (const sock of sockets) sock.destroy();
+      await new Promise((r) => silent.close(r));
+      // The passed-on sockets were cut under the server's feet: end them there too.
+      for (const c of conns()) c.ws.terminate();
+    }
+  }, 30_000);
 });

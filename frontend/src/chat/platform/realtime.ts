@@ -12,6 +12,14 @@ import { getPusherKey, keyState, KEY_REFRESH_GAP_MS, type KeyRecord } from './re
 
 export const NOTICE_WINDOW_MS = 15_000;
 
+/**
+ * How long the chat may stay without a connection before it shows the
+ * connection failure. The library reports nothing for some failures (a host
+ * that does not resolve) and keeps retrying for good; the view must not say
+ * "Bağlanıyor..." for ever meanwhile. Tests shorten it.
+ */
+export const realtimeTiming = { noConnectionMs: 20_000 };
+
 export const handledChatEvents: ReadonlySet<string> = new Set([
   'App\\Events\\ChatMessageEvent',
   'App\\Events\\ChatMessageDeletedEvent',
@@ -99,7 +107,35 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
   // One refusal arrives as several errors (the handshake's, the socket's
   // close); only the first one of this client acts.
   let refusalHandled = false;
+
+  // Without a connection for `noConnectionMs`: the failure state and toast,
+  // once per outage, while the library goes on retrying.
+  let watchdog: ReturnType<typeof setTimeout> | null = null;
+  let outageShown = false;
+  const disarm = () => {
+    if (watchdog !== null) clearTimeout(watchdog);
+    watchdog = null;
+  };
+  const arm = () => {
+    if (watchdog !== null || outageShown) return;
+    watchdog = setTimeout(() => {
+      watchdog = null;
+      if (!current() || client.connection.state === 'connected') return;
+      outageShown = true;
+      store.setState({ connected: false, connecting: false });
+      toast('Bağlantı hatası', 'error');
+    }, realtimeTiming.noConnectionMs);
+  };
+  client.connection.bind('state_change', (change: { current?: string }) => {
+    const state = change?.current;
+    if (!current() || state === 'connected' || state === 'disconnected' || state === 'failed') disarm();
+    else arm();
+  });
+  arm();
+
   client.connection.bind('connected', () => {
+    disarm();
+    outageShown = false;
     if (!current()) return;
     store.setState({ connected: true, connecting: false });
     toast("Chat'e bağlandı ✓", 'success');
@@ -117,6 +153,9 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
       refusalHandled = true;
       void recoverPusherKey(key, chatroomId, store);
     } else {
+      // The failure is shown; the watchdog would only say it again.
+      disarm();
+      outageShown = true;
       toast('Bağlantı hatası', 'error');
     }
   });

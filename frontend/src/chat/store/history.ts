@@ -2,6 +2,7 @@
 // service's archive, merged without repeats and put in front of the live list.
 import { foldCase } from '../../shell/text';
 import { morvaneIstek } from '../../stream/morvaneIstek';
+import { readBoundedText } from '../platform/boundedFetch';
 import { chatHistoryUrl } from '../platform/kickPlatform';
 import { obj, parseChatMessage, readText } from '../platform/messages';
 import type { ArsivMesaji } from './chatTypes';
@@ -19,7 +20,7 @@ export async function loadPlatformHistory(channelId: number | null | undefined):
   try {
     const res = await fetch(chatHistoryUrl(channelId));
     if (!res.ok) return [];
-    const body = obj(await res.json());
+    const body = obj(JSON.parse(await readBoundedText(res)));
     const list = obj(body.data).messages;
     if (!Array.isArray(list)) return [];
     const out: ChatMessage[] = [];

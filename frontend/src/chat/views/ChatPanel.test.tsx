@@ -23,6 +23,7 @@ import { ChatPanel } from './ChatPanel';
 import { rt } from '../store/chatRuntime';
 import { parseChatMessage, type ChatMessage } from '../platform/messages';
 import { chatUiSlots } from './uiSlots';
+import { emoteImageUrl } from '../platform/kickPlatform';
 
 // The moderation log polls the account service by itself (tested apart);
 // these tests count the panel's own calls.
@@ -119,6 +120,36 @@ describe('ChatPanel', () => {
     expect(screen.queryByTestId('new-messages-button')).toBeNull();
   });
 
+  it('a change in the rows size (a bigger font, say) is never taken for the reader scrolling away', () => {
+    render(<ChatPanel />);
+    const list = screen.getByTestId('chat-list');
+    olcu(list, 700); // at the bottom, following
+    // The rows grow: the engine scrolls to keep a row in place, far from the new bottom.
+    let height = 1000;
+    Object.defineProperty(list, 'scrollHeight', { configurable: true, get: () => height });
+    let top = 700;
+    Object.defineProperty(list, 'scrollTop', {
+      configurable: true,
+      get: () => top,
+      set: (v: number) => {
+        top = Math.min(v, height - 300);
+      },
+    });
+    height = 1600;
+    top = 900;
+    fireEvent.scroll(list);
+    expect(list.scrollTop).toBe(1300);
+    expect(screen.queryByTestId('new-messages-button')).toBeNull();
+    gelir(300, 301);
+    expect(screen.queryByTestId('new-messages-button')).toBeNull();
+
+    // The reader scrolling up at an unchanged size still leaves the bottom.
+    top = 800;
+    fireEvent.scroll(list);
+    gelir(302);
+    expect(screen.getByTestId('new-messages-button').textContent).toBe('1 yeni mesaj');
+  });
+
   it('renders only the new rows of a burst, and only the row whose own data changed', () => {
     chatStore.setState({ maxMessages: 30 }); // the list is at its cap: every new message drops the oldest
     render(<ChatPanel />);
@@ -161,10 +192,16 @@ describe('ChatPanel', () => {
     render(<ChatPanel />);
     const satir = document.querySelector('[data-id="r1"]')!;
     const alinti = satir.querySelector('.msg-reply') as HTMLElement;
-    expect(alinti.textContent).toBe('@Ali_K: ne oldu [emote:37244:]');
+    // The quoted emote token (with the empty name real messages carry) is drawn as the emote image.
+    const emoteOf = (el: Element) => Array.from(el.querySelectorAll('img.chat-emote')).map((i) => i.getAttribute('src'));
+    expect(alinti.textContent).toBe('@Ali_K: ne oldu ');
+    expect(emoteOf(alinti)).toEqual([emoteImageUrl('37244')]);
     fireEvent.click(alinti);
     expect(satir.textContent).toContain('ALINTI AKIŞI');
-    expect(satir.querySelector('.msg-reply')!.nextElementSibling!.textContent).toContain('Ali_K: ne oldu [emote:37244:]');
+    const zincir = satir.querySelector('.msg-reply')!.nextElementSibling!;
+    expect(zincir.textContent).toContain('Ali_K: ne oldu ');
+    expect(zincir.textContent).not.toContain('[emote:');
+    expect(emoteOf(zincir)).toEqual([emoteImageUrl('37244')]);
   });
 
   it('sends through the account service and keeps the text when the send fails', async () => {

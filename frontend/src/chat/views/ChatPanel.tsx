@@ -315,9 +315,15 @@ function MesajListesi() {
   const [altta, setAltta] = useState(true);
   const [gorulmemis, setGorulmemis] = useState(0);
 
+  // The list's size at the last scroll we saw or made: a scroll that comes
+  // with another size was made by the layout, not by the reader.
+  const boyut = useRef({ h: 0, c: 0 });
+
   const enAlta = useCallback(() => {
     const el = listeRef.current;
-    if (el) el.scrollTop = el.scrollHeight;
+    if (!el) return;
+    el.scrollTop = el.scrollHeight;
+    boyut.current = { h: el.scrollHeight, c: el.clientHeight };
   }, []);
 
   const capaKaydet = useCallback(() => {
@@ -346,7 +352,18 @@ function MesajListesi() {
     const el = listeRef.current;
     if (!el) return;
     const kaydirildi = () => {
-      const yakin = el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_BOTTOM_PX;
+      const h = el.scrollHeight;
+      const c = el.clientHeight;
+      const onceki = boyut.current;
+      boyut.current = { h, c };
+      const yakin = h - el.scrollTop - c < NEAR_BOTTOM_PX;
+      // Rows or the list changed size (font size, timestamps, compact mode,
+      // theme, images): the engine moved the view, the reader did not. While
+      // following, stay at the newest message.
+      if (takip.current && !yakin && onceki.h > 0 && (onceki.h !== h || onceki.c !== c)) {
+        enAlta();
+        return;
+      }
       takip.current = yakin;
       setAltta(yakin);
       if (yakin) setGorulmemis(0);
@@ -397,6 +414,8 @@ function MesajListesi() {
       }
     });
     ro.observe(icerik);
+    // The list's own height changes too when the bars around it change size.
+    if (listeRef.current) ro.observe(listeRef.current);
     return () => ro.disconnect();
   }, [enAlta, capayaDon, capaKaydet]);
 

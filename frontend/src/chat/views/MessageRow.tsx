@@ -178,7 +178,10 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
     >
       {alintiVar && (
         <div className="msg-reply" title="Aralarındaki geçmişi gör" onClick={() => setZincirAcik((v) => !v)}>
-          @{alinti.username ?? ''}: <i>{alinti.content}</i>
+          @{alinti.username ?? ''}:{' '}
+          <i>
+            <MessageText content={alinti.content} links={false} />
+          </i>
         </div>
       )}
       {alintiVar && zincirAcik && <ReplyChain currentMessage={m} />}

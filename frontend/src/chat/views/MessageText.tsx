@@ -3,8 +3,9 @@ import { memo, useMemo } from 'react';
 import { emoteImageUrl } from '../platform/kickPlatform';
 import { messagePieces, openExternal } from './linkify';
 
-export const MessageText = memo(function MessageText({ content }: { content: string }) {
-  const parcalar = useMemo(() => messagePieces(content), [content]);
+/** `links` false draws web addresses as plain text (quotes of replies). */
+export const MessageText = memo(function MessageText({ content, links = true }: { content: string; links?: boolean }) {
+  const parcalar = useMemo(() => messagePieces(content, links), [content, links]);
   if (parcalar.length === 0) return null;
   return (
     <>

@@ -2,6 +2,7 @@
 import { memo, useMemo, type CSSProperties } from 'react';
 import { useChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
+import { MessageText } from './MessageText';
 import type { ChatMessage } from '../store/message';
 
 export const CHAIN_LIMIT = 10;
@@ -82,7 +83,9 @@ export const ReplyChain = memo(function ReplyChain({ currentMessage }: { current
             </span>
           )}
           <span className="msg-colon">:</span>{' '}
-          <span className={z.deleted ? 'reply-chain-icerik silik' : 'reply-chain-icerik'}>{z.content}</span>
+          <span className={z.deleted ? 'reply-chain-icerik silik' : 'reply-chain-icerik'}>
+            <MessageText content={z.content} links={false} />
+          </span>
         </div>
       ))}
     </div>

@@ -42,11 +42,18 @@ describe('message text pieces', () => {
     // emotes
     ['[emote:37226:KEKW] güldüm', [e('37226', 'KEKW'), m(' güldüm')]],
     ['a[emote:1:x y]www.b.com', [m('a'), e('1', 'x y'), l('www.b.com', 'https://www.b.com/')]],
-    ['[emote:12a:KEKW] [emote::x] [emote:5:]', [m('[emote:12a:KEKW] [emote::x] [emote:5:]')]],
+    ['[emote:12a:KEKW] [emote::x]', [m('[emote:12a:KEKW] [emote::x]')]],
+    // real messages carry emotes without a name
+    ['[emote:37244:]', [e('37244', '')]],
+    ['a [emote:5:][emote:6:b]', [m('a '), e('5', ''), e('6', 'b')]],
     ['', []],
   ])('%j', (input, expected) => {
     expect(messagePieces(input)).toEqual(expected);
   });
+});
+
+it('leaves addresses as text where links are off (reply quotes), emotes still drawn', () => {
+  expect(messagePieces('www.a.com [emote:1:]', false)).toEqual([m('www.a.com '), e('1', '')]);
 });
 
 describe('rendered message text', () => {

@@ -13,7 +13,8 @@ export type Piece =
 // wins and punctuation inside the address stays in it.
 const LINK_KALIBI = /(?:https?:\/\/|www\.)[^\s<]+[^\s<.,!?:;)\]}'"]/gi;
 
-const EMOTE_KALIBI = /\[emote:(\d+):([^\]]+)\]/g;
+// The name may be empty: the platform sends "[emote:37244:]" for some emotes.
+const EMOTE_KALIBI = /\[emote:(\d+):([^\]]*)\]/g;
 
 const SEMA = /^https?:\/\//i;
 
@@ -56,18 +57,26 @@ export function linkify(metin: string): Piece[] {
   return out;
 }
 
-/** A message text as pieces: emote tokens become emotes, the rest goes through `linkify`. */
-export function messagePieces(icerik: string): Piece[] {
+/**
+ * A message text as pieces: emote tokens become emotes, the rest goes through
+ * `linkify` (or stays plain text when `links` is false, as in reply quotes,
+ * whose click opens the chain).
+ */
+export function messagePieces(icerik: string, links = true): Piece[] {
   if (!icerik) return [];
   const out: Piece[] = [];
+  const metin = (s: string) => {
+    if (links) out.push(...linkify(s));
+    else if (s) out.push({ tur: 'metin', metin: s });
+  };
   let son = 0;
   for (const m of icerik.matchAll(EMOTE_KALIBI)) {
     const i = m.index ?? 0;
-    out.push(...linkify(icerik.slice(son, i)));
+    metin(icerik.slice(son, i));
     out.push({ tur: 'emote', id: m[1], ad: m[2] });
     son = i + m[0].length;
   }
-  out.push(...linkify(icerik.slice(son)));
+  metin(icerik.slice(son));
   return out;
 }
 

@@ -1,0 +1,247 @@
+// Outside services that stall, never stop talking or cannot be reached, and a
+// list whose rows change size: in the real window nothing waits for good, the
+// user can always try again, and the list keeps following its newest message.
+import { test, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync, realpathSync } from 'node:fs';
+import { startApp, fakes, invokeInPage, binary, eventually } from '../lib/app.mjs';
+import { Keys } from '../lib/webdriver.mjs';
+
+const ARROW_LEFT = '\uE012';
+const ARROW_RIGHT = '\uE014';
+
+let app = null;
+afterEach(async () => {
+  await app?.stop();
+  await app?.profile.remove();
+  app = null;
+  spawnSync('secret-tool', ['clear', 'service', 'morvane', 'user', 'oturum']);
+  await fakes.reset();
+});
+
+async function open() {
+  await fakes.reset();
+  app = await startApp();
+  await app.session.exec(`
+    window.__toasts = [];
+    const seen = new WeakSet();
+    const scan = () => {
+      for (const el of document.querySelectorAll('.toast')) {
+        if (seen.has(el)) continue;
+        seen.add(el);
+        const type = ['success', 'error', 'warning', 'info'].find((c) => el.classList.contains(c));
+        window.__toasts.push({ type, text: el.querySelector('.toast-message')?.textContent ?? '' });
+      }
+    };
+    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true });
+    scan();
+    return true;`);
+  return app.session;
+}
+
+const waitToast = (session, text, timeoutMs = 15000) =>
+  session.waitFor('return window.__toasts.some((t) => t.text === arguments[0])', {
+    args: [text],
+    what: `toast ${JSON.stringify(text)}`,
+    timeoutMs,
+  });
+
+/** Makes the fake platform know `slug` (chat room id + 1 beside the channel id). */
+const knownChannel = (slug, id) => fakes.call('/kick/channel', { slug, id, chatroomId: id + 1, username: slug });
+
+async function connectTo(session, slug) {
+  const el = await session.find('[data-testid="connect-slug"]');
+  await el.click();
+  await el.type(slug + Keys.ENTER);
+}
+
+const connectState = (session) =>
+  session.exec(`return {
+    button: document.querySelector('[data-testid="connect-button"]')?.textContent ?? null,
+    error: document.querySelector('.connect-error')?.textContent ?? null,
+  }`);
+
+/** Threads of this window's program (found by its private HOME). */
+function programThreads(home) {
+  const exe = realpathSync(binary);
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (realpathSync(`/proc/${pid}/exe`) !== exe) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) continue;
+      return readdirSync(`/proc/${pid}/task`).length;
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return null;
+}
+
+// The keys are read in the page: WebDriver's own transfer of a result re-orders them.
+const keysInPage = (session, cmd, args) =>
+  session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__MORVANE__.invoke(arguments[0], arguments[1]).then(
+       (v) => done({ top: Object.keys(v), user: v.user ? Object.keys(v.user) : null }),
+       (e) => done({ error: String(e) }));`,
+    [cmd, args],
+  );
+
+test('the page gets records in the order the back end wrote them', async () => {
+  const session = await open();
+  assert.deepEqual(await keysInPage(session, 'morvane_oturum_durumu', {}), { top: ['girisli', 'kullanici'], user: null });
+  // The platform's record keeps the platform's member order.
+  await fakes.override({
+    service: 'kick',
+    path: '/api/v2/channels/sirali',
+    status: 200,
+    body: '{"slug":"sirali","id":5,"user":{"username":"Sirali","bio":"b","agreed_to_terms":true},"chatroom":{"id":6},"verified":false,"is_banned":false}',
+  });
+  assert.deepEqual(await keysInPage(session, 'get_user_info', { username: 'sirali' }), {
+    top: ['slug', 'id', 'user', 'chatroom', 'verified', 'is_banned'],
+    user: ['username', 'bio', 'agreed_to_terms'],
+  });
+});
+
+test('a stalled channel lookup ends after the back end and the page fallback gave up; the user can retry', async () => {
+  const session = await open();
+  await fakes.override({ service: 'kick', path: '/api/v2/channels/*', stall: true });
+  await connectTo(session, 'takili');
+  await session.waitFor('return document.querySelector(\'[data-testid="connect-button"]\').textContent.includes("bağlanıyor")', {
+    what: 'the lookup running',
+  });
+  // 15 s for the back end, then 15 s for the page's own try.
+  await session.waitFor('return !!document.querySelector(".connect-error")', { what: 'the lookup failed', timeoutMs: 60000 });
+  const state = await connectState(session);
+  assert.match(state.error, /^✗ Kullanıcı bilgisi alınamadı: /);
+  assert.doesNotMatch(state.button, /bağlanıyor/);
+  await eventually(async () => (await fakes.held('kick')).length === 0, 'both stalled requests closed by the client');
+});
+
+test('an endless channel record is refused at 16 MB', async () => {
+  const session = await open();
+  await fakes.override({ service: 'kick', path: '/api/v2/channels/*', endless: true });
+  await connectTo(session, 'sonsuz');
+  await session.waitFor('return !!document.querySelector(".connect-error")', { what: 'the lookup failed', timeoutMs: 60000 });
+  assert.equal((await connectState(session)).error, '✗ Cevap okunamadı: Response body larger than 16 MB, not read');
+  await eventually(async () => (await fakes.held('kick')).length === 0, 'the endless answers closed by the client');
+});
+
+test('a stalled send ends with the proxy failure; the text stays in the input', async () => {
+  await fakes.reset();
+  await knownChannel('baskasi', 8300);
+  const { oturum } = await fakes.call('/account/session', { kullanici: 'yayinci' });
+  const r = spawnSync('secret-tool', ['store', '--label=x', 'service', 'morvane', 'user', 'oturum'], { input: oturum });
+  assert.equal(r.status, 0);
+  app = await startApp();
+  const session = app.session;
+  await session.exec('window.__toasts = []; new MutationObserver(() => { for (const el of document.querySelectorAll(".toast-message")) if (!el.dataset.seen) { el.dataset.seen = 1; window.__toasts.push({ text: el.textContent }); } }).observe(document.body, { childList: true, subtree: true }); return true;');
+  await session.waitFor('return document.querySelector(\'[data-testid="connect-slug"]\').value === "yayinci"', { what: 'the account filled in' });
+  // Someone else's channel (the own one opens the stream centre).
+  await (await session.find('[data-testid="connect-slug"]')).type('\uE010' + Keys.BACKSPACE.repeat(7) + 'baskasi' + Keys.ENTER);
+  await waitToast(session, "Chat'e bağlandı ✓");
+
+  await fakes.override({ service: 'account', path: '/api/panel/sohbet/gonder', stall: true });
+  const input = await session.find('[data-testid="chat-input"]');
+  await input.click();
+  await input.type('takılan mesaj' + Keys.ENTER);
+  await session.waitFor('return window.__toasts.some((t) => t.text.startsWith("Hata: Bağlantı hatası: "))', {
+    what: 'the send failure toast',
+    timeoutMs: 60000,
+  });
+  assert.equal(await session.exec('return document.querySelector(\'[data-testid="chat-input"]\').value'), 'takılan mesaj');
+  assert.equal(await session.exec('return document.querySelector(\'[data-testid="chat-input"]\').disabled'), false);
+  await eventually(async () => (await fakes.held('account')).length === 0, 'the stalled send closed by the client');
+});
+
+test('a stalled pairing poll never piles up requests or threads, and "vazgeç" ends the waiting', async () => {
+  const session = await open();
+  await session.waitFor("return document.querySelector('.hesap-eslestirme')?.textContent.includes('bağlı değil')", { what: 'panel: bağlı değil' });
+  await fakes.override({ service: 'account', path: '/api/masaustu/durum', stall: true });
+  const before = programThreads(app.profile.home);
+  assert.ok(before, 'the program process was found');
+  await session.find('.hesap-eslestirme button.terminal-btn.primary').then((b) => b.click());
+  await session.waitFor("return document.querySelector('.hesap-eslestirme')?.textContent.includes('onay bekleniyor')", { what: 'panel: waiting' });
+
+  // About eight polls; at no time more than the running one is held open.
+  let most = 0;
+  const until = Date.now() + 20000;
+  while (Date.now() < until) {
+    most = Math.max(most, (await fakes.held('account')).length);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  const polls = (await fakes.requests('account')).filter((r) => r.path === '/api/masaustu/durum').length;
+  assert.ok(polls >= 6, `polling went on (${polls} polls)`);
+  assert.ok(most <= 2, `stalled polls held open at once: ${most}`);
+  const during = programThreads(app.profile.home);
+  assert.ok(during <= before + 4, `threads ${before} → ${during}`);
+
+  await session.find('.hesap-eslestirme button.terminal-btn.ghost').then((b) => b.click());
+  await session.waitFor("return document.querySelector('.hesap-eslestirme')?.textContent.includes('bağlı değil')", { what: 'panel: bağlı değil again' });
+  await eventually(async () => (await fakes.held('account')).length === 0, 'the running poll ended', 5000);
+});
+
+test('realtime without a route shows the connection failure after 20 s', async () => {
+  const session = await open();
+  await knownChannel('rotasiz', 8100);
+  await fakes.call('/realtime/silence', { on: true });
+  await connectTo(session, 'rotasiz');
+  await session.waitFor('return document.querySelector(\'[data-testid="mod-bar"]\')?.textContent.includes("Bağlanıyor")', {
+    what: 'connecting',
+    timeoutMs: 20000,
+  });
+  await waitToast(session, 'Bağlantı hatası', 40000);
+  const bar = await session.exec('return document.querySelector(\'[data-testid="mod-bar"]\').textContent');
+  assert.match(bar, /Bağlı değil/);
+});
+
+test('a full list keeps following its newest message through font size, timestamps, compact mode and theme changes', async () => {
+  const session = await open();
+  await knownChannel('dolu', 8200);
+  await connectTo(session, 'dolu');
+  await waitToast(session, "Chat'e bağlandı ✓");
+  await fakes.call('/realtime/flood', { channel: 'chatrooms.8201.v2', perSecond: 300, seconds: 1 });
+  await session.waitFor('return document.querySelectorAll(\'[data-testid="chat-list"] [data-testid="chat-message"]\').length === 300', {
+    what: '300 rows',
+    timeoutMs: 20000,
+  });
+  const atBottom = () =>
+    session.exec(`const l = document.querySelector('[data-testid="chat-list"]');
+      return { gap: l.scrollHeight - l.scrollTop - l.clientHeight, button: document.querySelector('[data-testid="new-messages-button"]')?.textContent ?? null };`);
+
+  await (await session.find('#settings-btn')).click();
+  const slider = await session.find('input.setting-slider[aria-label="Yazı boyutu"]');
+  const toggle = (label) =>
+    session.exec(
+      'const b = [...document.querySelectorAll(".setting-toggle")].find((x) => x.textContent.includes(arguments[0])); b.click(); return true;',
+      [label],
+    );
+  const changes = [
+    ['font +4', () => slider.type(ARROW_RIGHT.repeat(4))],
+    ['timestamps off', () => toggle('Saat damgası')],
+    ['compact on', () => toggle('Sıkışık mod')],
+    ['theme Nane', () => session.find('.theme-swatch[title="Nane"]').then((b) => b.click())],
+    ['font -6', () => slider.type(ARROW_LEFT.repeat(6))],
+    ['timestamps on', () => toggle('Saat damgası')],
+    ['compact off', () => toggle('Sıkışık mod')],
+    ['theme Terminal', () => session.find('.theme-swatch[title="Terminal"]').then((b) => b.click())],
+    ['font +8', () => slider.type(ARROW_RIGHT.repeat(8))],
+  ];
+  let n = 0;
+  for (const [what, change] of changes) {
+    await change();
+    // Let the engine lay the rows out again before the next message comes.
+    await session.execAsync('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+    for (let i = 0; i < 2; i++) {
+      n += 1;
+      await fakes.call('/realtime/chat', { channel: 'chatrooms.8201.v2', id: `sonra-${n}`, content: `${what} ${i}` });
+    }
+    await session.waitFor('return !!document.querySelector(\'[data-testid="chat-message"][data-id="\' + arguments[0] + \'"]\')', {
+      args: [`sonra-${n}`],
+      what: `message after ${what}`,
+    });
+    const state = await atBottom();
+    assert.equal(state.button, null, `after ${what}: ${JSON.stringify(state)}`);
+    assert.ok(state.gap < 60, `after ${what}: ${JSON.stringify(state)}`);
+  }
+});
