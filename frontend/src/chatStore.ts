@@ -5,15 +5,17 @@ import { create } from 'zustand';
 import { createSettingsSlice, type SettingsSlice } from './shell/settings';
 import { createToastSlice, type ToastSlice } from './shell/toasts';
 import { createChatSlice, type ChatSlice } from './chat/chatSlice';
+import { createYayinSlice, type YayinSlice } from './stream/yayinSlice';
 
 // Slices are added here as their subsystems land, e.g.
 //   import { createSettingsSlice, type SettingsSlice } from './shell/settingsSlice';
 // and spread into the creator below.
-export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice {}
+export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, YayinSlice {}
 
 export const chatStore = create<ChatStore>()((...a) => ({
   ...createSettingsSlice(...a),
   ...createToastSlice(...a),
   ...createChatSlice(...a),
+  ...createYayinSlice(...a),
 }));
 export const useChatStore = chatStore;
