@@ -7,6 +7,7 @@ import type { ChatStore } from '../chatStore';
 import { ChatPanel } from '../chat/ChatPanel';
 import { ConnectScreen } from '../chat/ConnectScreen';
 import { ModBar } from '../chat/ModBar';
+import { YayinMerkezi } from '../stream/YayinMerkezi';
 
 export type AppView = 'connect' | 'yayin' | 'chat' | 'analysis';
 
@@ -35,7 +36,7 @@ export interface ViewSlots {
 export const viewSlots: ViewSlots = {
   ConnectScreen,
   ModBar,
-  YayinMerkezi: null,
+  YayinMerkezi,
   ChatPanel,
   AiTab: null,
   ResearchDialog: null,

@@ -1,0 +1,45 @@
+// The widget registry: widget key to component, in the catalogue's order.
+// A widget that is not built yet stays null here, and its frame shows the
+// "not in this version" note; a widget lands by replacing its null with the
+// component (one line, plus its import).
+import type { ComponentType } from 'react';
+import type { AkisDegeri } from './pano';
+import { YayinBilgi } from './widgets/YayinBilgi';
+import {
+  Istatistik,
+  Klipler,
+  Liderlik,
+  Muzik,
+  Nabiz,
+  Olaylar,
+  Onizleme,
+  Sohbet,
+  Talepler,
+} from './widgets/yayinWidgetlari';
+
+export interface WidgetProps {
+  akis: AkisDegeri;
+}
+
+export type WidgetBileseni = ComponentType<WidgetProps>;
+
+export const widgetTurleri: Record<string, WidgetBileseni | null> = {
+  istatistik: Istatistik,
+  onizleme: Onizleme,
+  yayinBilgi: YayinBilgi,
+  sohbet: Sohbet,
+  olaylar: Olaylar,
+  denetim: null, // moderation actions of the feed (`akis.modlog`)
+  kanalEylem: null, // chat-mode switches of the channel
+  nabiz: Nabiz,
+  liderlik: Liderlik,
+  muzik: Muzik,
+  klipler: Klipler,
+  talepler: Talepler,
+  rapor: null, // stream report and local summary
+};
+
+/** The component for a key, or none when this build lacks it. */
+export function widgetBileseni(tur: string): WidgetBileseni | null {
+  return Object.hasOwn(widgetTurleri, tur) ? widgetTurleri[tur] : null;
+}
