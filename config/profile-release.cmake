@@ -18,6 +18,7 @@ set(MORVANE_FONT_CSS_HOST     "https://fonts.googleapis.com" CACHE STRING "web-f
 set(MORVANE_FONT_HOST         "https://fonts.gstatic.com"    CACHE STRING "web-font file host")
 set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:11434"       CACHE STRING "local AI server")
 set(MORVANE_OLLAMA_INSTALLER  "https://ollama.com/download/OllamaSetup.exe" CACHE STRING "local AI installer")
+set(MORVANE_UPDATE_ENDPOINT   "${MORVANE_SERVICE_ORIGIN}/updates/updater.json" CACHE STRING "update manifest address")
 # Without a configured key every update is refused.
 set(MORVANE_UPDATE_PUBKEY     ""                             CACHE STRING "minisign public key (base64 of the .pub file)")
 set(MORVANE_IMG_SOURCES       "'self' data: https://*"       CACHE STRING "policy sources for images")

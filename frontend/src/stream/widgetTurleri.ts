@@ -3,6 +3,8 @@
 // "not in this version" note; a widget lands by replacing its null with the
 // component (one line, plus its import).
 import type { ComponentType } from 'react';
+import { Denetim } from '../chat/views/DenetimWidget';
+import { KanalEylem } from '../chat/views/KanalEylemWidget';
 import type { AkisDegeri } from './pano';
 import { YayinBilgi } from './widgets/YayinBilgi';
 import {
@@ -29,8 +31,8 @@ export const widgetTurleri: Record<string, WidgetBileseni | null> = {
   yayinBilgi: YayinBilgi,
   sohbet: Sohbet,
   olaylar: Olaylar,
-  denetim: null, // moderation actions of the feed (`akis.modlog`)
-  kanalEylem: null, // chat-mode switches of the channel
+  denetim: Denetim,
+  kanalEylem: KanalEylem,
   nabiz: Nabiz,
   liderlik: Liderlik,
   muzik: Muzik,

@@ -4,7 +4,7 @@
 // text node; the only link (a clip's video page) is built from the platform's
 // host and opens through the system opener.
 import { useEffect, useRef, useState } from 'react';
-import { ChatPanel } from '../../chat/ChatPanel';
+import { ChatPanel } from '../../chat/views/ChatPanel';
 import { useChatStore } from '../../chatStore';
 import { hosts } from '../../config';
 import { BosKutu, Yukleniyor, disAdresAc, gecenSure, saatDakika, sayiMetni, sureMetni } from '../bicim';
