@@ -6,6 +6,7 @@ import type { ComponentType } from 'react';
 import { Denetim } from '../chat/views/DenetimWidget';
 import { KanalEylem } from '../chat/views/KanalEylemWidget';
 import type { AkisDegeri } from './pano';
+import { RaporWidget } from './RaporKarti';
 import { YayinBilgi } from './widgets/YayinBilgi';
 import {
   Istatistik,
@@ -38,7 +39,7 @@ export const widgetTurleri: Record<string, WidgetBileseni | null> = {
   muzik: Muzik,
   klipler: Klipler,
   talepler: Talepler,
-  rapor: null, // stream report and local summary
+  rapor: RaporWidget,
 };
 
 /** The component for a key, or none when this build lacks it. */
