@@ -1,12 +1,16 @@
 // The platform's embedded player host. Besides the player page it serves a
-// probe page that tries to reach the app's bridge from inside a frame and
-// reports what happened to its parent.
+// probe page that tries to reach the app's bridge from inside a frame (with
+// malformed messages too) and reports what happened to its parent.
 export function createService({ ports }) {
   const probe = `<!doctype html><meta charset="utf-8"><script>
     (async () => {
       const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morvane;
       let result = { hasHandler: !!h, hasBridge: typeof window.__MORVANE__ !== 'undefined' };
       if (h) {
+        // Malformed messages first: none of them may end the program.
+        for (const m of ['x', null, 42, [], { cmd: 7 }, { cmd: 'app|version', args: 'x' }, { cmd: 'morvane_istek', args: { yol: '/api/panel/pano' } }]) {
+          try { Promise.resolve(h.postMessage(m)).then((v) => { result.malformedAnswer = v; }, () => {}); } catch (e) {}
+        }
         try { result.answer = await h.postMessage({ cmd: 'app|version', args: {} }); }
         catch (e) { result.error = String(e); }
       }

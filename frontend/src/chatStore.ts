@@ -7,11 +7,9 @@ import { createToastSlice, type ToastSlice } from './shell/toasts';
 import { createChatSlice, type ChatSlice } from './chat/store/chatSlice';
 import { createGuncellemeSlice, type GuncellemeSlice } from './shell/guncelleme';
 import { createAiSlice, type AiSlice } from './ai/aiSlice';
+import { createYayinSlice, type YayinSlice } from './stream/yayinSlice';
 
-// Slices are added here as their subsystems land, e.g.
-//   import { createSettingsSlice, type SettingsSlice } from './shell/settingsSlice';
-// and spread into the creator below.
-export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, GuncellemeSlice, AiSlice {}
+export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, GuncellemeSlice, AiSlice, YayinSlice {}
 
 export const chatStore = create<ChatStore>()((...a) => ({
   ...createSettingsSlice(...a),
@@ -19,5 +17,6 @@ export const chatStore = create<ChatStore>()((...a) => ({
   ...createChatSlice(...a),
   ...createGuncellemeSlice(...a),
   ...createAiSlice(...a),
+  ...createYayinSlice(...a),
 }));
 export const useChatStore = chatStore;

@@ -10,6 +10,7 @@ import { ConnectScreen } from '../chat/views/ConnectScreen';
 import { ModBar } from '../chat/views/ModBar';
 import { AiTab } from '../ai/AiTab';
 import { ResearchDialog } from '../ai/ResearchDialog';
+import { YayinMerkezi } from '../stream/YayinMerkezi';
 import type { ViewSlots } from './viewTypes';
 
 export type { AppView, ModBarProps, ViewSlots } from './viewTypes';
@@ -17,7 +18,7 @@ export type { AppView, ModBarProps, ViewSlots } from './viewTypes';
 export const viewSlots: ViewSlots = {
   ConnectScreen,
   ModBar,
-  YayinMerkezi: null,
+  YayinMerkezi,
   ChatPanel,
   AiTab,
   ResearchDialog,

@@ -1,0 +1,266 @@
+// The dashboard: layout tabs, edit mode, the widget picker and the grid. The
+// service stores the dashboard record; the program sends it back whole, with
+// every field it did not know, when the user saves.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Responsive, getBreakpointFromWidth, useContainerWidth, verticalCompactor, type Layout } from 'react-grid-layout';
+import 'react-grid-layout/css/styles.css';
+import { hataMetni, morvaneIstek } from './morvaneIstek';
+import {
+  EN_FAZLA_DUZEN,
+  IZGARA_ARALIGI,
+  IZGARA_KIRILIMLARI,
+  IZGARA_SUTUNLARI,
+  KAYIT_SUTUNU,
+  SATIR_YUKSEKLIGI,
+  aktifIndeks,
+  duzenSil,
+  enAzBoyut,
+  konumlariAl,
+  ogeCikar,
+  ogeEkle,
+  yeniDuzen,
+  yenidenAdlandir,
+  type KatalogOgesi,
+  type Pano,
+} from './pano';
+import { useAkis } from './useAkis';
+import { WidgetCercevesi } from './WidgetCercevesi';
+
+interface PanoCevabi {
+  pano?: Pano | null;
+  katalog?: KatalogOgesi[] | null;
+}
+
+const panoMu = (v: unknown): v is Pano =>
+  !!v && typeof v === 'object' && Array.isArray((v as Pano).duzenler);
+
+/** Column count of the grid at a container width. */
+export const sutunSayisi = (genislik: number) =>
+  IZGARA_SUTUNLARI[getBreakpointFromWidth(IZGARA_KIRILIMLARI, genislik) as keyof typeof IZGARA_SUTUNLARI];
+
+export function PanoDuzenleyici() {
+  const akis = useAkis();
+  const [pano, setPano] = useState<Pano | null>(null);
+  const [katalog, setKatalog] = useState<KatalogOgesi[]>([]);
+  const [hata, setHata] = useState<string | null>(null);
+  const [duzenleme, setDuzenleme] = useState(false);
+  const [degisti, setDegisti] = useState(false);
+  const [kaydediliyor, setKaydediliyor] = useState(false);
+  const [seciciAcik, setSeciciAcik] = useState(false);
+  const [adAcik, setAdAcik] = useState(false);
+  const { width, containerRef, mounted } = useContainerWidth();
+
+  useEffect(() => {
+    let bitti = false;
+    morvaneIstek<PanoCevabi | null>('/api/panel/pano').then(
+      (c) => {
+        if (bitti) return;
+        setPano(panoMu(c?.pano) ? c!.pano! : null);
+        setKatalog(Array.isArray(c?.katalog) ? c!.katalog! : []);
+      },
+      (e) => {
+        if (!bitti) setHata(hataMetni(e));
+      },
+    );
+    return () => {
+      bitti = true;
+    };
+  }, []);
+
+  const katalogIndeksi = useMemo(() => new Map(katalog.map((k) => [k.tur, k])), [katalog]);
+  const aktif = pano && pano.duzenler.length > 0 ? pano.duzenler[aktifIndeks(pano)] : null;
+
+  // The same list for every breakpoint; the grid reflows it at narrow widths.
+  const yerlesimler = useMemo(() => {
+    const liste: Layout = (aktif?.ogeler ?? []).map((o) => ({
+      i: o.i,
+      x: o.x,
+      y: o.y,
+      w: o.w,
+      h: o.h,
+      ...enAzBoyut(katalogIndeksi.get(o.tur)),
+    }));
+    return { lg: liste, md: liste, sm: liste, xs: liste, xxs: liste };
+  }, [aktif, katalogIndeksi]);
+
+  // Positions are stored for the full column count only: at a narrower width
+  // the grid reports its reflow, which would overwrite the wide layout.
+  const genis = sutunSayisi(width) === KAYIT_SUTUNU;
+  const genisRef = useRef(genis);
+  genisRef.current = genis;
+  const duzenlemeRef = useRef(duzenleme);
+  duzenlemeRef.current = duzenleme;
+
+  const degistir = useCallback((islem: (p: Pano) => Pano | null) => {
+    setPano((p) => {
+      if (!p) return p;
+      const yeni = islem(p);
+      if (!yeni || yeni === p) return p;
+      setDegisti(true);
+      return yeni;
+    });
+  }, []);
+
+  const onYerlesim = useCallback(
+    (yerlesim: Layout) => {
+      if (!duzenlemeRef.current || !genisRef.current) return;
+      degistir((p) => konumlariAl(p, yerlesim));
+    },
+    [degistir],
+  );
+
+  const onCikar = useCallback((i: string) => degistir((p) => ogeCikar(p, i)), [degistir]);
+
+  const kaydet = async () => {
+    if (!pano) return;
+    setKaydediliyor(true);
+    setHata(null);
+    try {
+      const c = await morvaneIstek<{ pano?: Pano } | null>('/api/panel/pano', 'POST', pano);
+      if (panoMu(c?.pano)) setPano(c!.pano!);
+      setDegisti(false);
+      setDuzenleme(false);
+      setSeciciAcik(false);
+    } catch (e) {
+      setHata(hataMetni(e));
+    } finally {
+      setKaydediliyor(false);
+    }
+  };
+
+  if (!pano || !aktif) {
+    if (hata && !pano)
+      return (
+        <div className="empty-state">
+          <div className="empty-state-title">Pano yüklenemedi</div>
+          <div className="empty-state-desc">{hata}</div>
+        </div>
+      );
+    return (
+      <div className="empty-state">
+        <div className="spinner" />
+      </div>
+    );
+  }
+
+  const adiUygula = (ad: string) => {
+    degistir((p) => yenidenAdlandir(p, ad));
+    setAdAcik(false);
+  };
+
+  return (
+    <div className="ymp">
+      <div className="ymp-serit">
+        <div className="ymp-duzenler" role="tablist" aria-label="Panolar">
+          {pano.duzenler.map((d) => (
+            <button
+              key={d.id}
+              type="button"
+              role="tab"
+              aria-selected={d === aktif}
+              className={d === aktif ? 'ymp-duzen on' : 'ymp-duzen'}
+              onClick={() => setPano((p) => (p ? { ...p, aktif: d.id } : p))}
+            >
+              {d.ad}
+            </button>
+          ))}
+          {duzenleme && pano.duzenler.length < EN_FAZLA_DUZEN && (
+            <button type="button" role="tab" aria-selected={false} className="ymp-duzen" title="Yeni düzen" onClick={() => degistir(yeniDuzen)}>
+              +
+            </button>
+          )}
+        </div>
+        <div className="ymp-serit-sag">
+          {!duzenleme ? (
+            <button type="button" className="btn" onClick={() => setDuzenleme(true)}>
+              Düzenle
+            </button>
+          ) : (
+            <>
+              <button type="button" className={seciciAcik ? 'btn btn-primary' : 'btn'} onClick={() => setSeciciAcik((a) => !a)}>
+                Widget ekle
+              </button>
+              {adAcik ? (
+                <input
+                  className="filter-input ymp-ad-giris"
+                  defaultValue={aktif.ad}
+                  autoFocus
+                  onBlur={(e) => adiUygula(e.currentTarget.value)}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter') e.currentTarget.blur();
+                  }}
+                />
+              ) : (
+                <button type="button" className="btn" title="Düzeni yeniden adlandır" onClick={() => setAdAcik(true)}>
+                  Ad
+                </button>
+              )}
+              {pano.duzenler.length > 1 && (
+                <button type="button" className="btn" title="Bu düzeni sil" onClick={() => degistir(duzenSil)}>
+                  Sil
+                </button>
+              )}
+              <button type="button" className="btn btn-primary" disabled={kaydediliyor} onClick={() => void kaydet()}>
+                {kaydediliyor ? 'Kaydediliyor…' : degisti ? 'Kaydet ●' : 'Kaydet'}
+              </button>
+            </>
+          )}
+        </div>
+      </div>
+      {hata && <div className="ymp-hata ymp-serit-hata">{hata}</div>}
+      {duzenleme && seciciAcik && (
+        <div className="ymp-secici">
+          {katalog.map((k) => {
+            const adet = aktif.ogeler.filter((o) => o.tur === k.tur).length;
+            return (
+              <button
+                key={k.tur}
+                type="button"
+                className="ymp-secici-kart"
+                onClick={() => {
+                  degistir((p) => ogeEkle(p, k.tur, k));
+                  setSeciciAcik(false);
+                }}
+              >
+                <span className="ymp-secici-ad">
+                  {k.ad}
+                  {adet > 0 && <b> {adet}</b>}
+                </span>
+                <span className="ymp-secici-aciklama">{k.aciklama}</span>
+              </button>
+            );
+          })}
+        </div>
+      )}
+      <div ref={containerRef} className="ymp-grid-kap">
+        {mounted && (
+          <Responsive
+            className={duzenleme ? 'ymp-grid duzen' : 'ymp-grid'}
+            width={width}
+            layouts={yerlesimler}
+            breakpoints={IZGARA_KIRILIMLARI}
+            cols={IZGARA_SUTUNLARI}
+            rowHeight={SATIR_YUKSEKLIGI}
+            margin={IZGARA_ARALIGI}
+            compactor={verticalCompactor}
+            dragConfig={{ enabled: duzenleme && genis, handle: '.ymp-bas.tut', cancel: '.ymp-cikar' }}
+            resizeConfig={{ enabled: duzenleme && genis }}
+            onLayoutChange={onYerlesim}
+          >
+            {aktif.ogeler.map((o) => (
+              <div key={o.i}>
+                <WidgetCercevesi
+                  oge={o}
+                  katalogItem={katalogIndeksi.get(o.tur)}
+                  akis={akis}
+                  duzenleme={duzenleme}
+                  onCikar={onCikar}
+                />
+              </div>
+            ))}
+          </Responsive>
+        )}
+      </div>
+    </div>
+  );
+}

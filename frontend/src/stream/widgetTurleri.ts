@@ -1,0 +1,48 @@
+// The widget registry: widget key to component, in the catalogue's order.
+// A widget that is not built yet stays null here, and its frame shows the
+// "not in this version" note; a widget lands by replacing its null with the
+// component (one line, plus its import).
+import type { ComponentType } from 'react';
+import { Denetim } from '../chat/views/DenetimWidget';
+import { KanalEylem } from '../chat/views/KanalEylemWidget';
+import type { AkisDegeri } from './pano';
+import { RaporWidget } from './RaporKarti';
+import { YayinBilgi } from './widgets/YayinBilgi';
+import {
+  Istatistik,
+  Klipler,
+  Liderlik,
+  Muzik,
+  Nabiz,
+  Olaylar,
+  Onizleme,
+  Sohbet,
+  Talepler,
+} from './widgets/yayinWidgetlari';
+
+export interface WidgetProps {
+  akis: AkisDegeri;
+}
+
+export type WidgetBileseni = ComponentType<WidgetProps>;
+
+export const widgetTurleri: Record<string, WidgetBileseni | null> = {
+  istatistik: Istatistik,
+  onizleme: Onizleme,
+  yayinBilgi: YayinBilgi,
+  sohbet: Sohbet,
+  olaylar: Olaylar,
+  denetim: Denetim,
+  kanalEylem: KanalEylem,
+  nabiz: Nabiz,
+  liderlik: Liderlik,
+  muzik: Muzik,
+  klipler: Klipler,
+  talepler: Talepler,
+  rapor: RaporWidget,
+};
+
+/** The component for a key, or none when this build lacks it. */
+export function widgetBileseni(tur: string): WidgetBileseni | null {
+  return Object.hasOwn(widgetTurleri, tur) ? widgetTurleri[tur] : null;
+}
