@@ -18,7 +18,9 @@ set(MORVANE_CUSTOM_AI_DEFAULT "https://127.0.0.1:47108/v1/chat/completions" CACH
 set(MORVANE_FONT_CSS_HOST     "https://127.0.0.1:47109"      CACHE STRING "")
 set(MORVANE_FONT_HOST         "https://127.0.0.1:47109"      CACHE STRING "")
 set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:11434"       CACHE STRING "")
-set(MORVANE_OLLAMA_INSTALLER  "https://127.0.0.1:47110/download/OllamaSetup.exe" CACHE STRING "")
+set(MORVANE_OLLAMA_ARCHIVE    "https://127.0.0.1:47110/download/ollama-linux-amd64.tgz" CACHE STRING "")
+set(MORVANE_OLLAMA_CHECKSUMS  "https://127.0.0.1:47110/releases/sha256sum.txt" CACHE STRING "")
+set(MORVANE_OLLAMA_DOWNLOAD_PAGE "https://127.0.0.1:47110/download" CACHE STRING "")
 set(MORVANE_UPDATE_PUBKEY     ""                             CACHE STRING "")
 # "https://*" admits only the default port; the fakes listen on their own.
 set(MORVANE_IMG_SOURCES       "'self' data: https://* https://127.0.0.1:*" CACHE STRING "")

@@ -10,6 +10,7 @@ packages=(
   libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libcpp-httplib-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools libnotify-bin
   python3-dbusmock minisign imagemagick
+  libarchive-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

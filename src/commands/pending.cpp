@@ -12,9 +12,6 @@ CommandResult ai_anahtar_var(const Args&, const CommandContext&) { return pendin
 CommandResult call_ollama(const Args&, const CommandContext&) { return pending("call_ollama"); }
 CommandResult call_ollama_generate(const Args&, const CommandContext&) { return pending("call_ollama_generate"); }
 CommandResult check_ollama_status(const Args&, const CommandContext&) { return pending("check_ollama_status"); }
-CommandResult pull_ollama_model(const Args&, const CommandContext&) { return pending("pull_ollama_model"); }
-CommandResult download_ollama(const Args&, const CommandContext&) { return pending("download_ollama"); }
-CommandResult install_ollama(const Args&, const CommandContext&) { return pending("install_ollama"); }
 CommandResult call_custom_ai(const Args&, const CommandContext&) { return pending("call_custom_ai"); }
 CommandResult fetch_turkey_trends(const Args&, const CommandContext&) { return pending("fetch_turkey_trends"); }
 
