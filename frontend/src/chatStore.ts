@@ -5,15 +5,17 @@ import { create } from 'zustand';
 import { createSettingsSlice, type SettingsSlice } from './shell/settings';
 import { createToastSlice, type ToastSlice } from './shell/toasts';
 import { createChatSlice, type ChatSlice } from './chat/chatSlice';
+import { createOllamaKurulumSlice, type OllamaKurulumSlice } from './ai/ollamaKurulum';
 
 // Slices are added here as their subsystems land, e.g.
 //   import { createSettingsSlice, type SettingsSlice } from './shell/settingsSlice';
 // and spread into the creator below.
-export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice {}
+export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, OllamaKurulumSlice {}
 
 export const chatStore = create<ChatStore>()((...a) => ({
   ...createSettingsSlice(...a),
   ...createToastSlice(...a),
   ...createChatSlice(...a),
+  ...createOllamaKurulumSlice(...a),
 }));
 export const useChatStore = chatStore;

@@ -2,6 +2,7 @@
 // setup, filled with one assignment when those land. An empty slot renders
 // nothing and its button does nothing.
 import type { ComponentType } from 'react';
+import { ConnectAiBlock } from '../ai/OllamaInstallBox';
 
 export interface TimeoutDialogProps {
   username: string;
@@ -38,5 +39,5 @@ export const chatUiSlots: ChatUiSlots = {
   TimeoutDialog: null,
   ProfileDialog: null,
   ModEkip: null,
-  ConnectAiBlock: null,
+  ConnectAiBlock,
 };

@@ -7,6 +7,8 @@ import type { ChatStore } from '../chatStore';
 import { ChatPanel } from '../chat/ChatPanel';
 import { ConnectScreen } from '../chat/ConnectScreen';
 import { ModBar } from '../chat/ModBar';
+import { AiBlock, AiIntervalRow } from '../ai/AiAyarlari';
+import { OllamaManualDialog } from '../ai/OllamaManualDialog';
 
 export type AppView = 'connect' | 'yayin' | 'chat' | 'analysis';
 
@@ -55,9 +57,9 @@ export interface SettingsSlots {
 }
 
 export const settingsSlots: SettingsSlots = {
-  AiIntervalRow: null,
-  AiBlock: null,
-  OllamaManualDialog: null,
+  AiIntervalRow,
+  AiBlock,
+  OllamaManualDialog,
   BotKontrolKarti: null,
   OverlayKarti: null,
 };
