@@ -22,6 +22,7 @@ set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:11434"       CACHE STRING "local
 set(MORVANE_OLLAMA_ARCHIVE    "https://ollama.com/download/ollama-linux-amd64.tar.zst" CACHE STRING "local AI server archive")
 set(MORVANE_OLLAMA_CHECKSUMS  "https://github.com/ollama/ollama/releases/latest/download/sha256sum.txt" CACHE STRING "checksum list of the archive's release (https)")
 set(MORVANE_OLLAMA_DOWNLOAD_PAGE "https://ollama.com/download" CACHE STRING "local AI server's download page (manual set-up)")
+set(MORVANE_UPDATE_ENDPOINT   "${MORVANE_SERVICE_ORIGIN}/updates/updater.json" CACHE STRING "update manifest address")
 # Without a configured key every update is refused.
 set(MORVANE_UPDATE_PUBKEY     ""                             CACHE STRING "minisign public key (base64 of the .pub file)")
 set(MORVANE_IMG_SOURCES       "'self' data: https://*"       CACHE STRING "policy sources for images")

@@ -13,21 +13,23 @@ flock 9
 export E2E_OUT=${E2E_OUT:-$root/e2e/.out}
 rm -rf "$E2E_OUT"; mkdir -p "$E2E_OUT"
 export FAKES_CERT_DIR=$E2E_OUT/certs
+# The control port, from the fakes' one list of ports.
+control="http://127.0.0.1:$(node -p "require('$root/e2e/fakes/ports.json').control")"
 "$root/e2e/make-certs.sh" "$FAKES_CERT_DIR"
 
 # A fakes process of an earlier run may still be letting go of its ports.
 for _ in $(seq 100); do
-  curl -s -o /dev/null http://127.0.0.1:47100/health || break
+  curl -s -o /dev/null $control/health || break
   sleep 0.1
 done
 node "$root/e2e/fakes/server.mjs" 9>&- >"$E2E_OUT/fakes.log" 2>&1 &
 fakes_pid=$!
 trap 'kill $fakes_pid 2>/dev/null; wait $fakes_pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
-  curl -sf http://127.0.0.1:47100/health >/dev/null && break
+  curl -sf $control/health >/dev/null && break
   sleep 0.1
 done
-curl -sf http://127.0.0.1:47100/health >/dev/null || { echo "fakes did not start"; cat "$E2E_OUT/fakes.log"; exit 1; }
+curl -sf $control/health >/dev/null || { echo "fakes did not start"; cat "$E2E_OUT/fakes.log"; exit 1; }
 
 set +e
 timeout "${E2E_TIMEOUT:-1500}" xvfb-run -a -s "-screen 0 1280x800x24" \

@@ -9,7 +9,9 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev libsecret-1-dev libnotify-dev
   libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libcpp-httplib-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools libnotify-bin
-  python3-dbusmock minisign imagemagick
+  python3-dbusmock minisign imagemagick desktop-file-utils xclip
+  # Symbols and emoji of the interface (ⓘ, ⌨️, 🔍, 📌, 🎉) have no glyph in the base fonts.
+  fonts-noto-color-emoji fonts-symbola
   libarchive-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -14,12 +14,16 @@ ninja -C build/test -j "$jobs"
 echo "== release build compiles without test settings"
 cmake -S . -B build/release -G Ninja -DMORVANE_PROFILE=release -DMORVANE_BUILD_TESTS=OFF >/dev/null
 ninja -C build/release -j "$jobs" morvane
-# Nothing test-only may reach a release program: no test CA hook, no automation.
-if grep -a -q -E 'MORVANE_TEST_CA|MORVANE_TEST_CERT|127\.0\.0\.1:471' build/release/morvane; then
+# Nothing test-only may reach a release program: no test CA hook, no test
+# update key, no automation.
+if grep -a -q -E 'MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|127\.0\.0\.1:471' build/release/morvane; then
   echo "release build contains test settings"; exit 1
 fi
 
 status=0
+echo "== installation into a prefix"
+"$root/tests/install_check.sh" build/release || status=1
+
 echo "== C++ tests"
 export E2E_OUT=$root/build/test-session
 mkdir -p "$E2E_OUT"

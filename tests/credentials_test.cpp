@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/handlers.hpp"
 #include "morvane/commands.hpp"
-#include "platform/credentials.hpp"
+#include "os/credentials.hpp"
+#include "reply_text.hpp"
+#include "reply_text.hpp"
 
 namespace cred = morvane::credentials;
 namespace acc = morvane::account;
 using nlohmann::json;
+
+using test_support::text_of;
 
 namespace {
 
@@ -29,8 +32,8 @@ bool keyring_tests_enabled() {
 
 cred::Entry open_or_fail(const std::string& service, const std::string& user) {
   auto opened = cred::open(service, user);
-  if (auto* err = std::get_if<std::string>(&opened)) ADD_FAILURE() << "open: " << *err;
-  return std::get_if<cred::Entry>(&opened) ? std::get<cred::Entry>(opened) : cred::Entry{service, user};
+  if (!opened) ADD_FAILURE() << "open: " << opened.error();
+  return opened ? *opened : cred::Entry{service, user};
 }
 
 // What `secret-tool lookup` prints for the entry (no trailing newline is added for text values).
@@ -51,64 +54,64 @@ TEST(CredentialStore, ReadWriteDelete) {
   REQUIRE_KEYRING();
   const cred::Entry a = open_or_fail("morvane-test", "a");
   const cred::Entry b = open_or_fail("morvane-test", "b");
-  cred::remove(a);
-  cred::remove(b);
+  (void)cred::remove(a);
+  (void)cred::remove(b);
 
-  EXPECT_EQ(cred::read(a).status, cred::Status::missing);
-  EXPECT_EQ(cred::remove(a).status, cred::Status::missing);
+  EXPECT_EQ(*cred::read(a), std::nullopt);
+  EXPECT_EQ(*cred::remove(a), false);
 
   const std::string value = "  değer \t\n{\"x\":1} ";  // read back exactly, blanks and all
-  ASSERT_EQ(cred::write(a, value), std::nullopt);
-  ASSERT_EQ(cred::write(b, "other"), std::nullopt);
+  ASSERT_TRUE(cred::write(a, value).ok());
+  ASSERT_TRUE(cred::write(b, "other").ok());
   auto got = cred::read(a);
-  EXPECT_EQ(got.status, cred::Status::ok);
-  EXPECT_EQ(got.text, value);
+  ASSERT_TRUE(got.ok() && got->has_value());
+  EXPECT_EQ(**got, value);
   EXPECT_EQ(secret_tool_lookup("morvane-test", "a"), value) << "readable by the desktop's own tools";
 
-  ASSERT_EQ(cred::write(a, "second"), std::nullopt);
-  EXPECT_EQ(cred::read(a).text, "second") << "writing replaces";
-  EXPECT_EQ(cred::read(b).text, "other") << "entries are told apart by user";
+  ASSERT_TRUE(cred::write(a, "second").ok());
+  EXPECT_EQ(*cred::read(a), "second") << "writing replaces";
+  EXPECT_EQ(*cred::read(b), "other") << "entries are told apart by user";
 
-  EXPECT_EQ(cred::remove(a).status, cred::Status::ok);
-  EXPECT_EQ(cred::read(a).status, cred::Status::missing);
-  EXPECT_EQ(cred::read(b).text, "other");
-  EXPECT_EQ(cred::remove(b).status, cred::Status::ok);
+  EXPECT_EQ(*cred::remove(a), true);
+  EXPECT_EQ(*cred::read(a), std::nullopt);
+  EXPECT_EQ(*cred::read(b), "other");
+  EXPECT_EQ(*cred::remove(b), true);
 }
 
 TEST(CredentialStore, WriteReplacesAnItemStoredByAnotherTool) {
   REQUIRE_KEYRING();
   const cred::Entry e = open_or_fail("morvane-test", "seeded");
-  cred::remove(e);
+  (void)cred::remove(e);
   // secret-tool stores under its own schema name; our write must not add a
   // second item beside it, or later lookups may still return the old value.
   ASSERT_EQ(std::system("printf eski | secret-tool store --label=seed service morvane-test user seeded"), 0);
-  ASSERT_EQ(cred::write(e, "yeni"), std::nullopt);
+  ASSERT_TRUE(cred::write(e, "yeni").ok());
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(cred::read(e).text, "yeni");
+    EXPECT_EQ(*cred::read(e), "yeni");
     EXPECT_EQ(secret_tool_lookup("morvane-test", "seeded"), "yeni");
   }
-  EXPECT_EQ(cred::remove(e).status, cred::Status::ok);
-  EXPECT_EQ(cred::read(e).status, cred::Status::missing) << "no older item left behind";
+  EXPECT_EQ(*cred::remove(e), true);
+  EXPECT_EQ(*cred::read(e), std::nullopt) << "no older item left behind";
 }
 
 TEST(CredentialStore, SessionCommandsOnTheKeyring) {
   REQUIRE_KEYRING();
   const acc::Env env = acc::default_env();
-  ASSERT_TRUE(acc::cikis(env).is_ok());
-  EXPECT_EQ(acc::oturum_durumu(env).json(), R"({"girisli":false,"kullanici":null})");
+  ASSERT_TRUE(acc::cikis(env).ok());
+  EXPECT_EQ(text_of(acc::oturum_durumu(env)), R"({"girisli":false,"kullanici":null})");
 
   const std::string token = "eyJ1IjoiYXlzZSJ9.imza";  // {"u":"ayse"}
-  const auto saved = morvane::handlers::morvane_oturum_kaydet({{"oturum", token}}, {});
-  ASSERT_TRUE(saved.is_ok()) << saved.error();
-  EXPECT_EQ(saved.json(), R"({"girisli":true,"kullanici":"ayse"})");
+  const auto saved = morvane::handlers::morvane_oturum_kaydet(token);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(text_of(saved), R"({"girisli":true,"kullanici":"ayse"})");
   EXPECT_EQ(secret_tool_lookup("morvane", "oturum"), token);
-  EXPECT_EQ(morvane::handlers::morvane_oturum_durumu(json::object(), {}).json(),
+  EXPECT_EQ(text_of(morvane::handlers::morvane_oturum_durumu()),
             R"({"girisli":true,"kullanici":"ayse"})");
 
-  EXPECT_EQ(morvane::handlers::morvane_cikis(json::object(), {}).json(), "null");
-  EXPECT_EQ(morvane::handlers::morvane_cikis(json::object(), {}).json(), "null");
-  EXPECT_EQ(acc::oturum_durumu(env).json(), R"({"girisli":false,"kullanici":null})");
-  EXPECT_EQ(morvane::handlers::morvane_istek({{"yol", "/api/panel/x"}}, {}).error(), "Giriş yapılmamış");
+  EXPECT_EQ(text_of(morvane::handlers::morvane_cikis()), "null");
+  EXPECT_EQ(text_of(morvane::handlers::morvane_cikis()), "null");
+  EXPECT_EQ(text_of(acc::oturum_durumu(env)), R"({"girisli":false,"kullanici":null})");
+  EXPECT_EQ(morvane::handlers::morvane_istek("/api/panel/x", std::nullopt, std::nullopt).error(), "Giriş yapılmamış");
 }
 
 // Without a Secret Service nothing falls back to a file: every call fails with the service's text.
@@ -119,12 +122,12 @@ TEST(CredentialStore, NoSecretServiceMeansFailure) {
       {
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/morvane-test-bus", 1);
         auto opened = cred::open("morvane-test", "x");
-        const auto* err = std::get_if<std::string>(&opened);
-        if (!err || err->empty()) std::_Exit(2);
+        if (opened.ok() || opened.error().empty()) std::_Exit(2);
+        const std::string* err = &opened.error();
         const acc::Env env = acc::default_env();
         const auto saved = acc::oturum_kaydet(env, "eyJ1IjoiYXlzZSJ9.imza");
-        if (saved.is_ok() || saved.error() != "Anahtarlık açılamadı: " + *err) std::_Exit(3);
-        if (acc::oturum_durumu(env).json() != R"({"girisli":false,"kullanici":null})") std::_Exit(4);
+        if (saved.ok() || saved.error() != "Anahtarlık açılamadı: " + *err) std::_Exit(3);
+        if (text_of(acc::oturum_durumu(env)) != R"({"girisli":false,"kullanici":null})") std::_Exit(4);
         if (acc::cikis(env).error() != "Anahtarlık açılamadı: " + *err) std::_Exit(5);
         std::fprintf(stderr, "refused: %s\n", err->c_str());
         std::_Exit(0);

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "lib/dispatcher.hpp"
+#include "lib/command_table.hpp"
 
 using morvane::CommandRequest;
-using morvane::CommandResult;
+using morvane::Reply;
 using nlohmann::json;
 
 namespace {
@@ -17,17 +17,32 @@ namespace {
 struct Outcome {
   bool taken = false;
   int replies = 0;
-  std::optional<CommandResult> result;
+  std::optional<Reply> result;
 };
+
+// The command table with every handler replaced by a null answer: the
+// arguments are read (and refused) as in the program, but no body runs, so no
+// connection is opened.
+std::vector<morvane::CommandSpec> offline_table() {
+  std::vector<morvane::CommandSpec> table(morvane::command_table().begin(), morvane::command_table().end());
+  for (auto& spec : table)
+    spec.read = [read = spec.read](const json& args) -> morvane::Result<morvane::BoundCall> {
+      auto bound = read(args);
+      if (!bound) return bound;
+      return morvane::BoundCall([](const morvane::CommandContext&) { return morvane::null_reply(); });
+    };
+  return table;
+}
 
 // Runs one call; asynchronous tasks run inline so the reply can be checked at once.
 Outcome call(const std::string& name, json args) {
+  static const std::vector<morvane::CommandSpec> table = offline_table();
   Outcome out;
-  CommandRequest req{name, std::move(args), {}, [&out](const CommandResult& r) {
+  CommandRequest req{name, std::move(args), {}, [&out](const Reply& r) {
                        ++out.replies;
                        out.result = r;
                      }};
-  out.taken = morvane::command_dispatcher(std::move(req), [](std::function<void()> task) { task(); });
+  out.taken = morvane::command_dispatcher(table, std::move(req), [](std::function<void()> task) { task(); });
   return out;
 }
 
@@ -77,11 +92,11 @@ TEST(Dispatcher, RefusalsAndAbsentOptionals) {
     ASSERT_EQ(o.replies, 1);
     if (c.error_contains.empty()) {
       // The body ran: whatever it answered, it was not an argument refusal.
-      if (!o.result->is_ok()) {
+      if (!o.result->ok()) {
         EXPECT_EQ(o.result->error().find("invalid args"), std::string::npos) << o.result->error();
       }
     } else {
-      ASSERT_FALSE(o.result->is_ok());
+      ASSERT_FALSE(o.result->ok());
       EXPECT_NE(o.result->error().find(c.error_contains), std::string::npos) << o.result->error();
     }
   }
@@ -90,7 +105,7 @@ TEST(Dispatcher, RefusalsAndAbsentOptionals) {
 TEST(Dispatcher, AsynchronousCommandRepliesOnceFromItsTask) {
   std::vector<std::function<void()>> tasks;
   int replies = 0;
-  CommandRequest req{"get_user_info", {{"username", 3}}, {}, [&](const CommandResult&) { ++replies; }};
+  CommandRequest req{"get_user_info", {{"username", 3}}, {}, [&](const Reply&) { ++replies; }};
   ASSERT_TRUE(morvane::command_dispatcher(std::move(req), [&](std::function<void()> t) { tasks.push_back(std::move(t)); }));
   EXPECT_EQ(replies, 0) << "an asynchronous command must not answer before its task runs";
   ASSERT_EQ(tasks.size(), 1u);
@@ -101,7 +116,7 @@ TEST(Dispatcher, AsynchronousCommandRepliesOnceFromItsTask) {
 TEST(Dispatcher, SynchronousCommandRepliesBeforeReturning) {
   int replies = 0;
   bool spawned = false;
-  CommandRequest req{"morvane_eslesme_adresi", json::object(), {}, [&](const CommandResult&) { ++replies; }};
+  CommandRequest req{"morvane_eslesme_adresi", json::object(), {}, [&](const Reply&) { ++replies; }};
   ASSERT_TRUE(morvane::command_dispatcher(std::move(req), [&](std::function<void()>) { spawned = true; }));
   EXPECT_EQ(replies, 1);
   EXPECT_FALSE(spawned);

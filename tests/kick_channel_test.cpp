@@ -7,19 +7,21 @@
 #include "commands/kick_platform.hpp"
 #include "local_server.hpp"
 #include "lib/command.hpp"
+#include "reply_text.hpp"
 
 using test_support::answer;
 using test_support::LocalServer;
-using morvane::kick::Failure;
 using nlohmann::json;
+
+using test_support::text_of;
 
 namespace {
 
 constexpr long kShortTimeoutMs = 400;
 
-std::string error_of(const morvane::kick::Result<json>& r) {
-  if (auto* f = std::get_if<Failure>(&r)) return f->text;
-  return "<ok: " + std::get<json>(r).dump() + ">";
+std::string error_of(const morvane::Result<json>& r) {
+  if (!r) return r.error();
+  return "<ok: " + r->dump() + ">";
 }
 
 TEST(KickChannelLookup, FailureTextsInTheirOrder) {
@@ -172,9 +174,23 @@ TEST(KickChannelLookup, AnyJsonValueIsHandedOnCompactWithSortedKeys) {
     SCOPED_TRACE(c.body);
     LocalServer server(answer(200, c.body));
     auto r = morvane::kick::get_user_info(server.origin(), "x", 2000);
-    ASSERT_TRUE(std::holds_alternative<json>(r)) << error_of(r);
-    EXPECT_EQ(morvane::CommandResult::ok(std::get<json>(r)).json(), c.reply);
+    ASSERT_TRUE(r.ok()) << error_of(r);
+    EXPECT_EQ(text_of(morvane::Reply(*r)), c.reply);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A valid answer nested 100,000 deep would overflow the stack when the reply
+// is written out again: it is refused like any other unreadable page.
+TEST(KickChannelLookup, DeeplyNestedAnswerIsRefused) {
+  std::string deep(100'000, '[');
+  deep += std::string(100'000, ']');
+  LocalServer server(answer(200, deep));
+  EXPECT_EQ(error_of(morvane::kick::get_user_info(server.origin(), "x", 5000)),
+            "Kick JSON yerine başka bir sayfa döndü (403)");
 }
 
 }  // namespace

@@ -12,15 +12,14 @@
 
 using test_support::answer;
 using test_support::LocalServer;
-using morvane::kick::Failure;
 using morvane::kick::RealtimeKey;
 using nlohmann::json;
 
 namespace {
 
-std::string describe(const morvane::kick::Result<RealtimeKey>& r) {
-  if (auto* f = std::get_if<Failure>(&r)) return f->text;
-  return std::get<RealtimeKey>(r).to_json().dump();
+std::string describe(const morvane::Result<RealtimeKey>& r) {
+  if (!r) return r.error();
+  return r->to_json().dump();
 }
 
 morvane::kick::RealtimeSources sources(const LocalServer& platform, const LocalServer& service, long timeout_ms = 2000) {
@@ -101,8 +100,8 @@ TEST(KickRealtime, KeyAndClusterLimits) {
     SCOPED_TRACE(c.value.dump());
     auto r = morvane::kick::validate_realtime_key(c.value, "etiket");
     if (c.valid) {
-      ASSERT_TRUE(std::holds_alternative<RealtimeKey>(r)) << describe(r);
-      const auto& key = std::get<RealtimeKey>(r);
+      ASSERT_TRUE(r.ok()) << describe(r);
+      const auto& key = *r;
       EXPECT_EQ(key.app_key, c.value["app_key"].get<std::string>());
       EXPECT_EQ(key.cluster, c.value["cluster"].get<std::string>());
       EXPECT_EQ(key.kaynak, "etiket");
@@ -194,8 +193,8 @@ TEST(KickRealtime, HexAndUuid) {
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {
     auto id = morvane::kick::uuid_v4();
-    ASSERT_TRUE(std::holds_alternative<std::string>(id));
-    const auto& text = std::get<std::string>(id);
+    ASSERT_TRUE(id.ok());
+    const auto& text = *id;
     EXPECT_TRUE(std::regex_match(text, kUuid)) << text;
     seen.insert(text);
   }

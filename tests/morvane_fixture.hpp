@@ -22,7 +22,6 @@
 namespace morvane_test {
 
 namespace acc = morvane::account;
-namespace cred = morvane::credentials;
 
 // The session entry in memory, with injectable failures.
 class MemoryStore {
@@ -47,23 +46,26 @@ class MemoryStore {
   std::mutex m_;
   std::optional<std::string> value_;
   acc::SessionStore store_{
-      [this] { return open_error; },
-      [this] {
-        std::lock_guard l(m_);
-        return value_ ? cred::Result{cred::Status::ok, *value_} : cred::Result{cred::Status::missing, {}};
+      [this]() -> morvane::Result<void> {
+        if (open_error) return morvane::fail(*open_error);
+        return morvane::success();
       },
-      [this](const std::string& v) -> std::optional<std::string> {
-        if (write_error) return write_error;
+      [this]() -> morvane::Result<std::optional<std::string>> {
+        std::lock_guard l(m_);
+        return value_;
+      },
+      [this](const std::string& v) -> morvane::Result<void> {
+        if (write_error) return morvane::fail(*write_error);
         std::lock_guard l(m_);
         value_ = v;
-        return std::nullopt;
+        return morvane::success();
       },
-      [this] {
-        if (remove_error) return cred::Result{cred::Status::failed, *remove_error};
+      [this]() -> morvane::Result<bool> {
+        if (remove_error) return morvane::fail(*remove_error);
         std::lock_guard l(m_);
         const bool had = value_.has_value();
         value_.reset();
-        return cred::Result{had ? cred::Status::ok : cred::Status::missing, {}};
+        return had;
       },
   };
 };

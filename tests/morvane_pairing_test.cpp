@@ -6,12 +6,15 @@
 #include <set>
 
 #include "build_config.hpp"
-#include "lib/handlers.hpp"
+#include "morvane/commands.hpp"
 #include "morvane/commands.hpp"
 #include "morvane_fixture.hpp"
+#include "reply_text.hpp"
 
 using nlohmann::json;
 using namespace morvane_test;
+
+using test_support::text_of;
 
 namespace {
 
@@ -50,9 +53,9 @@ std::string host_name() {
 TEST(MorvanePairing, CodeAndAddress) {
   std::set<std::string> codes;
   for (int i = 0; i < 2; ++i) {
-    const auto r = morvane::handlers::morvane_kod_uret(json::object(), {});
-    ASSERT_TRUE(r.is_ok()) << r.error();
-    const std::string code = json::parse(r.json()).get<std::string>();
+    const auto r = morvane::handlers::morvane_kod_uret();
+    ASSERT_TRUE(r.ok()) << r.error();
+    const std::string code = json::parse(text_of(r)).get<std::string>();
     EXPECT_EQ(code.size(), 43u);
     EXPECT_EQ(code.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
               std::string::npos)
@@ -63,9 +66,9 @@ TEST(MorvanePairing, CodeAndAddress) {
   EXPECT_EQ(codes.size(), 2u);
 
   EXPECT_EQ(acc::eslesme_adresi("https://s.example", "a b+c/ç"), "https://s.example/masaustu?kod=a%20b%2Bc%2F%C3%A7");
-  const auto r = morvane::handlers::morvane_eslesme_adresi({{"kod", "x y"}}, {});
-  ASSERT_TRUE(r.is_ok());
-  EXPECT_EQ(r.json(), json(std::string(morvane::build::kServiceOrigin) + "/masaustu?kod=x%20y").dump());
+  const auto r = morvane::handlers::morvane_eslesme_adresi("x y");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(text_of(r), json(std::string(morvane::build::kServiceOrigin) + "/masaustu?kod=x%20y").dump());
 }
 
 TEST(MorvanePairing, DeviceName) {
@@ -95,8 +98,8 @@ TEST(MorvanePairing, RegisterCode) {
   EnvVars env{{"COMPUTERNAME", "Masa \"1\""}};
 
   const auto ok = acc::kod_kaydet(store.env(server.origin()), "k+1");
-  ASSERT_TRUE(ok.is_ok()) << ok.error();
-  EXPECT_EQ(ok.json(), "null");
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(text_of(ok), "null");
   const auto seen = server.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "POST");
@@ -160,7 +163,7 @@ TEST(MorvanePairing, Poll) {
     store.open_error = c.open_error;
     store.write_error = c.write_error;
     const auto r = acc::eslesme_yokla(store.env(server.origin()), "a b/c");
-    EXPECT_EQ(r.is_ok() ? r.json() : r.error(), c.result);
+    EXPECT_EQ(text_of(r), c.result);
     EXPECT_EQ(store.get(), c.left);
     const auto seen = server.seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -185,7 +188,7 @@ TEST(MorvanePairing, CodeIsNotRedirectedElsewhere) {
   MemoryStore store;
   EXPECT_EQ(acc::kod_kaydet(store.env(home.origin()), "k").error(),
             "Eşleştirme başlatılamadı (307 Temporary Redirect)");
-  EXPECT_FALSE(acc::eslesme_yokla(store.env(home.origin()), "k").is_ok());
+  EXPECT_FALSE(acc::eslesme_yokla(store.env(home.origin()), "k").ok());
   EXPECT_TRUE(elsewhere.seen().empty());
   EXPECT_EQ(store.get(), std::nullopt);
 }

@@ -3,11 +3,26 @@
 #include "morvane/commands.hpp"
 #include "morvane/request.hpp"
 #include "morvane/service.hpp"
-#include "platform/http.hpp"
+#include "os/http.hpp"
 #include "morvane_fixture.hpp"
+#include "reply_text.hpp"
 
 using nlohmann::json;
 using namespace morvane_test;
+
+using test_support::text_of;
+
+namespace {
+// The request command with its arguments taken from an argument object.
+morvane::Reply istek(const morvane::account::Env& env, const nlohmann::json& args) {
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    const auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  return morvane::account::istek(env, args.at("yol").get<std::string>(), text("yontem"), text("govde"));
+}
+}  // namespace
 
 namespace {
 
@@ -102,8 +117,8 @@ TEST(MorvaneRequest, MethodBodyAndHeaders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump());
     const size_t before = server.seen().size();
-    const auto r = acc::istek(store.env(server.origin()), c.args);
-    ASSERT_TRUE(r.is_ok()) << r.error();
+    const auto r = istek(store.env(server.origin()), c.args);
+    ASSERT_TRUE(r.ok()) << r.error();
     const auto seen = server.seen();
     ASSERT_EQ(seen.size(), before + 1);
     const Seen& s = seen.back();
@@ -161,12 +176,12 @@ TEST(MorvaneRequest, StatusMapping) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yol);
-    const auto r = acc::istek(store.env(server.origin()), {{"yol", c.yol}});
+    const auto r = istek(store.env(server.origin()), {{"yol", c.yol}});
     if (c.reply_json) {
-      ASSERT_TRUE(r.is_ok()) << r.error();
-      EXPECT_EQ(r.json(), *c.reply_json);
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(text_of(r), *c.reply_json);
     } else {
-      ASSERT_FALSE(r.is_ok()) << r.json();
+      ASSERT_FALSE(r.ok()) << text_of(r);
       EXPECT_EQ(r.error(), c.error);
     }
   }
@@ -195,8 +210,8 @@ TEST(MorvaneRequest, RefusedBeforeSending) {
     MemoryStore store;
     store.set(c.stored);
     store.open_error = c.open_error;
-    const auto r = acc::istek(store.env(server.origin()), {{"yol", c.yol}});
-    ASSERT_FALSE(r.is_ok());
+    const auto r = istek(store.env(server.origin()), {{"yol", c.yol}});
+    ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(store.get(), c.stored);
   }
@@ -204,8 +219,8 @@ TEST(MorvaneRequest, RefusedBeforeSending) {
 
   MemoryStore store;
   store.set(kToken);
-  const auto r = acc::istek(store.env(refused_origin()), {{"yol", "/api/panel/x"}});
-  ASSERT_FALSE(r.is_ok());
+  const auto r = istek(store.env(refused_origin()), {{"yol", "/api/panel/x"}});
+  ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().starts_with("Bağlantı hatası: ")) << r.error();
   EXPECT_GT(r.error().size(), std::string("Bağlantı hatası: ").size());
   EXPECT_EQ(store.get(), kToken);
@@ -233,8 +248,8 @@ TEST(MorvaneRequest, UnauthorizedForgetsOnlyTheSessionItCarried) {
       res.status = 401;
       res.set_content(R"({"error":"expired"})", "application/json");
     });
-    const auto r = acc::istek(store.env(server.origin()), {{"yol", "/api/public/x"}});
-    ASSERT_FALSE(r.is_ok());
+    const auto r = istek(store.env(server.origin()), {{"yol", "/api/public/x"}});
+    ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Oturum süresi doldu — yeniden giriş yap");
     EXPECT_EQ(store.get(), c.left);
   }
@@ -242,8 +257,8 @@ TEST(MorvaneRequest, UnauthorizedForgetsOnlyTheSessionItCarried) {
   MemoryStore store;
   store.set(kToken);
   TestServer server([](const httplib::Request&, httplib::Response& res) { res.status = 401; });
-  EXPECT_FALSE(acc::istek(store.env(server.origin()), {{"yol", "/api/panel/a"}}).is_ok());
-  const auto next = acc::istek(store.env(server.origin()), {{"yol", "/api/panel/a"}});
+  EXPECT_FALSE(istek(store.env(server.origin()), {{"yol", "/api/panel/a"}}).ok());
+  const auto next = istek(store.env(server.origin()), {{"yol", "/api/panel/a"}});
   EXPECT_EQ(next.error(), "Giriş yapılmamış");
   EXPECT_EQ(server.seen().size(), 1u);
 }
@@ -277,15 +292,15 @@ TEST(MorvaneRequest, RedirectsKeepTheCookieAtHome) {
     SCOPED_TRACE(c.what);
     const size_t before = home.seen().size();
     const std::string yol = "/api/panel/go?code=" + std::to_string(c.code) + "&to=" + morvane::http::percent_encode(c.location);
-    const auto r = acc::istek(store.env(home.origin()), {{"yol", yol}});
+    const auto r = istek(store.env(home.origin()), {{"yol", yol}});
     const auto seen = home.seen();
     if (c.error.empty()) {
-      ASSERT_TRUE(r.is_ok()) << r.error();
-      EXPECT_EQ(r.json(), R"({"ok":true})");
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(text_of(r), R"({"ok":true})");
       ASSERT_EQ(seen.size(), before + 2);
       EXPECT_EQ(seen.back().cookie, "morvane_session=" + kToken);
     } else {
-      ASSERT_FALSE(r.is_ok());
+      ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), c.error);
       EXPECT_EQ(seen.size(), before + 1) << "the redirect must not be followed";
     }
@@ -343,8 +358,8 @@ TEST(MorvaneSession, StatusSaveAndLogout) {
     store.set(c.stored);
     store.open_error = c.open_error;
     const auto r = acc::oturum_durumu(store.env());
-    ASSERT_TRUE(r.is_ok());
-    EXPECT_EQ(r.json(), c.reply);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(text_of(r), c.reply);
   }
 
   struct Save {
@@ -372,7 +387,7 @@ TEST(MorvaneSession, StatusSaveAndLogout) {
     store.open_error = c.open_error;
     store.write_error = c.write_error;
     const auto r = acc::oturum_kaydet(store.env(), c.oturum);
-    EXPECT_EQ(r.is_ok() ? r.json() : r.error(), c.result);
+    EXPECT_EQ(text_of(r), c.result);
     EXPECT_EQ(store.get(), c.stored ? std::optional(c.oturum) : std::nullopt);
   }
 
@@ -399,10 +414,10 @@ TEST(MorvaneSession, StatusSaveAndLogout) {
       EXPECT_EQ(r.error(), *c.error);
       EXPECT_EQ(store.get(), c.stored);
     } else {
-      ASSERT_TRUE(r.is_ok());
-      EXPECT_EQ(r.json(), "null");
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(text_of(r), "null");
       EXPECT_EQ(store.get(), std::nullopt);
-      EXPECT_EQ(acc::cikis(store.env()).json(), "null") << "a second logout";
+      EXPECT_EQ(text_of(acc::cikis(store.env())), "null") << "a second logout";
     }
   }
 }
@@ -443,7 +458,7 @@ TEST(MorvaneSession, Refresh) {
       res.set_content(c.body, "application/json");
     });
     const auto r = acc::oturum_yenile(store.env(server.origin()));
-    EXPECT_EQ(r.is_ok() ? r.json() : r.error(), c.result);
+    EXPECT_EQ(text_of(r), c.result);
     EXPECT_EQ(store.get(), c.left);
     const auto seen = server.seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -460,14 +475,29 @@ TEST(MorvaneService, PublicGetCarriesNoSessionAndMapsNothing) {
   });
   const auto out = acc::public_get_at(server.origin(), acc::kPathRealtime, 8000);
   ASSERT_TRUE(out.ok()) << out.error();
-  EXPECT_EQ(out.response().status, 404);
-  EXPECT_EQ(out.response().body, "nope");
+  EXPECT_EQ(out->status, 404);
+  EXPECT_EQ(out->body, "nope");
   const auto seen = server.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "GET");
   EXPECT_EQ(seen[0].target, "/api/public/realtime");
   EXPECT_FALSE(seen[0].has_cookie);
   EXPECT_EQ(seen[0].content_type, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The same for the account service's answers: the request's failure text, no crash.
+TEST(MorvaneRequest, DeeplyNestedAnswerIsRefused) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_content(deep, "application/json"); });
+  MemoryStore store;
+  store.set(kToken);
+  const auto r = istek(store.env(server.origin()), {{"yol", "/api/panel/x"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Cevap çözümlenemedi: nesting deeper than 512 levels");
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ morvane::Result<void> unpack_into(const TempDir& tmp, const std::string& bytes) 
   return r;
 }
 
-TEST(OllamaInstall, UnpacksAGoodArchiveInBothCompressions) {
+TEST(OllamaArchive, UnpacksAGoodArchiveInBothCompressions) {
   for (const char* filter : {"gzip", "zstd"}) {
     TempDir tmp;
     auto r = unpack_into(tmp, make_archive({{"./", 'd'},
@@ -141,7 +141,7 @@ TEST(OllamaInstall, UnpacksAGoodArchiveInBothCompressions) {
   }
 }
 
-TEST(OllamaInstall, RefusesEntriesThatLeaveTheFolderAndWritesNothingOutside) {
+TEST(OllamaArchive, RefusesEntriesThatLeaveTheFolderAndWritesNothingOutside) {
   struct Case {
     const char* what;
     std::vector<Entry> entries;  // "@" in a path or target stands for the test's folder
@@ -175,7 +175,7 @@ TEST(OllamaInstall, RefusesEntriesThatLeaveTheFolderAndWritesNothingOutside) {
   }
 }
 
-TEST(OllamaInstall, ChecksumListing) {
+TEST(OllamaArchive, ChecksumListing) {
   const std::string h(64, 'a');
   const std::string H(64, 'A');
   struct Case {
@@ -195,7 +195,7 @@ TEST(OllamaInstall, ChecksumListing) {
   for (const auto& c : cases) EXPECT_EQ(morvane::ollama::listed_checksum(c.listing, "ollama-linux-amd64.tgz"), c.found) << c.listing;
 }
 
-TEST(OllamaInstall, Sha256OfAFile) {
+TEST(OllamaArchive, Sha256OfAFile) {
   TempDir tmp;
   std::ofstream(tmp.path / "abc") << "abc";
   int fd = ::open((tmp.path / "abc").c_str(), O_RDONLY);
@@ -245,10 +245,10 @@ struct Rig {
   std::condition_variable cv;
   std::optional<int> exit_code;
 
-  explicit Rig(LocalServer::StallingHandler h = {}, std::chrono::milliseconds stall = std::chrono::milliseconds(60000))
+  explicit Rig(LocalServer::StallingHandler h = {}, long stall_seconds = 60, bool https_only = false)
       : server(h ? h : download_host(host)),
         inst(InstallSettings{server.origin() + "/download/ollama-linux-amd64.tgz", server.origin() + "/sha256sum.txt",
-                             tmp.path / "ollama", "127.0.0.1:11499", stall, /*checksums_https_only=*/false}) {}
+                             tmp.path / "ollama", "127.0.0.1:11499", stall_seconds, https_only}) {}
 
   morvane::Result<std::string> download() {
     return inst.download([this](std::uint64_t d, std::uint64_t t) { progress.emplace_back(d, t); });
@@ -268,7 +268,7 @@ struct Rig {
   fs::path folder() const { return tmp.path / "ollama"; }
 };
 
-TEST(OllamaInstall, DownloadVerifyInstallAndStart) {
+TEST(OllamaInstaller, DownloadVerifyInstallAndStart) {
   Rig rig;
   rig.host->archive = good_archive();
   rig.host->listing = std::string(64, '0') + "  ./other.tgz\n" + sha256_of(rig.host->archive) + "  ./ollama-linux-amd64.tgz\n";
@@ -298,21 +298,23 @@ TEST(OllamaInstall, DownloadVerifyInstallAndStart) {
   EXPECT_TRUE(fs::exists(rig.folder() / "sunucu.log"));
 }
 
-TEST(OllamaInstall, RefusedInstallations) {
+TEST(OllamaInstaller, RefusedInstallations) {
   struct Case {
     const char* what;
     std::string archive;
     bool listed_right;
     std::string error;
+    bool https_only = false;
   };
   const std::string escaping = make_archive({{"bin/ollama", 'f', kServerScript, 0755}, {"../../kacak", 'f', "x"}});
   const Case cases[] = {
       {"checksum mismatch", good_archive(), false, "Kurulum başlatılamadı: SHA-256 sağlama toplamı uyuşmuyor"},
       {"escaping entry", escaping, true, "Kurulum başlatılamadı: arşivde güvensiz yol: ../../kacak"},
       {"not listed at all", good_archive(), true, "Kurulum başlatılamadı: sağlama listesinde ollama-linux-amd64.tgz yok"},
+      {"list over plain http", good_archive(), true, "Kurulum başlatılamadı: sağlama listesi https ile alınmalı", true},
   };
   for (const auto& c : cases) {
-    Rig rig;
+    Rig rig({}, 60, c.https_only);
     rig.host->archive = c.archive;
     const std::string name = std::string(c.what) == "not listed at all" ? "ollama-linux-arm64.tgz" : "ollama-linux-amd64.tgz";
     rig.host->listing = (c.listed_right ? sha256_of(c.archive) : sha256_of(c.archive + "x")) + "  " + name + "\n";
@@ -325,7 +327,7 @@ TEST(OllamaInstall, RefusedInstallations) {
   }
 }
 
-TEST(OllamaInstall, FailedDownloadsAreNeverInstalled) {
+TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
   struct Case {
     const char* what;
     LocalServer::StallingHandler handler;
@@ -348,20 +350,17 @@ TEST(OllamaInstall, FailedDownloadsAreNeverInstalled) {
        },
        "Veri okuma hatası: "},
       {"the body stalls",
-       [](const httplib::Request&, httplib::Response& res, LocalServer&) {
-         res.set_content_provider(1000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
-           if (offset > 0) {
-             std::this_thread::sleep_for(std::chrono::seconds(4));
-             return false;
-           }
-           sink.write(std::string(400, 'x').data(), 400);
-           return true;
+       [](const httplib::Request&, httplib::Response& res, LocalServer& server) {
+         // The head arrives, then nothing until the server goes away.
+         res.set_content_provider(1000, "application/octet-stream", [&server](size_t, size_t, httplib::DataSink&) {
+           server.stalled();
+           return false;
          });
        },
-       "Veri okuma hatası: veri 1 saniyedir gelmiyor"},
+       "Veri okuma hatası: Operation too slow"},
   };
   for (const auto& c : cases) {
-    Rig rig(c.handler, std::chrono::milliseconds(1000));
+    Rig rig(c.handler, 1);
     auto path = rig.download();
     ASSERT_FALSE(path.ok()) << c.what;
     EXPECT_TRUE(path.error().starts_with(c.error)) << c.what << ": " << path.error();
@@ -372,7 +371,7 @@ TEST(OllamaInstall, FailedDownloadsAreNeverInstalled) {
   }
 }
 
-TEST(OllamaInstall, InstallWithoutADownloadOfThisRunIsRefusedEvenWhenTheFileExists) {
+TEST(OllamaInstaller, InstallWithoutADownloadOfThisRunIsRefusedEvenWhenTheFileExists) {
   Rig rig;
   fs::create_directories(rig.folder());
   std::ofstream(rig.folder() / "ollama-linux-amd64.tgz") << good_archive();
@@ -381,7 +380,7 @@ TEST(OllamaInstall, InstallWithoutADownloadOfThisRunIsRefusedEvenWhenTheFileExis
   EXPECT_EQ(r.error(), "Kurulum dosyası bulunamadı — önce indir");
 }
 
-TEST(OllamaInstall, ASecondDownloadWhileOneRunsIsRefused) {
+TEST(OllamaInstaller, ASecondDownloadWhileOneRunsIsRefused) {
   std::atomic<bool> release{false};
   Rig rig(
       [&release](const httplib::Request&, httplib::Response& res, LocalServer&) {

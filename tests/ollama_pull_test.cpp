@@ -124,7 +124,7 @@ LocalServer::Handler streaming(std::vector<std::string> chunks, bool break_off =
   };
 }
 
-TEST(OllamaPull, CommandAgainstAServer) {
+TEST(OllamaPullServer, CommandAgainstAServer) {
   struct Case {
     const char* what;
     LocalServer::Handler handler;
@@ -170,7 +170,7 @@ TEST(OllamaPull, CommandAgainstAServer) {
   }
 }
 
-TEST(OllamaPull, NoServerIsAConnectionFailure) {
+TEST(OllamaPullServer, NoServerIsAConnectionFailure) {
   int port;
   {
     LocalServer gone([](const httplib::Request&, httplib::Response&) {});

@@ -10,10 +10,12 @@
 #include <sstream>
 #include <thread>
 
+#include "reply_text.hpp"
 #include "shell/plugin_parts.hpp"
 
 namespace fs = std::filesystem;
-using morvane::CommandResult;
+using morvane::Reply;
+using test_support::text_of;
 using nlohmann::json;
 namespace plugin = morvane::plugin;
 
@@ -91,19 +93,19 @@ TEST(OpenerPlugin, StartsTheOpenerFromPathWithTheAddressAsItsOnlyArgument) {
   setenv("MORVANE_OPENER_RECORD", record.c_str(), 1);
 
   const std::string url = "https://kick.com/a;touch${IFS}" + (dir.path / "owned").string() + "&x=$(id)'\"";
-  CommandResult r = plugin::open_url(url, permissions());
-  ASSERT_TRUE(r.is_ok()) << r.error();
-  EXPECT_EQ(r.json(), "null");
+  Reply r = plugin::open_url(url, permissions());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(text_of(r), "null");
   EXPECT_EQ(wait_for_record(record), "1\n" + url + "\nend\n");
   EXPECT_FALSE(fs::exists(dir.path / "owned"));
 
   fs::remove(record);
-  CommandResult refused = plugin::open_url("file:///etc/passwd", permissions());
-  EXPECT_FALSE(refused.is_ok());
+  Reply refused = plugin::open_url("file:///etc/passwd", permissions());
+  EXPECT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Not allowed to open url file:///etc/passwd");
 
-  CommandResult missing = plugin::open_url("https://kick.com/", permissions(), "morvane-no-such-opener");
-  EXPECT_FALSE(missing.is_ok());
+  Reply missing = plugin::open_url("https://kick.com/", permissions(), "morvane-no-such-opener");
+  EXPECT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("morvane-no-such-opener"), std::string::npos) << missing.error();
 
   setenv("PATH", old_path.c_str(), 1);
@@ -132,8 +134,8 @@ TEST(NotificationPlugin, CommandsOfThePage) {
     return failure;
   };
 
-  EXPECT_EQ(plugin::notification_command("is_permission_granted", json::object(), sink).json(), "true");
-  EXPECT_EQ(plugin::notification_command("request_permission", json::object(), sink).json(), "\"granted\"");
+  EXPECT_EQ(text_of(plugin::notification_command("is_permission_granted", json::object(), sink)), "true");
+  EXPECT_EQ(text_of(plugin::notification_command("request_permission", json::object(), sink)), "\"granted\"");
 
   struct Case {
     std::string command;
@@ -149,21 +151,21 @@ TEST(NotificationPlugin, CommandsOfThePage) {
   };
   for (const auto& c : cases) {
     shown.clear();
-    CommandResult r = plugin::notification_command(c.command, c.args, sink);
-    ASSERT_TRUE(r.is_ok()) << c.args.dump();
-    EXPECT_EQ(r.json(), "null");
+    Reply r = plugin::notification_command(c.command, c.args, sink);
+    ASSERT_TRUE(r.ok()) << c.args.dump();
+    EXPECT_EQ(text_of(r), "null");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], c.expected) << c.args.dump();
   }
 
   failure = "org.freedesktop.DBus.Error.ServiceUnknown: no notification server";
-  CommandResult failed = plugin::notification_command("notify", {{"options", {{"title", "a"}}}}, sink);
-  EXPECT_FALSE(failed.is_ok());
+  Reply failed = plugin::notification_command("notify", {{"options", {{"title", "a"}}}}, sink);
+  EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), *failure);
 
   shown.clear();
-  CommandResult other = plugin::notification_command("batch", json::object(), sink);
-  EXPECT_FALSE(other.is_ok());
+  Reply other = plugin::notification_command("batch", json::object(), sink);
+  EXPECT_FALSE(other.ok());
   EXPECT_TRUE(shown.empty());
 }
 
@@ -175,12 +177,13 @@ TEST(ProcessPlugin, ReplacesTheProcessOnlyAfterItsLoopHasEnded) {
   if (child == 0) {
     bool quit_asked = false;
     plugin::ExecTarget target{"/bin/sh", {"sh", "-c", "echo \"restarted $0\" >> \"$1\"; echo end >> \"$1\"", "again", log.string()}};
-    CommandResult r = plugin::request_restart(target, [&] { quit_asked = true; });
+    Reply r = plugin::request_restart(target, [&] { quit_asked = true; });
     {
       std::ofstream s(log, std::ios::app);
-      s << (r.is_ok() ? "answered" : "failed") << (quit_asked ? " quit" : " running") << "\n";
+      s << (r.ok() ? "answered" : "failed") << (quit_asked ? " quit" : " running") << "\n";
     }
-    std::exit(0);  // the loop has returned: the process ends, and the new image takes over
+    plugin::start_pending_restart();  // what the shell does once its loop has returned
+    std::exit(0);  // the process ends normally; the new one has been started
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

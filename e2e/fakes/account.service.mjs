@@ -296,6 +296,21 @@ export function createService({ ports, sendJson }) {
     ['GET', '/api/panel/overlay', () => ({ token: data.overlayToken })],
   ];
 
+  // ---- moderation rights ------------------------------------------------------
+  // Channels the session may not moderate, as lower-case slugs, set with
+  // POST /account/state {modYetkisiz: [...]}: the moderation request answers
+  // 403 with the service's error text there and changes nothing.
+  {
+    const route = panel.find(([m, p]) => m === 'POST' && p === '/api/panel/moderasyon');
+    const carryOut = route[2];
+    route[2] = (ctx) => {
+      const kanal = isObject(ctx.body) && typeof ctx.body.kanal === 'string' ? ctx.body.kanal.toLowerCase() : '';
+      if (Array.isArray(data.modYetkisiz) && data.modYetkisiz.includes(kanal)) return fail(ctx.res, 403, 'Bu kanalda moderasyon yetkin yok');
+      return carryOut(ctx);
+    };
+  }
+  // ---- end of moderation rights -----------------------------------------------
+
   // Public paths, reached with or without a session.
   const publicPaths = [
     ['GET', '/api/public/v1/search', ({ q }) => {

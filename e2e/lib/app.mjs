@@ -12,6 +12,9 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const binary = process.env.MORVANE_BINARY || join(root, 'build/test/morvane');
 export const outDir = process.env.E2E_OUT || join(root, 'e2e/.out');
 
+/** The ports of the fake outside services (their one source). */
+export const ports = JSON.parse(readFileSync(join(root, 'e2e/fakes/ports.json'), 'utf8'));
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Polls `probe` (sync or async) until it returns a truthy value, which it returns. */
@@ -77,16 +80,17 @@ export function makeProfile() {
 }
 
 /**
- * Starts the program; returns { session, profile, stop() , exitStatus() }.
+ * Starts the program (`program`: another copy of it, default the test build);
+ * returns { session, profile, stop() , exitStatus() }.
  * The binary runs under a wrapper that writes its exit status to a file.
  */
-export async function startApp({ profile = makeProfile(), env = {} } = {}) {
+export async function startApp({ profile = makeProfile(), env = {}, program = binary } = {}) {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
   const wrapper = join(profile.home, 'bin/morvane-wrapper');
   writeFileSync(
     wrapper,
-    `#!/bin/sh\nrm -f '${profile.statusFile}'\n'${binary}' "$@"\necho $? > '${profile.statusFile}'\n`,
+    `#!/bin/sh\nrm -f '${profile.statusFile}'\n'${program}' "$@"\necho $? > '${profile.statusFile}'\n`,
   );
   chmodSync(wrapper, 0o755);
   const certDir = process.env.FAKES_CERT_DIR || join(outDir, 'certs');
@@ -99,6 +103,7 @@ export async function startApp({ profile = makeProfile(), env = {} } = {}) {
     PATH: `${join(profile.home, 'bin')}:${process.env.PATH}`,
     MORVANE_TEST_CA: join(certDir, 'ca.pem'),
     MORVANE_TEST_CERT: join(certDir, 'server.pem'),
+    MORVANE_TEST_UPDATE_KEY: join(certDir, 'update.pub'),
     ...env,
   };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -143,7 +148,7 @@ export async function startApp({ profile = makeProfile(), env = {} } = {}) {
 
 /** The control API of the fakes. */
 export const fakes = {
-  base: 'http://127.0.0.1:47100',
+  base: `http://127.0.0.1:${ports.control}`,
   async call(path, payload) {
     const r = await fetch(this.base + path, {
       method: payload === undefined ? 'GET' : 'POST',

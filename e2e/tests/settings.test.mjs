@@ -230,6 +230,9 @@ test('"Bildirimi dene" raises a desktop notification; the body arrives escaped, 
   assert.deepEqual(notifications(from), [
     { app: 'com.dovra.morvane', summary: 'Morvane bildirimi', body: 'Bildirimler çalışıyor.' },
   ]);
+  // The desktop finds the sender's entry (name and icon) by this hint.
+  const hints = readFileSync(notifyLog).subarray(from).toString('utf8');
+  assert.match(hints, /\{[^}]*"desktop-entry": "com\.dovra\.morvane"/, 'the desktop-entry hint names the installed entry');
 
   // Markup characters in the texts: the summary stays plain, the body is escaped.
   {

@@ -4,18 +4,20 @@
 import { create } from 'zustand';
 import { createSettingsSlice, type SettingsSlice } from './shell/settings';
 import { createToastSlice, type ToastSlice } from './shell/toasts';
-import { createChatSlice, type ChatSlice } from './chat/chatSlice';
+import { createChatSlice, type ChatSlice } from './chat/store/chatSlice';
+import { createGuncellemeSlice, type GuncellemeSlice } from './shell/guncelleme';
 import { createOllamaKurulumSlice, type OllamaKurulumSlice } from './ai/ollamaKurulum';
 
 // Slices are added here as their subsystems land, e.g.
 //   import { createSettingsSlice, type SettingsSlice } from './shell/settingsSlice';
 // and spread into the creator below.
-export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, OllamaKurulumSlice {}
+export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, GuncellemeSlice, OllamaKurulumSlice {}
 
 export const chatStore = create<ChatStore>()((...a) => ({
   ...createSettingsSlice(...a),
   ...createToastSlice(...a),
   ...createChatSlice(...a),
+  ...createGuncellemeSlice(...a),
   ...createOllamaKurulumSlice(...a),
 }));
 export const useChatStore = chatStore;

@@ -1,20 +1,20 @@
-// The chat console's two platform commands.
+#include "commands/kick_commands.hpp"
+
 #include "build_config.hpp"
 #include "commands/kick_platform.hpp"
-#include "lib/handlers.hpp"
 
 namespace morvane::handlers {
 
-CommandResult get_user_info(const Args& args, const CommandContext&) {
-  auto record = kick::get_user_info(build::kSite, args.at("username").get<std::string>());
-  if (auto* f = std::get_if<kick::Failure>(&record)) return CommandResult::fail(f->text);
-  return CommandResult::ok(std::get<nlohmann::json>(record));
+Reply get_user_info(std::string username) {
+  auto record = kick::get_user_info(build::kSite, username);
+  if (!record) return record.failure();
+  return std::move(record).value();
 }
 
-CommandResult kick_realtime_anahtar(const Args&, const CommandContext&) {
+Reply kick_realtime_anahtar() {
   auto key = kick::kick_realtime_anahtar(kick::default_realtime_sources());
-  if (auto* f = std::get_if<kick::Failure>(&key)) return CommandResult::fail(f->text);
-  return CommandResult::ok(std::get<kick::RealtimeKey>(key).to_json());
+  if (!key) return key.failure();
+  return key->to_json();
 }
 
 }  // namespace morvane::handlers

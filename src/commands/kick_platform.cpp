@@ -7,7 +7,9 @@
 
 #include "build_config.hpp"
 #include "morvane/service.hpp"
-#include "platform/random.hpp"
+#include "lib/json_reader.hpp"
+#include "lib/text.hpp"
+#include "os/random.hpp"
 
 namespace morvane::kick {
 namespace {
@@ -17,53 +19,6 @@ using nlohmann::json;
 std::string without_trailing_slash(std::string_view base) {
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   return std::string(base);
-}
-
-// ---- UTF-8 white space ----------------------------------------------------------
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-struct CodePoint {
-  size_t begin;
-  size_t end;
-  char32_t value;  // U+FFFF stands for a byte that is not well-formed UTF-8
-};
-
-// Splits a text into code points; an ill-formed byte is one code point of its own.
-std::vector<CodePoint> code_points(std::string_view s) {
-  std::vector<CodePoint> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    char32_t cp = 0;
-    if (b < 0x80) {
-      len = 1, cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2, cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3, cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4, cp = b & 0x07;
-    }
-    bool ok = len > 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      out.push_back({i, i + 1, 0xFFFF});
-      ++i;
-      continue;
-    }
-    out.push_back({i, i + len, cp});
-    i += len;
-  }
-  return out;
 }
 
 // ---- realtime-key checks ----------------------------------------------------------
@@ -142,8 +97,6 @@ http::Request HttpClient::request(std::string method, std::string url) const {
   return req;
 }
 
-HttpClient kick_client() { return kick_client(build::kSite); }
-
 HttpClient kick_client(std::string_view site_origin) {
   const std::string origin = without_trailing_slash(site_origin);
   return HttpClient{{
@@ -163,16 +116,6 @@ HttpClient kick_client(std::string_view site_origin) {
 
 // ---- channel lookup -----------------------------------------------------------------
 
-std::string trim_unicode(std::string_view text) {
-  const auto cps = code_points(text);
-  size_t first = 0;
-  while (first < cps.size() && is_white_space(cps[first].value)) ++first;
-  size_t last = cps.size();
-  while (last > first && is_white_space(cps[last - 1].value)) --last;
-  if (first == last) return {};
-  return std::string(text.substr(cps[first].begin, cps[last - 1].end - cps[first].begin));
-}
-
 Result<json> get_user_info(std::string_view site_origin, std::string_view username, long timeout_ms) {
   const HttpClient client = kick_client(site_origin);
   const std::string url =
@@ -181,14 +124,15 @@ Result<json> get_user_info(std::string_view site_origin, std::string_view userna
   req.timeout_ms = timeout_ms;
 
   Collected answer;
-  const http::Outcome out = http::perform_streaming(req, collect, &answer);
-  const long status = out.ok() ? out.response().status : out.head_status;
-  if (!out.ok() && status == 0) return Failure{"Kullanıcı bilgisi alınamadı: " + out.error()};
+  long head_status = 0;
+  const auto out = http::perform_streaming(req, collect, &answer, nullptr, nullptr, &head_status);
+  const long status = out ? out->status : head_status;
+  if (!out && status == 0) return Failure{"Kullanıcı bilgisi alınamadı: " + out.error()};
   if (status == 404) return Failure{"Kanal bulunamadı (404)"};
   if (status < 200 || status > 299) return Failure{"Kick erişimi engelledi (" + std::to_string(status) + ")"};
-  if (!out.ok()) return Failure{"Cevap okunamadı: " + out.error()};
-  json value = json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return Failure{"Kick JSON yerine başka bir sayfa döndü (403)"};
+  if (!out) return Failure{"Cevap okunamadı: " + out.error()};
+  auto value = read_json(answer.body);
+  if (!value) return Failure{"Kick JSON yerine başka bir sayfa döndü (403)"};
   return value;
 }
 
@@ -223,7 +167,7 @@ std::string hex_string(std::span<const std::uint8_t> bytes) {
 
 Result<std::string> uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
-  if (auto error = os::fill_random(bytes)) return Failure{"random source: " + *error};
+  if (auto filled = os::fill_random(bytes); !filled) return Failure{"random source: " + filled.error()};
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
   const std::string hex = hex_string(bytes);
@@ -244,48 +188,45 @@ RealtimeSources default_realtime_sources() {
 }
 
 // A realtime-credential source's answer as JSON, or its failure labelled with the source.
-static Result<json> labelled_json(const http::Outcome& out, const std::string& label) {
-  if (!out.ok()) return Failure{label + ": " + out.error()};
-  const long status = out.response().status;
+static Result<json> labelled_json(const Result<http::Response>& out, const std::string& label) {
+  if (!out) return Failure{label + ": " + out.error()};
+  const long status = out->status;
   if (status < 200 || status > 299) return Failure{label + ": HTTP " + std::to_string(status)};
-  try {
-    return json::parse(out.response().body);
-  } catch (const json::exception& e) {
-    return Failure{label + ": " + e.what()};
-  }
+  auto value = read_json(out->body);
+  if (!value) return Failure{label + ": " + value.error()};
+  return value;
 }
 
 Result<RealtimeKey> realtime_key_from_platform(std::string_view site, std::string_view web_api, long timeout_ms) {
   const std::string label(kSourceKick);
   auto id = uuid_v4();
-  if (auto* f = std::get_if<Failure>(&id)) return Failure{label + ": " + f->text};
+  if (!id) return Failure{label + ": " + id.error()};
 
   const HttpClient client = kick_client(site);
   http::Request req = client.request("POST", without_trailing_slash(web_api) + std::string(kPathRealtimeConnection));
   req.headers.emplace_back(kHeaderPlatform, kPlatformWeb);  // Content-Type is one of the client's own
-  req.body = realtime_connection_body(std::get<std::string>(id));
+  req.body = realtime_connection_body(*id);
   req.timeout_ms = timeout_ms;
 
   auto answer = labelled_json(http::perform(req), label);
-  if (auto* f = std::get_if<Failure>(&answer)) return *f;
-  return key_from_connections(std::get<json>(answer));
+  if (!answer) return answer.failure();
+  return key_from_connections(*answer);
 }
 
 Result<RealtimeKey> realtime_key_from_service(std::string_view service_origin, long timeout_ms) {
   const std::string label(kSourceMorvane);
   // A plain GET: no session cookie and no header of ours.
   auto answer = labelled_json(account::public_get_at(service_origin, account::kPathRealtime, timeout_ms), label);
-  if (auto* f = std::get_if<Failure>(&answer)) return *f;
-  return validate_realtime_key(std::get<json>(answer), label);
+  if (!answer) return answer.failure();
+  return validate_realtime_key(*answer, label);
 }
 
 Result<RealtimeKey> kick_realtime_anahtar(const RealtimeSources& sources) {
   auto platform = realtime_key_from_platform(sources.site, sources.web_api, sources.timeout_ms);
-  if (std::holds_alternative<RealtimeKey>(platform)) return platform;
+  if (platform) return platform;
   auto service = realtime_key_from_service(sources.service_origin, sources.timeout_ms);
-  if (std::holds_alternative<RealtimeKey>(service)) return service;
-  return Failure{"Pusher anahtarı alınamadı (" + std::get<Failure>(platform).text + "; " +
-                 std::get<Failure>(service).text + ")"};
+  if (service) return service;
+  return Failure{"Pusher anahtarı alınamadı (" + platform.error() + "; " + service.error() + ")"};
 }
 
 }  // namespace morvane::kick

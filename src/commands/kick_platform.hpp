@@ -10,11 +10,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/http.hpp"
+#include "os/http.hpp"
 
 namespace morvane::kick {
 
@@ -42,13 +41,6 @@ inline constexpr std::string_view kSourceMorvane = "morvane";
 inline constexpr long kChannelTimeoutMs = 15'000;
 inline constexpr long kRealtimeTimeoutMs = 8'000;
 
-// A value, or one error text.
-struct Failure {
-  std::string text;
-};
-template <class T>
-using Result = std::variant<T, Failure>;
-
 // ---- the platform client -------------------------------------------------------
 // Default headers that go on every request of a client, in this order.
 struct HttpClient {
@@ -58,13 +50,9 @@ struct HttpClient {
 
 // The client of the platform's web API with its browser-like headers; Origin
 // and Referer name the platform site. Built anew for every command run.
-HttpClient kick_client();
 HttpClient kick_client(std::string_view site_origin);
 
 // ---- channel lookup -------------------------------------------------------------
-// Removes white space (Unicode White_Space) from both ends of a UTF-8 text.
-std::string trim_unicode(std::string_view text);
-
 // The platform's channel record for `username` (trimmed, percent-encoded as
 // one path segment), handed on as parsed. Error texts, tested in this order:
 // "Kullanıcı bilgisi alınamadı: …", "Kanal bulunamadı (404)",

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "build_config.hpp"
-#include "platform/http.hpp"
+#include "os/http.hpp"
 
 extern char** environ;
 
@@ -76,38 +76,53 @@ struct Streamed {
   std::optional<std::string> transport_error;
 };
 
-Streamed get_streaming(const std::string& url, http::SinkFn sink, void* sink_user, http::ProgressFn progress,
-                       void* progress_user) {
+Streamed get_streaming(const std::string& url, long stall_seconds, http::SinkFn sink, void* sink_user,
+                       http::ProgressFn progress, void* progress_user) {
   http::Request req;
   req.url = url;
   // The archive must arrive byte for byte as published: no content decoding.
   req.accept_compressed = false;
-  auto out = http::perform_streaming(req, sink, sink_user, progress, progress_user);
+  // No overall time-out (the archive is large), but a transfer that stalls fails.
+  req.low_speed_limit = 1;
+  req.low_speed_time_s = stall_seconds;
+  long head_status = 0;
+  auto out = http::perform_streaming(req, sink, sink_user, progress, progress_user, &head_status);
   Streamed s;
   if (out.ok()) {
     s.answered = true;
-    s.status = out.response().status;
+    s.status = out->status;
   } else {
     s.transport_error = out.error();
-    s.status = out.head_status;
-    s.answered = out.head_status != 0;
+    s.status = head_status;
+    s.answered = head_status != 0;
   }
   return s;
 }
 
-struct Fetched {
-  long status = 0;
-  std::string body;
-  std::string effective_url;
-};
-
-Result<Fetched> get_text(const std::string& url) {
-  http::Request req;
-  req.url = url;
-  req.timeout_ms = 60000;
-  auto out = http::perform(req);
-  if (!out.ok()) return fail(out.error());
-  return Fetched{out.response().status, out.response().body, out.response().effective_url};
+// The checksum list: fetched over https only, every redirect included, so
+// the list that vouches for the archive cannot be swapped on the way.
+Result<std::string> get_checksums(const std::string& url, bool https_only) {
+  std::string current = url;
+  for (int hops = 0; hops <= 10; ++hops) {
+    if (https_only && !current.starts_with("https://")) return fail("sağlama listesi https ile alınmalı");
+    http::Request req;
+    req.url = current;
+    req.timeout_ms = 60000;
+    req.follow_redirects = false;
+    auto out = http::perform(req);
+    if (!out) return fail("sağlama listesi alınamadı: " + out.error());
+    const long status = out->status;
+    if (status >= 300 && status <= 399) {
+      auto location = out->header("location");
+      if (!location) break;
+      if (location->starts_with("/")) current = http::origin_of(current) + *location;
+      else current = *location;
+      continue;
+    }
+    if (status < 200 || status > 299) return fail("sağlama listesi alınamadı: HTTP " + http::status_text(status));
+    return std::move(out->body);
+  }
+  return fail("sağlama listesi alınamadı: çok fazla yönlendirme");
 }
 
 // ---- download ----
@@ -116,15 +131,10 @@ struct DownloadState {
   fs::path part;
   Fd file;
   std::uint64_t downloaded = 0;
-  std::uint64_t total = 0;  // as the HTTP client last reported it
+  std::uint64_t total = 0;  // as the HTTP client announced it
   const std::function<void(std::uint64_t, std::uint64_t)>* progress = nullptr;
   std::optional<std::string> write_error;
   std::optional<std::string> open_error;
-  // Stall watch
-  std::chrono::milliseconds stall_limit{0};
-  std::chrono::steady_clock::time_point last_move = std::chrono::steady_clock::now();
-  unsigned long long last_now = 0;
-  bool stalled = false;
 };
 
 Result<void> open_part(DownloadState& st) {
@@ -152,19 +162,8 @@ bool on_download_chunk(void* user, const char* data, size_t len) {
   return true;
 }
 
-bool on_download_progress(void* user, unsigned long long now, unsigned long long total) {
-  auto* st = static_cast<DownloadState*>(user);
-  st->total = total;
-  const auto t = std::chrono::steady_clock::now();
-  if (now != st->last_now) {
-    st->last_now = now;
-    st->last_move = t;
-    return true;
-  }
-  if (t - st->last_move >= st->stall_limit) {
-    st->stalled = true;
-    return false;
-  }
+bool on_download_progress(void* user, unsigned long long, unsigned long long total) {
+  static_cast<DownloadState*>(user)->total = total;
   return true;
 }
 
@@ -446,20 +445,19 @@ Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std
   DownloadState st;
   st.part = settings_.folder / "indirme.part";
   st.progress = &progress;
-  st.stall_limit = settings_.stall_limit;
-  Streamed s = get_streaming(settings_.archive_url, on_download_chunk, &st, on_download_progress, &st);
-  const std::string stall_text = "veri " + std::to_string(settings_.stall_limit.count() / 1000) + " saniyedir gelmiyor";
+  Streamed s = get_streaming(settings_.archive_url, settings_.stall_seconds, on_download_chunk, &st,
+                             on_download_progress, &st);
   auto give_up = [&](std::string text) -> Result<std::string> {
     // A partial file is never installed; it is removed so it cannot be mistaken for one.
     st.file.reset();
     ::unlink(st.part.c_str());
     return fail(std::move(text));
   };
-  if (!s.answered) return give_up("İndirme isteği başarısız: " + (st.stalled ? stall_text : s.transport_error.value_or("")));
+  if (!s.answered) return give_up("İndirme isteği başarısız: " + s.transport_error.value_or(""));
   if (s.status < 200 || s.status > 299) return give_up("Dosya bulunamadı: HTTP " + http::status_text(s.status));
   if (st.open_error) return give_up("Dosya oluşturulamadı: " + *st.open_error);
   if (st.write_error) return give_up("Dosya yazma hatası: " + *st.write_error);
-  if (s.transport_error) return give_up("Veri okuma hatası: " + (st.stalled ? stall_text : *s.transport_error));
+  if (s.transport_error) return give_up("Veri okuma hatası: " + *s.transport_error);
   if (auto opened = open_part(st); !opened) return give_up("Dosya oluşturulamadı: " + opened.error());
   if (::fsync(st.file.fd) < 0) return give_up("Dosya yazma hatası: " + os_error());
   st.file.reset();
@@ -486,16 +484,10 @@ Result<std::string> Installer::download(const std::function<void(std::uint64_t, 
 }
 
 Result<fs::path> Installer::verify_and_unpack(const fs::path& archive) {
-  if (settings_.checksums_https_only && !settings_.checksums_url.starts_with("https://"))
-    return fail("sağlama listesi https ile alınmalı");
-  auto list = get_text(settings_.checksums_url);
-  if (!list) return fail("sağlama listesi alınamadı: " + list.error());
-  if (list->status < 200 || list->status > 299)
-    return fail("sağlama listesi alınamadı: HTTP " + http::status_text(list->status));
-  if (settings_.checksums_https_only && !list->effective_url.starts_with("https://"))
-    return fail("sağlama listesi https ile alınmalı");
+  auto list = get_checksums(settings_.checksums_url, settings_.checksums_https_only);
+  if (!list) return list.failure();
   const std::string name = archive.filename().string();
-  auto expected = listed_checksum(list->body, name);
+  auto expected = listed_checksum(*list, name);
   if (!expected) return fail("sağlama listesinde " + name + " yok");
 
   // One descriptor for the hash and the unpacking, so the bytes checked are the bytes unpacked.
@@ -577,7 +569,7 @@ Installer& installer() {
 
 namespace morvane::handlers {
 
-Result<nlohmann::ordered_json> download_ollama(const CommandContext& ctx) {
+Reply download_ollama(const CommandContext& ctx) {
   auto path = ollama::installer().download([&ctx](std::uint64_t downloaded, std::uint64_t total) {
     nlohmann::ordered_json p;
     p["downloaded"] = downloaded;
@@ -592,7 +584,7 @@ Result<nlohmann::ordered_json> download_ollama(const CommandContext& ctx) {
   return nlohmann::ordered_json(*path);
 }
 
-Result<nlohmann::ordered_json> install_ollama(const CommandContext& ctx) {
+Reply install_ollama(const CommandContext& ctx) {
   auto& inst = ollama::installer();
   auto started = inst.install([emit = ctx.emit, log = inst.log_path().string()](int code) {
     nlohmann::ordered_json p;
@@ -604,7 +596,7 @@ Result<nlohmann::ordered_json> install_ollama(const CommandContext& ctx) {
     }
   });
   if (!started) return started.failure();
-  return nlohmann::ordered_json(nullptr);
+  return null_reply();
 }
 
 }  // namespace morvane::handlers

@@ -7,7 +7,6 @@
 // the started server) lives in one `Installer`.
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,9 +28,9 @@ struct InstallSettings {
   std::string checksums_url;  // the release's sha256sum list
   std::filesystem::path folder;  // private folder for the download and the installation
   std::string server_address;    // host:port the started server listens on (OLLAMA_HOST)
-  // A download that moves no byte for this long fails, so a stalled
+  // A download that moves no byte for this many seconds fails, so a stalled
   // transfer does not hold the install box forever.
-  std::chrono::milliseconds stall_limit{60000};
+  long stall_seconds = 60;
   bool checksums_https_only = true;
 };
 
@@ -104,9 +103,9 @@ Installer& installer();
 namespace morvane::handlers {
 
 // `download_ollama`: emits `download_progress` and answers the archive's path.
-Result<nlohmann::ordered_json> download_ollama(const CommandContext& ctx);
+Reply download_ollama(const CommandContext& ctx);
 // `install_ollama`: answers null once the server process has started; when it
 // ends later, `ollama_exited` {code, log} reaches the page.
-Result<nlohmann::ordered_json> install_ollama(const CommandContext& ctx);
+Reply install_ollama(const CommandContext& ctx);
 
 }  // namespace morvane::handlers

@@ -1,7 +1,7 @@
 #include "commands/ollama_pull.hpp"
 
 #include "build_config.hpp"
-#include "platform/http.hpp"
+#include "os/http.hpp"
 
 namespace morvane::ollama {
 namespace {
@@ -19,15 +19,16 @@ PullAnswer post_streaming(const std::string& url, const std::string& body, http:
   req.url = url;
   req.headers = {{"Content-Type", "application/json"}};
   req.body = body;
-  auto out = http::perform_streaming(req, sink, user);
+  long head_status = 0;
+  auto out = http::perform_streaming(req, sink, user, nullptr, nullptr, &head_status);
   PullAnswer a;
   if (out.ok()) {
     a.answered = true;
-    a.status = out.response().status;
+    a.status = out->status;
   } else {
     a.transport_error = out.error();
-    a.status = out.head_status;
-    a.answered = out.head_status != 0;
+    a.status = head_status;
+    a.answered = head_status != 0;
   }
   return a;
 }
@@ -162,7 +163,7 @@ Result<void> pull_model(const std::string& origin, const std::string& model,
 
 namespace morvane::handlers {
 
-Result<nlohmann::ordered_json> pull_ollama_model(const CommandContext& ctx, std::string model) {
+Reply pull_ollama_model(const CommandContext& ctx, std::string model) {
   auto done = ollama::pull_model(build::kOllamaOrigin, model, [&ctx](const ollama::PullProgress& p) {
     try {
       ctx.emit("pull_progress", p.to_json().dump());
@@ -171,7 +172,7 @@ Result<nlohmann::ordered_json> pull_ollama_model(const CommandContext& ctx, std:
     }
   });
   if (!done) return done.failure();
-  return nlohmann::ordered_json(nullptr);
+  return null_reply();
 }
 
 }  // namespace morvane::handlers

@@ -2,6 +2,7 @@
 
 #include "build_config.hpp"
 
+
 namespace morvane {
 namespace {
 
@@ -33,7 +34,13 @@ std::string content_security_policy(bool development) {
 AppConfig build_app_config() {
   AppConfig c;
   c.product_name = "MORVANE";
-  c.version = "1.5.1";
+  // Only the end-to-end test's second program (the "newer build" it updates
+  // to) is compiled with another version than the project's.
+#ifdef MORVANE_APP_VERSION
+  c.version = MORVANE_APP_VERSION;
+#else
+  c.version = build::kVersion;
+#endif
   c.identifier = "com.dovra.morvane";
   c.description = "MORVANE — Kick yayıncıları için moderasyon ve sohbet konsolu";
   c.window = WindowConfig{
@@ -52,7 +59,7 @@ AppConfig build_app_config() {
   c.dev_csp = content_security_policy(true);
   c.dev_url = "http://localhost:1420/";
   c.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
-  c.update_endpoints = {std::string(build::kServiceOrigin) + "/updates/updater.json"};
+  c.update_endpoints = {build::kUpdateEndpoint};
   c.update_pubkey = build::kUpdatePubkey;
   return c;
 }

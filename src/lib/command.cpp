@@ -1,5 +1,7 @@
 #include "lib/command.hpp"
 
+#include <exception>
+
 namespace morvane {
 
 std::string refusal_missing_key(std::string_view command, std::string_view key) {
@@ -13,6 +15,21 @@ std::string refusal_ill_typed(std::string_view command, std::string_view key, st
 
 std::string refusal_unknown_command(std::string_view command) {
   return "command " + std::string(command) + " not found";
+}
+
+std::string refusal_unreadable_arguments(std::string_view command, std::string_view problem) {
+  return "invalid args for command `" + std::string(command) + "`: " + std::string(problem);
+}
+
+std::string failure_of_exception(std::string_view command, const std::exception_ptr& error) {
+  std::string what = "unknown error";
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  return "command " + std::string(command) + " failed: " + what;
 }
 
 std::string describe_type_mismatch(const nlohmann::json& value, std::string_view expected) {

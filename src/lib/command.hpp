@@ -1,32 +1,23 @@
 #pragma once
 // What every command of the back end returns and what it may use while it runs.
 #include <functional>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "lib/result.hpp"
+
 namespace morvane {
 
-// One reply: a compact JSON text on success, or one error text.
-class CommandResult {
- public:
-  static CommandResult ok(const nlohmann::json& value) { return CommandResult(true, value.dump()); }
-  static CommandResult ok(const nlohmann::ordered_json& value) { return CommandResult(true, value.dump()); }
-  static CommandResult null() { return CommandResult(true, "null"); }
-  static CommandResult fail(std::string text) { return CommandResult(false, std::move(text)); }
-
-  bool is_ok() const { return ok_; }
-  // The JSON text of a success.
-  const std::string& json() const { return payload_; }
-  // The error text of a failure.
-  const std::string& error() const { return payload_; }
-
- private:
-  CommandResult(bool ok, std::string payload) : ok_(ok), payload_(std::move(payload)) {}
-  bool ok_;
-  std::string payload_;
-};
+// One reply: a JSON value (written compactly, fields in declaration order) or one error text.
+using Reply = Result<nlohmann::ordered_json>;
+// The success of a command that has nothing to return.
+inline Reply null_reply() { return nlohmann::ordered_json(nullptr); }
+// The compact JSON text of a successful reply.
+inline std::string reply_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 // Sends an event to the page of the calling window. Safe to call from any thread.
 using EventEmitter = std::function<void(const std::string& event, const std::string& payload_json)>;
@@ -40,7 +31,12 @@ struct CommandContext {
 std::string refusal_missing_key(std::string_view command, std::string_view key);
 std::string refusal_ill_typed(std::string_view command, std::string_view key, std::string_view problem);
 std::string refusal_unknown_command(std::string_view command);
+// The argument object as a whole could not be read (not JSON the reader accepts).
+std::string refusal_unreadable_arguments(std::string_view command, std::string_view problem);
 // The JSON reader's description of a value that should have been of `expected` ("a string", …).
 std::string describe_type_mismatch(const nlohmann::json& value, std::string_view expected);
+
+// A command body that ended by throwing: the one call fails, the program goes on.
+std::string failure_of_exception(std::string_view command, const std::exception_ptr& error);
 
 }  // namespace morvane

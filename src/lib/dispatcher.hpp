@@ -1,8 +1,25 @@
 #pragma once
+// The command dispatcher: a table of commands, one line each, whose argument
+// readers are built from the handlers' own parameter types. A handler is a
+// free function returning `Reply`; its parameters are, optionally first,
+// `const CommandContext&`, then one per argument key in table order:
+//   std::string                 a required text
+//   std::optional<std::string>  an optional text (missing or null: absent)
+//   nlohmann::json              a record the handler reads itself (must be an object)
+//   T                           a record with `static Result<T> from_argument(const nlohmann::json&)`
+// e.g. command<&handlers::call_ollama>("call_ollama", Async, {"payload"}).
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,46 +28,147 @@
 namespace morvane {
 
 enum class CommandMode { Sync, Async };
-enum class ArgKind { Text, Record };
+inline constexpr CommandMode Sync = CommandMode::Sync;
+inline constexpr CommandMode Async = CommandMode::Async;
 
-struct ArgSpec {
-  std::string_view key;
-  ArgKind kind;
-  bool required;
-};
-
-using HandlerFn = CommandResult (*)(const nlohmann::json&, const CommandContext&);
+// A handler with its arguments read, ready to run.
+using BoundCall = std::function<Reply(const CommandContext&)>;
 
 struct CommandSpec {
   std::string_view name;
   CommandMode mode;
-  std::span<const ArgSpec> args;
-  HandlerFn handler;
+  std::vector<std::string_view> keys;  // argument keys, in the handler's order
+  // Reads the arguments: the shell's refusal on a missing or ill-typed one.
+  std::function<Result<BoundCall>(const nlohmann::json& args)> read;
+  // Reads the arguments and runs the handler; an exception either throws
+  // becomes the call's failure (no failure of a command is fatal).
+  Reply run(const nlohmann::json& args, const CommandContext& ctx) const;
 };
-
-// The whole command surface, in table order.
-std::span<const CommandSpec> command_table();
-// Exact, whole-name lookup; nullptr for an unknown name.
-const CommandSpec* find_command(std::string_view name);
-
-// Checks `args` against the command's argument list; returns the refusal text
-// or nothing when the call may run.
-std::optional<std::string> check_arguments(const CommandSpec& spec, const nlohmann::json& args);
 
 struct CommandRequest {
   std::string name;
   nlohmann::json args;
   CommandContext context;
   // One-shot: called exactly once with the reply.
-  std::function<void(const CommandResult&)> reply;
+  std::function<void(const Reply&)> reply;
 };
 
 // Runs `task` on a worker thread; the task itself hands its reply back.
 using TaskSpawner = std::function<void(std::function<void()>)>;
 
+// Exact, whole-name lookup in `table`; nullptr for an unknown name.
+const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name);
+
 // Returns false (and leaves `reply` uncalled) for an unknown name: the shell
 // then answers with its not-found text. Otherwise exactly one reply is sent —
 // before returning for a synchronous command, from the task for an asynchronous one.
-bool command_dispatcher(CommandRequest request, const TaskSpawner& spawn);
+bool command_dispatcher(std::span<const CommandSpec> table, CommandRequest request, const TaskSpawner& spawn);
+
+// What the shell is given to route the page's commands.
+using Dispatcher = std::function<bool(CommandRequest, const TaskSpawner&)>;
+
+namespace detail {
+
+template <class F>
+struct handler_signature;
+template <class R, class... P>
+struct handler_signature<R (*)(P...)> {
+  static_assert(std::is_same_v<R, Reply>, "a command handler returns Reply");
+  using all = std::tuple<std::remove_cvref_t<P>...>;
+};
+
+template <class Tuple>
+struct without_context {
+  using type = Tuple;
+  static constexpr bool takes_context = false;
+};
+template <class... Rest>
+struct without_context<std::tuple<CommandContext, Rest...>> {
+  using type = std::tuple<Rest...>;
+  static constexpr bool takes_context = true;
+};
+
+template <auto Handler>
+using arguments_of = typename without_context<typename handler_signature<decltype(Handler)>::all>::type;
+template <auto Handler>
+inline constexpr bool takes_context = without_context<typename handler_signature<decltype(Handler)>::all>::takes_context;
+
+template <class T>
+Result<T> read_argument(std::string_view command, std::string_view key, const nlohmann::json& args) {
+  const auto it = args.find(std::string(key));
+  const bool absent = it == args.end();
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    if (absent || it->is_null()) return T{};
+    if (!it->is_string()) return fail(refusal_ill_typed(command, key, describe_type_mismatch(*it, "a string")));
+    return T(it->template get<std::string>());
+  } else {
+    // A required argument given as null is ill-typed, not missing.
+    if (absent) return fail(refusal_missing_key(command, key));
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!it->is_string()) return fail(refusal_ill_typed(command, key, describe_type_mismatch(*it, "a string")));
+      return it->template get<std::string>();
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+      if (!it->is_object()) return fail(refusal_ill_typed(command, key, describe_type_mismatch(*it, "a map")));
+      return *it;
+    } else {
+      Result<T> record = T::from_argument(*it);
+      if (!record) return fail(refusal_ill_typed(command, key, record.error()));
+      return record;
+    }
+  }
+}
+
+template <auto Handler, std::size_t... I>
+Result<BoundCall> bind_handler([[maybe_unused]] std::string_view name,
+                               [[maybe_unused]] const std::array<std::string_view, sizeof...(I)>& keys,
+                               const nlohmann::json& given, std::index_sequence<I...>) {
+  using Args = arguments_of<Handler>;
+  static const nlohmann::json kEmpty = nlohmann::json::object();
+  const nlohmann::json& args = given.is_object() ? given : kEmpty;
+  auto values = std::make_shared<std::tuple<std::optional<std::tuple_element_t<I, Args>>...>>();
+  std::optional<Failure> refusal;
+  // In table order; the first refusal ends the reading.
+  (
+      [&] {
+        if (refusal) return;
+        auto read = read_argument<std::tuple_element_t<I, Args>>(name, keys[I], args);
+        if (!read) refusal = read.failure();
+        else std::get<I>(*values).emplace(std::move(read).value());
+      }(),
+      ...);
+  if (refusal) return *refusal;
+  return BoundCall([values](const CommandContext& ctx) -> Reply {
+    if constexpr (takes_context<Handler>)
+      return Handler(ctx, std::move(*std::get<I>(*values))...);
+    else {
+      (void)ctx;
+      return Handler(std::move(*std::get<I>(*values))...);
+    }
+  });
+}
+
+template <auto Handler, std::size_t N>
+CommandSpec make_command(std::string_view name, CommandMode mode, std::array<std::string_view, N> keys) {
+  static_assert(std::tuple_size_v<arguments_of<Handler>> == N,
+                "the table names one key per argument of the handler");
+  return CommandSpec{name, mode, std::vector<std::string_view>(keys.begin(), keys.end()),
+                     [name, keys](const nlohmann::json& args) {
+                       return bind_handler<Handler>(name, keys, args, std::make_index_sequence<N>{});
+                     }};
+}
+
+}  // namespace detail
+
+// One line of the command table.
+template <auto Handler, std::size_t N>
+CommandSpec command(std::string_view name, CommandMode mode, const std::string_view (&keys)[N]) {
+  std::array<std::string_view, N> k{};
+  for (std::size_t i = 0; i < N; ++i) k[i] = keys[i];
+  return detail::make_command<Handler, N>(name, mode, k);
+}
+template <auto Handler>
+CommandSpec command(std::string_view name, CommandMode mode) {
+  return detail::make_command<Handler, 0>(name, mode, {});
+}
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "lib/command_table.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -54,7 +55,10 @@ int main() {
   if (!job.context) fail("the generated application context failed during its creation");
 
   try {
-    return morvane::run_shell(std::move(*job.context));
+    return morvane::run_shell(std::move(*job.context), [](morvane::CommandRequest request,
+                                                           const morvane::TaskSpawner& spawn) {
+      return morvane::command_dispatcher(std::move(request), spawn);
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running the application: %s\n", e.what());
     return 101;

@@ -1,5 +1,7 @@
 #include "lib/permissions.hpp"
 
+#include "lib/text.hpp"
+
 #include <array>
 
 namespace morvane {
@@ -63,13 +65,8 @@ bool CommandPermissions::allows(std::string_view group, std::string_view command
 }
 
 bool CommandPermissions::opener_url_allowed(std::string_view url) const {
-  for (const auto& prefix : url_scope_) {
-    if (url.size() < prefix.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < prefix.size() && same; ++i)
-      same = (url[i] | 0x20) == prefix[i] || url[i] == prefix[i];
-    if (same) return true;
-  }
+  for (const auto& prefix : url_scope_)
+    if (starts_with_ascii_icase(url, prefix)) return true;
   return false;
 }
 

@@ -16,7 +16,6 @@ class CommandPermissions {
   // The URL scope of the opener: mailto:, tel:, http:// and https:// addresses.
   bool opener_url_allowed(std::string_view url) const;
   std::size_t size() const { return allowed_.size(); }
-  const std::set<std::string, std::less<>>& commands() const { return allowed_; }
 
   friend CommandPermissions build_command_permissions();
 

@@ -1,64 +1,47 @@
 #include "morvane/commands.hpp"
 
-#include <glib.h>
 
-#include "lib/handlers.hpp"
+#include "lib/text.hpp"
 #include "morvane/request.hpp"
 #include "morvane/service.hpp"
 
 namespace morvane::account {
-namespace {
 
-std::optional<std::string> optional_text(const nlohmann::json& args, const char* key) {
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+Reply istek(const Env& env, const std::string& yol, const std::optional<std::string>& yontem,
+            const std::optional<std::string>& govde) {
+  auto answer = service_request(env, yol, yontem, govde);
+  if (!answer) return answer.failure();
+  return std::move(answer).value();
 }
 
-// Empty once Unicode white space is trimmed from both ends.
-bool is_blank(const std::string& text) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
-  for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
-    const gunichar c = g_utf8_get_char(p);
-    if (!g_unichar_isspace(c) && c != 0x0B && c != 0x85) return false;
-  }
-  return true;
+Reply oturum_durumu(const Env& env) {
+  auto session = load_session(env);
+  return login_status(session ? std::optional<std::string>(*session) : std::nullopt);
 }
 
-}  // namespace
-
-CommandResult istek(const Env& env, const nlohmann::json& args) {
-  const std::string yol = args.value("yol", std::string());
-  Answer answer = service_request(env, yol, optional_text(args, "yontem"), optional_text(args, "govde"));
-  if (!answer.ok()) return CommandResult::fail(answer.error);
-  return CommandResult::ok(*answer.value);
-}
-
-CommandResult oturum_durumu(const Env& env) { return CommandResult::ok(login_status(load_session(env).token)); }
-
-CommandResult oturum_kaydet(const Env& env, const std::string& oturum) {
-  if (is_blank(oturum)) return CommandResult::fail("Boş oturum");
+Reply oturum_kaydet(const Env& env, const std::string& oturum) {
+  if (is_blank(oturum)) return fail("Boş oturum");
   // It will travel in the Cookie header: only token characters are taken.
-  if (!is_token(oturum)) return CommandResult::fail("Geçersiz oturum");
-  if (auto err = save_session(env, oturum)) return CommandResult::fail(*err);
-  return CommandResult::ok(login_status(oturum));
+  if (!is_token(oturum)) return fail("Geçersiz oturum");
+  if (auto saved = save_session(env, oturum); !saved) return saved.failure();
+  return login_status(oturum);
 }
 
-CommandResult oturum_yenile(const Env& env) {
+Reply oturum_yenile(const Env& env) {
   std::string sent;
-  Answer answer = service_request(env, kPathRefresh, std::string(kMethodRefresh), std::nullopt, &sent);
-  if (!answer.ok()) return CommandResult::fail(answer.error);
-  const auto it = answer.value->is_object() ? answer.value->find(kFieldSession) : answer.value->end();
-  if (it == answer.value->end() || !it->is_string() || !is_token(it->get_ref<const std::string&>()))
-    return CommandResult::fail("Sunucu oturum döndürmedi");
-  Replaced now = replace_session_if(env, sent, it->get<std::string>());
-  if (now.error) return CommandResult::fail(*now.error);
-  return CommandResult::ok(login_status(now.token));
+  auto answer = service_request(env, kPathRefresh, std::string(kMethodRefresh), std::nullopt, &sent);
+  if (!answer) return answer.failure();
+  const auto it = answer->is_object() ? answer->find(kFieldSession) : answer->end();
+  if (it == answer->end() || !it->is_string() || !is_token(it->get_ref<const std::string&>()))
+    return fail("Sunucu oturum döndürmedi");
+  auto now = replace_session_if(env, sent, it->get<std::string>());
+  if (!now) return now.failure();
+  return login_status(*now);
 }
 
-CommandResult cikis(const Env& env) {
-  if (auto err = forget_session(env)) return CommandResult::fail(*err);
-  return CommandResult::null();
+Reply cikis(const Env& env) {
+  if (auto removed = forget_session(env); !removed) return removed.failure();
+  return null_reply();
 }
 
 }  // namespace morvane::account
@@ -66,16 +49,12 @@ CommandResult cikis(const Env& env) {
 namespace morvane::handlers {
 namespace acc = morvane::account;
 
-CommandResult morvane_istek(const Args& args, const CommandContext&) { return acc::istek(acc::default_env(), args); }
-CommandResult morvane_oturum_durumu(const Args&, const CommandContext&) {
-  return acc::oturum_durumu(acc::default_env());
+Reply morvane_istek(std::string yol, std::optional<std::string> yontem, std::optional<std::string> govde) {
+  return acc::istek(acc::default_env(), yol, yontem, govde);
 }
-CommandResult morvane_oturum_kaydet(const Args& args, const CommandContext&) {
-  return acc::oturum_kaydet(acc::default_env(), args.at("oturum").get<std::string>());
-}
-CommandResult morvane_oturum_yenile(const Args&, const CommandContext&) {
-  return acc::oturum_yenile(acc::default_env());
-}
-CommandResult morvane_cikis(const Args&, const CommandContext&) { return acc::cikis(acc::default_env()); }
+Reply morvane_oturum_durumu() { return acc::oturum_durumu(acc::default_env()); }
+Reply morvane_oturum_kaydet(std::string oturum) { return acc::oturum_kaydet(acc::default_env(), oturum); }
+Reply morvane_oturum_yenile() { return acc::oturum_yenile(acc::default_env()); }
+Reply morvane_cikis() { return acc::cikis(acc::default_env()); }
 
 }  // namespace morvane::handlers

@@ -13,24 +13,36 @@
 namespace morvane::account {
 
 // Session and request proxy.
-CommandResult istek(const Env& env, const nlohmann::json& args);  // {yol, yontem?, govde?}
-CommandResult oturum_durumu(const Env& env);
-CommandResult oturum_kaydet(const Env& env, const std::string& oturum);
-CommandResult oturum_yenile(const Env& env);
-CommandResult cikis(const Env& env);
+Reply istek(const Env& env, const std::string& yol, const std::optional<std::string>& yontem,
+            const std::optional<std::string>& govde);
+Reply oturum_durumu(const Env& env);
+Reply oturum_kaydet(const Env& env, const std::string& oturum);
+Reply oturum_yenile(const Env& env);
+Reply cikis(const Env& env);
 
 // Desktop pairing.
 // 43 characters: unpadded URL-safe base64 of 32 random bytes; the error text
 // when the random source fails.
-struct PairingCode {
-  std::optional<std::string> code;
-  std::string error;
-};
-PairingCode new_pairing_code();
+Result<std::string> new_pairing_code();
 // COMPUTERNAME, else HOSTNAME, else the host's name, else "Masaüstü".
 std::string device_name();
-CommandResult kod_kaydet(const Env& env, const std::string& kod);
+Reply kod_kaydet(const Env& env, const std::string& kod);
 std::string eslesme_adresi(std::string_view origin, std::string_view kod);
-CommandResult eslesme_yokla(const Env& env, const std::string& kod);
+Reply eslesme_yokla(const Env& env, const std::string& kod);
 
 }  // namespace morvane::account
+
+// The registered handlers: the functions above on the build's service and keyring.
+namespace morvane::handlers {
+
+Reply morvane_istek(std::string yol, std::optional<std::string> yontem, std::optional<std::string> govde);
+Reply morvane_oturum_durumu();
+Reply morvane_oturum_kaydet(std::string oturum);
+Reply morvane_oturum_yenile();
+Reply morvane_cikis();
+Reply morvane_kod_uret();
+Reply morvane_kod_kaydet(std::string kod);
+Reply morvane_eslesme_adresi(std::string kod);
+Reply morvane_eslesme_yokla(std::string kod);
+
+}  // namespace morvane::handlers

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/handlers.hpp"
+#include "lib/json_reader.hpp"
 #include "morvane/commands.hpp"
 #include "morvane/service.hpp"
-#include "platform/http.hpp"
-#include "platform/random.hpp"
+#include "os/http.hpp"
+#include "os/random.hpp"
 
 namespace morvane::account {
 namespace {
@@ -21,20 +21,20 @@ bool is_utf8(const char* text) { return g_utf8_validate(text, -1, nullptr); }
 // The pairing code is as good as a password until it is confirmed (whoever
 // polls with it receives the session), so its requests never follow a
 // redirect to another origin.
-http::Outcome send(http::Request req) {
+Result<http::Response> send(http::Request req) {
   req.same_origin_redirects_only = true;
   return http::perform(req);
 }
 
 }  // namespace
 
-PairingCode new_pairing_code() {
+Result<std::string> new_pairing_code() {
   unsigned char bytes[32];
-  if (auto error = os::fill_random(bytes)) return {std::nullopt, "Eşleştirme kodu üretilemedi: " + *error};
+  if (auto filled = os::fill_random(bytes); !filled) return fail("Eşleştirme kodu üretilemedi: " + filled.error());
   char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
   sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   sodium_memzero(bytes, sizeof bytes);
-  return {std::string(text), {}};
+  return std::string(text);
 }
 
 std::string device_name() {
@@ -45,7 +45,7 @@ std::string device_name() {
   return "Masaüstü";
 }
 
-CommandResult kod_kaydet(const Env& env, const std::string& kod) {
+Reply kod_kaydet(const Env& env, const std::string& kod) {
   nlohmann::ordered_json body;
   body[std::string(kFieldDevice)] = device_name();
   body[std::string(kFieldCode)] = kod;
@@ -54,30 +54,27 @@ CommandResult kod_kaydet(const Env& env, const std::string& kod) {
   req.url = env.origin + std::string(kPathPairCode);
   req.headers = {{"Content-Type", "application/json"}};
   req.body = body.dump();
-  const http::Outcome out = send(req);
-  if (!out.ok()) return CommandResult::fail("Sunucuya ulaşılamadı: " + out.error());
-  const long status = out.response().status;
-  if (status >= 200 && status <= 299) return CommandResult::null();
-  return CommandResult::fail("Eşleştirme başlatılamadı (" + http::status_text(status) + ")");
+  const auto out = send(req);
+  if (!out) return fail("Sunucuya ulaşılamadı: " + out.error());
+  const long status = out->status;
+  if (status >= 200 && status <= 299) return null_reply();
+  return fail("Eşleştirme başlatılamadı (" + http::status_text(status) + ")");
 }
 
 std::string eslesme_adresi(std::string_view origin, std::string_view kod) {
   return std::string(origin) + std::string(kPagePair) + http::percent_encode(kod);
 }
 
-CommandResult eslesme_yokla(const Env& env, const std::string& kod) {
+Reply eslesme_yokla(const Env& env, const std::string& kod) {
   http::Request req;
   req.method = "GET";
   req.url = env.origin + std::string(kPathPairStatus) + http::percent_encode(kod);
-  const http::Outcome out = send(req);
-  if (!out.ok()) return CommandResult::fail("Sunucuya ulaşılamadı: " + out.error());
+  const auto out = send(req);
+  if (!out) return fail("Sunucuya ulaşılamadı: " + out.error());
   // The status is not looked at: the service answers unknown codes with JSON too.
-  nlohmann::json answer;
-  try {
-    answer = nlohmann::json::parse(out.response().body);
-  } catch (const nlohmann::json::exception& e) {
-    return CommandResult::fail(std::string("Cevap çözümlenemedi: ") + e.what());
-  }
+  auto read = read_json(out->body);
+  if (!read) return fail("Cevap çözümlenemedi: " + read.error());
+  const nlohmann::json& answer = *read;
   std::string durum(kStatusUnknown);
   if (answer.is_object()) {
     const auto it = answer.find(kFieldStatus);
@@ -90,12 +87,12 @@ CommandResult eslesme_yokla(const Env& env, const std::string& kod) {
     const auto it = answer.find(kFieldSession);
     // Only a token that can travel in a Cookie header is stored.
     if (it == answer.end() || !it->is_string() || !is_token(it->get_ref<const std::string&>()))
-      return CommandResult::fail("Sunucu oturum döndürmedi");
+      return fail("Sunucu oturum döndürmedi");
     const std::string token = it->get<std::string>();
-    if (auto err = save_session(env, token)) return CommandResult::fail(*err);
+    if (auto saved = save_session(env, token); !saved) return saved.failure();
     if (auto user = user_from_token(token)) reply["kullanici"] = *user;
   }
-  return CommandResult::ok(reply);
+  return reply;
 }
 
 }  // namespace morvane::account
@@ -103,19 +100,13 @@ CommandResult eslesme_yokla(const Env& env, const std::string& kod) {
 namespace morvane::handlers {
 namespace acc = morvane::account;
 
-CommandResult morvane_kod_uret(const Args&, const CommandContext&) {
-  acc::PairingCode made = acc::new_pairing_code();
-  if (!made.code) return CommandResult::fail(made.error);
-  return CommandResult::ok(nlohmann::json(*made.code));
+Reply morvane_kod_uret() {
+  auto code = acc::new_pairing_code();
+  if (!code) return code.failure();
+  return *code;
 }
-CommandResult morvane_kod_kaydet(const Args& args, const CommandContext&) {
-  return acc::kod_kaydet(acc::default_env(), args.at("kod").get<std::string>());
-}
-CommandResult morvane_eslesme_adresi(const Args& args, const CommandContext&) {
-  return CommandResult::ok(nlohmann::json(acc::eslesme_adresi(acc::service_origin(), args.at("kod").get<std::string>())));
-}
-CommandResult morvane_eslesme_yokla(const Args& args, const CommandContext&) {
-  return acc::eslesme_yokla(acc::default_env(), args.at("kod").get<std::string>());
-}
+Reply morvane_kod_kaydet(std::string kod) { return acc::kod_kaydet(acc::default_env(), kod); }
+Reply morvane_eslesme_adresi(std::string kod) { return acc::eslesme_adresi(acc::service_origin(), kod); }
+Reply morvane_eslesme_yokla(std::string kod) { return acc::eslesme_yokla(acc::default_env(), kod); }
 
 }  // namespace morvane::handlers

@@ -6,18 +6,12 @@
 #include <cctype>
 
 #include "morvane/service.hpp"
-#include "platform/http.hpp"
+#include "lib/json_reader.hpp"
+#include "lib/text.hpp"
+#include "os/http.hpp"
 
 namespace morvane::account {
 namespace {
-
-Answer fail(std::string text) { return Answer{std::nullopt, std::move(text)}; }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 // No code point at or below U+0020, none in U+007F..U+009F. Text that is not
 // UTF-8 is refused as a whole.
@@ -57,12 +51,12 @@ std::string request_method(const std::optional<std::string>& yontem) {
   return "GET";
 }
 
-Answer service_request(const Env& env, std::string_view yol, const std::optional<std::string>& yontem,
+Result<nlohmann::json> service_request(const Env& env, std::string_view yol, const std::optional<std::string>& yontem,
                        const std::optional<std::string>& govde, std::string* carried) {
   if (!is_allowed_path(yol)) return fail("Geçersiz yol");
-  const StoredSession session = load_session(env);
-  if (!session.token) return fail(session.error);
-  const std::string& token = *session.token;
+  const Result<std::string> session = load_session(env);
+  if (!session) return session.failure();
+  const std::string& token = *session;
   if (carried) *carried = token;
 
   http::Request req;
@@ -82,31 +76,29 @@ Answer service_request(const Env& env, std::string_view yol, const std::optional
   // followed and its 3xx answer is mapped like any other status.
   req.same_origin_redirects_only = true;
 
-  const http::Outcome out = http::perform(req);
-  if (!out.ok()) return fail("Bağlantı hatası: " + out.error());
-  const http::Response& resp = out.response();
+  const Result<http::Response> out = http::perform(req);
+  if (!out) return fail("Bağlantı hatası: " + out.error());
+  const http::Response& resp = *out;
 
   if (resp.status == 401) {
     forget_session_if(env, token);
     return fail("Oturum süresi doldu — yeniden giriş yap");
   }
   if (resp.status >= 200 && resp.status <= 299) {
-    try {
-      return Answer{nlohmann::json::parse(resp.body), {}};
-    } catch (const nlohmann::json::exception& e) {
-      return fail(std::string("Cevap çözümlenemedi: ") + e.what());
-    }
+    auto value = read_json(resp.body);
+    if (!value) return fail("Cevap çözümlenemedi: " + value.error());
+    return value;
   }
-  const auto value = nlohmann::json::parse(resp.body, nullptr, /*allow_exceptions=*/false);
+  const auto value = read_json(resp.body);
   std::string message = "İstek başarısız";
-  if (value.is_object()) {
-    const auto it = value.find(kFieldError);
-    if (it != value.end() && it->is_string()) message = it->get<std::string>();
+  if (value && value->is_object()) {
+    const auto it = value->find(kFieldError);
+    if (it != value->end() && it->is_string()) message = it->get<std::string>();
   }
   return fail(message + " (" + http::status_text(resp.status) + ")");
 }
 
-Answer service_request(std::string_view yol, const std::optional<std::string>& yontem,
+Result<nlohmann::json> service_request(std::string_view yol, const std::optional<std::string>& yontem,
                        const std::optional<std::string>& govde) {
   return service_request(default_env(), yol, yontem, govde);
 }

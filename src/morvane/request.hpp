@@ -20,13 +20,6 @@ bool is_allowed_path(std::string_view yol);
 // case), GET for everything else and when absent.
 std::string request_method(const std::optional<std::string>& yontem);
 
-// A JSON value, or one error text.
-struct Answer {
-  std::optional<nlohmann::json> value;
-  std::string error;
-  bool ok() const { return value.has_value(); }
-};
-
 // One request to the account service with the stored session: `yol` is
 // appended to the origin as it is, `govde` is sent as it is. Error texts:
 // "Geçersiz yol", "Anahtarlık açılamadı: …", "Giriş yapılmamış",
@@ -35,9 +28,9 @@ struct Answer {
 // that is not JSON, else the answer's `error` text (or "İstek başarısız")
 // followed by " (404 Not Found)" and the like. `carried`, when given, receives
 // the session token the request was sent with.
-Answer service_request(const Env& env, std::string_view yol, const std::optional<std::string>& yontem,
+Result<nlohmann::json> service_request(const Env& env, std::string_view yol, const std::optional<std::string>& yontem,
                        const std::optional<std::string>& govde, std::string* carried = nullptr);
-Answer service_request(std::string_view yol, const std::optional<std::string>& yontem,
+Result<nlohmann::json> service_request(std::string_view yol, const std::optional<std::string>& yontem,
                        const std::optional<std::string>& govde);
 
 }  // namespace morvane::account

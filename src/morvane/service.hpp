@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http.hpp"
+#include "os/http.hpp"
 
 namespace morvane::account {
 
@@ -48,7 +48,6 @@ inline constexpr std::string_view kTokenUserField = "u";
 // origin as it is): no session cookie, no header or body of ours, redirects as
 // the HTTP client's defaults. `timeout_ms` 0: no time-out. The HTTP layer's
 // outcome is returned unmapped, so callers print statuses their own way.
-http::Outcome public_get(std::string_view path, long timeout_ms = 0);
-http::Outcome public_get_at(std::string_view origin, std::string_view path, long timeout_ms = 0);
+Result<http::Response> public_get_at(std::string_view origin, std::string_view path, long timeout_ms = 0);
 
 }  // namespace morvane::account

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "morvane/service.hpp"
+#include "os/credentials.hpp"
 
 namespace morvane::account {
 namespace {
@@ -19,31 +20,31 @@ std::mutex& session_mutex() {
   return m;
 }
 
-std::variant<credentials::Entry, std::string> open_entry() { return credentials::open(kCredService, kCredUser); }
+Result<credentials::Entry> open_entry() { return credentials::open(kCredService, kCredUser); }
 
 }  // namespace
 
 const SessionStore& keyring_session_store() {
   static const SessionStore store{
-      [] () -> std::optional<std::string> {
+      []() -> Result<void> {
         auto entry = open_entry();
-        if (auto* err = std::get_if<std::string>(&entry)) return *err;
-        return std::nullopt;
+        if (!entry) return entry.failure();
+        return success();
       },
-      [] {
+      []() -> Result<std::optional<std::string>> {
         auto entry = open_entry();
-        if (auto* err = std::get_if<std::string>(&entry)) return credentials::Result{credentials::Status::failed, *err};
-        return credentials::read(std::get<credentials::Entry>(entry));
+        if (!entry) return entry.failure();
+        return credentials::read(*entry);
       },
-      [](const std::string& value) -> std::optional<std::string> {
+      [](const std::string& value) -> Result<void> {
         auto entry = open_entry();
-        if (auto* err = std::get_if<std::string>(&entry)) return *err;
-        return credentials::write(std::get<credentials::Entry>(entry), value);
+        if (!entry) return entry.failure();
+        return credentials::write(*entry, value);
       },
-      [] {
+      []() -> Result<bool> {
         auto entry = open_entry();
-        if (auto* err = std::get_if<std::string>(&entry)) return credentials::Result{credentials::Status::failed, *err};
-        return credentials::remove(std::get<credentials::Entry>(entry));
+        if (!entry) return entry.failure();
+        return credentials::remove(*entry);
       },
   };
   return store;
@@ -86,47 +87,61 @@ nlohmann::ordered_json login_status(const std::optional<std::string>& token) {
   return out;
 }
 
-StoredSession load_session(const Env& env) {
-  if (auto err = env.store->open()) return {std::nullopt, "Anahtarlık açılamadı: " + *err};
+namespace {
+
+Failure keyring_failure(const Failure& f) { return fail("Anahtarlık açılamadı: " + f.text); }
+
+// The stored value when it is there and readable.
+std::optional<std::string> stored_value(const Env& env) {
   auto got = env.store->read();
+  if (!got || !*got) return std::nullopt;
+  return std::move(**got);
+}
+
+}  // namespace
+
+Result<std::string> load_session(const Env& env) {
+  if (auto opened = env.store->open(); !opened) return keyring_failure(opened.failure());
+  auto token = stored_value(env);
   // A value that is not a token (written by another tool, say) is never sent.
-  if (got.status != credentials::Status::ok || !is_token(got.text)) return {std::nullopt, "Giriş yapılmamış"};
-  return {std::move(got.text), {}};
+  if (!token || !is_token(*token)) return fail("Giriş yapılmamış");
+  return std::move(*token);
 }
 
-std::optional<std::string> save_session(const Env& env, const std::string& token) {
+Result<void> save_session(const Env& env, const std::string& token) {
   std::lock_guard lock(session_mutex());
-  if (auto err = env.store->open()) return "Anahtarlık açılamadı: " + *err;
-  if (auto err = env.store->write(token)) return "Oturum kaydedilemedi: " + *err;
-  return std::nullopt;
+  if (auto opened = env.store->open(); !opened) return keyring_failure(opened.failure());
+  if (auto written = env.store->write(token); !written) return fail("Oturum kaydedilemedi: " + written.error());
+  return success();
 }
 
-Replaced replace_session_if(const Env& env, const std::string& sent, const std::string& fresh) {
+Result<std::optional<std::string>> replace_session_if(const Env& env, const std::string& sent,
+                                                      const std::string& fresh) {
   std::lock_guard lock(session_mutex());
-  if (auto err = env.store->open()) return {std::nullopt, "Anahtarlık açılamadı: " + *err};
-  auto current = env.store->read();
-  if (current.status == credentials::Status::ok && current.text == sent) {
-    if (auto err = env.store->write(fresh)) return {std::nullopt, "Oturum kaydedilemedi: " + *err};
-    return {fresh, std::nullopt};
+  if (auto opened = env.store->open(); !opened) return keyring_failure(opened.failure());
+  auto current = stored_value(env);
+  if (current && *current == sent) {
+    if (auto written = env.store->write(fresh); !written) return fail("Oturum kaydedilemedi: " + written.error());
+    return std::optional<std::string>(fresh);
   }
   // Logged out or paired anew while the refresh was on its way.
-  if (current.status == credentials::Status::ok && is_token(current.text)) return {std::move(current.text), std::nullopt};
-  return {std::nullopt, std::nullopt};
+  if (current && is_token(*current)) return current;
+  return std::optional<std::string>();
 }
 
 void forget_session_if(const Env& env, const std::string& sent) {
   std::lock_guard lock(session_mutex());
-  if (env.store->open()) return;
-  auto current = env.store->read();
-  if (current.status == credentials::Status::ok && current.text == sent) env.store->remove();
+  if (!env.store->open()) return;
+  auto current = stored_value(env);
+  if (current && *current == sent) (void)env.store->remove();
 }
 
-std::optional<std::string> forget_session(const Env& env) {
+Result<void> forget_session(const Env& env) {
   std::lock_guard lock(session_mutex());
-  if (auto err = env.store->open()) return "Anahtarlık açılamadı: " + *err;
+  if (auto opened = env.store->open(); !opened) return keyring_failure(opened.failure());
   auto removed = env.store->remove();
-  if (removed.status == credentials::Status::failed) return "Çıkış yapılamadı: " + removed.text;
-  return std::nullopt;
+  if (!removed) return fail("Çıkış yapılamadı: " + removed.error());
+  return success();
 }
 
 }  // namespace morvane::account

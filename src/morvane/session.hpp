@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/credentials.hpp"
+#include "lib/result.hpp"
 
 namespace morvane::account {
 
@@ -16,10 +16,10 @@ namespace morvane::account {
 // (service "morvane", user "oturum"); tests put a map in its place. Every
 // operation opens the entry afresh.
 struct SessionStore {
-  std::function<std::optional<std::string>()> open;  // the store's error text when it cannot be opened
-  std::function<credentials::Result()> read;
-  std::function<std::optional<std::string>(const std::string&)> write;  // the store's error text
-  std::function<credentials::Result()> remove;
+  std::function<Result<void>()> open;
+  std::function<Result<std::optional<std::string>>()> read;  // nothing when none is stored
+  std::function<Result<void>(const std::string&)> write;
+  std::function<Result<bool>()> remove;  // whether one was stored
 };
 const SessionStore& keyring_session_store();
 
@@ -41,31 +41,23 @@ std::optional<std::string> user_from_token(std::string_view token);
 // {"girisli":…, "kullanici":…} for a stored token, or for none.
 nlohmann::ordered_json login_status(const std::optional<std::string>& token);
 
-// The stored session token; otherwise `error` is "Anahtarlık açılamadı: …"
-// or "Giriş yapılmamış" (none stored, unreadable, or not a usable token).
-struct StoredSession {
-  std::optional<std::string> token;
-  std::string error;
-};
-StoredSession load_session(const Env& env);
+// The stored session token; otherwise "Anahtarlık açılamadı: …" or
+// "Giriş yapılmamış" (none stored, unreadable, or not a usable token).
+Result<std::string> load_session(const Env& env);
 
-// Stores a token, replacing any earlier session. The error text on failure.
-std::optional<std::string> save_session(const Env& env, const std::string& token);
+// Stores a token, replacing any earlier session.
+Result<void> save_session(const Env& env, const std::string& token);
 
 // Replaces the stored token with `fresh` only while it is still `sent` (the
 // one a refresh request carried); a session stored or removed meanwhile wins.
-// Returns the error text, or the token now in force (none when logged out).
-struct Replaced {
-  std::optional<std::string> token;
-  std::optional<std::string> error;
-};
-Replaced replace_session_if(const Env& env, const std::string& sent, const std::string& fresh);
+// Returns the token now in force (none when logged out).
+Result<std::optional<std::string>> replace_session_if(const Env& env, const std::string& sent, const std::string& fresh);
 
 // Deletes the stored session only while it is still `sent` (a late 401 must
 // not remove a session from a newer pairing). Failures are ignored.
 void forget_session_if(const Env& env, const std::string& sent);
 
-// Deletes the stored session: nullopt when deleted or none was stored, else the error text.
-std::optional<std::string> forget_session(const Env& env);
+// Deletes the stored session (succeeds as well when none was stored).
+Result<void> forget_session(const Env& env);
 
 }  // namespace morvane::account

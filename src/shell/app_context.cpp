@@ -17,21 +17,19 @@ std::vector<unsigned char> default_icon(const EmbeddedAssets& assets) {
   const EmbeddedFile* logo = assets.find("/logo.png");
   auto png = logo ? brotli_decompress(logo->stored) : std::nullopt;
   if (!png) return rgba;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return rgba;
   bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
             gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* src = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (src) {
-    GdkPixbuf* ground = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+    g_autoptr(GdkPixbuf) ground = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
     gdk_pixbuf_composite(src, ground, 0, 0, 32, 32, 0, 0, 32.0 / gdk_pixbuf_get_width(src),
                          32.0 / gdk_pixbuf_get_height(src), GDK_INTERP_BILINEAR, 255);
-    g_object_unref(ground);
     for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xff;
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
-  g_object_unref(loader);
   return rgba;
 }
 

@@ -37,14 +37,20 @@ class WindowControl {
   virtual std::pair<int, int> outer_position() = 0;
   virtual double scale_factor() = 0;
   virtual std::string title() = 0;
+  // "dark" or "light": what the desktop's theme setting prefers.
+  virtual std::string theme() = 0;
 };
+
+// The answer of a built-in that replies later (from any thread).
+using BuiltinReply = std::function<void(const Reply&)>;
 
 // The plug-ins' commands. One left empty answers that the feature is not available.
 struct Plugins {
-  std::function<CommandResult(const std::string& url)> open_url;
-  std::function<CommandResult(std::string_view command, const nlohmann::json& args)> notification;
-  std::function<CommandResult()> restart;
-  std::function<CommandResult(std::string_view command, const nlohmann::json& args, const CommandContext&)> updater;
+  std::function<Reply(const std::string& url)> open_url;
+  std::function<Reply(std::string_view command, const nlohmann::json& args)> notification;
+  std::function<Reply()> restart;
+  // Self-update waits on the network: it answers through the reply, later.
+  std::function<void(std::string_view command, const nlohmann::json& args, const CommandContext&, BuiltinReply)> updater;
 };
 
 struct BuiltinEnv {
@@ -60,7 +66,12 @@ struct BuiltinEnv {
 inline bool is_builtin_name(std::string_view name) { return name.find('|') != std::string_view::npos; }
 
 // Checks the grant, then runs the built-in on the calling (main) thread.
-CommandResult call_builtin(std::string_view name, const nlohmann::json& args, const BuiltinEnv& env,
+Reply call_builtin(std::string_view name, const nlohmann::json& args, const BuiltinEnv& env,
                            const CommandContext& ctx);
+
+// The same, for every built-in including those that answer later: `reply`
+// is called exactly once, at once or from another thread.
+void call_builtin(std::string_view name, const nlohmann::json& args, const BuiltinEnv& env, const CommandContext& ctx,
+                  BuiltinReply reply);
 
 }  // namespace morvane

@@ -1,6 +1,7 @@
 // Desktop notifications through libnotify.
 #include <libnotify/notify.h>
 
+#include "lib/gerror.hpp"
 #include "shell/plugin_parts.hpp"
 
 namespace morvane::plugin {
@@ -19,11 +20,11 @@ std::string escape_notification_text(std::string_view text) {
   return out;
 }
 
-CommandResult notification_command(std::string_view command, const nlohmann::json& args,
+Reply notification_command(std::string_view command, const nlohmann::json& args,
                                    const NotificationSink& show) {
   // Notifications need no permission on this desktop.
-  if (command == "is_permission_granted") return CommandResult::ok(nlohmann::json(true));
-  if (command == "request_permission") return CommandResult::ok(nlohmann::json("granted"));
+  if (command == "is_permission_granted") return nlohmann::ordered_json(true);
+  if (command == "request_permission") return nlohmann::ordered_json("granted");
   if (command == "notify" || command == "show") {
     auto text_of = [&](const char* key) -> std::string {
       auto options = args.find("options");
@@ -32,10 +33,10 @@ CommandResult notification_command(std::string_view command, const nlohmann::jso
       return v != options->end() && v->is_string() ? v->get<std::string>() : std::string();
     };
     if (auto error = show(text_of("title"), escape_notification_text(text_of("body"))))
-      return CommandResult::fail(*error);
-    return CommandResult::null();
+      return fail(*error);
+    return null_reply();
   }
-  return CommandResult::fail("notification." + std::string(command) + " is not supported on this platform");
+  return fail("notification." + std::string(command) + " is not supported on this platform");
 }
 
 NotificationSink libnotify_sink(std::string app_name) {
@@ -43,14 +44,14 @@ NotificationSink libnotify_sink(std::string app_name) {
                                           const std::string& body) -> std::optional<std::string> {
     if (!notify_is_initted() && !notify_init(app_name.c_str()))
       return std::string("the notification service could not be initialised");
-    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-    GError* error = nullptr;
-    const bool shown = notify_notification_show(n, &error);
-    g_object_unref(n);
-    if (shown) return std::nullopt;
-    std::string text = error ? error->message : "the notification could not be shown";
-    g_clear_error(&error);
-    return text;
+    // libnotify declares no auto-cleanup for its type; it is a GObject.
+    g_autoptr(GObject) n = G_OBJECT(notify_notification_new(title.c_str(), body.c_str(), nullptr));
+    // Notification servers look up the sender's desktop entry (its icon and
+    // name) by this hint; the entry is installed under the same id.
+    notify_notification_set_hint(NOTIFY_NOTIFICATION(n), "desktop-entry", g_variant_new_string(app_name.c_str()));
+    g_autoptr(GError) error = nullptr;
+    if (notify_notification_show(NOTIFY_NOTIFICATION(n), &error)) return std::nullopt;
+    return failure_of(error, "the notification could not be shown").text;
   };
 }
 

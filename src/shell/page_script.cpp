@@ -10,8 +10,18 @@ std::string page_script(const std::string& token) {
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
   var token = '@TOKEN@';
+  // The arguments travel as one JSON text: the back end reads it with its own
+  // limits, and a value the engine could not hand over whole (a structure
+  // nested tens of thousands deep) cannot leave the call unanswered.
   function invoke(cmd, args) {
-    return post({ t: token, cmd: String(cmd), args: args == null ? {} : args }).then(function (env) {
+    var name = String(cmd);
+    var text;
+    try {
+      text = JSON.stringify(args == null ? {} : args);
+    } catch (e) {
+      return Promise.reject('invalid args for command `' + name + '`: the arguments cannot be written as JSON');
+    }
+    return post({ t: token, cmd: name, a: text === undefined ? '{}' : text }).then(function (env) {
       if (env && env.ok === true) return env.value;
       throw env && typeof env.error === 'string' ? env.error : 'bridge error';
     });

@@ -22,7 +22,7 @@ bool url_openable(std::string_view url, const CommandPermissions& permissions);
 
 // Hands `url` to the system's default handler: `opener` (found through PATH)
 // is started with the address as its only argument, without a shell.
-CommandResult open_url(const std::string& url, const CommandPermissions& permissions,
+Reply open_url(const std::string& url, const CommandPermissions& permissions,
                        const std::string& opener = "xdg-open");
 
 // ---- desktop notifications ------------------------------------------------------
@@ -35,7 +35,7 @@ std::string escape_notification_text(std::string_view text);
 
 // The notification commands the page uses: permission state and request
 // (always granted), and `notify`/`show` with `options.title` and `options.body`.
-CommandResult notification_command(std::string_view command, const nlohmann::json& args, const NotificationSink& show);
+Reply notification_command(std::string_view command, const nlohmann::json& args, const NotificationSink& show);
 
 // The libnotify sink, registered under the application's identifier.
 NotificationSink libnotify_sink(std::string app_name);
@@ -50,8 +50,12 @@ struct ExecTarget {
 // This program again, with the arguments it was started with.
 ExecTarget self_exec_target();
 
-// Arranges for the process to replace itself with `target` once it ends
-// normally, then asks the event loop to stop (`quit_loop`).
-CommandResult request_restart(ExecTarget target, const std::function<void()>& quit_loop);
+// Notes `target` as the program to start once the event loop has ended, then
+// asks the event loop to stop (`quit_loop`).
+Reply request_restart(ExecTarget target, const std::function<void()>& quit_loop);
+
+// Starts the noted program, if any, as a new process (this one then ends
+// normally). Called after the event loop has returned.
+void start_pending_restart();
 
 }  // namespace morvane::plugin

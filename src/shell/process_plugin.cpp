@@ -1,7 +1,7 @@
 // Process restart: the page may restart the program (after an update) but not
-// end it. The running shell is stopped first; the new image replaces this
-// process once the event loop has returned and the process ends normally.
-#include <unistd.h>
+// end it. The running shell is stopped first; once its event loop has
+// returned, the new process is started and this one ends normally.
+#include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "lib/gerror.hpp"
 #include "shell/plugin_parts.hpp"
 
 namespace morvane::plugin {
@@ -17,21 +18,6 @@ namespace {
 
 std::mutex g_mutex;
 std::optional<ExecTarget> g_target;
-
-void exec_pending_target() {
-  std::optional<ExecTarget> target;
-  {
-    std::lock_guard lock(g_mutex);
-    target.swap(g_target);
-  }
-  if (!target || target->argv.empty()) return;
-  std::fflush(nullptr);
-  std::vector<char*> argv;
-  for (auto& a : target->argv) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execv(target->path.c_str(), argv.data());
-  std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
-}
 
 }  // namespace
 
@@ -49,17 +35,34 @@ ExecTarget self_exec_target() {
   return t;
 }
 
-CommandResult request_restart(ExecTarget target, const std::function<void()>& quit_loop) {
-  static std::once_flag registered;
-  bool ok = true;
-  std::call_once(registered, [&] { ok = std::atexit(exec_pending_target) == 0; });
-  if (!ok) return CommandResult::fail("the restart could not be prepared");
+Reply request_restart(ExecTarget target, const std::function<void()>& quit_loop) {
+  if (target.argv.empty()) return fail("the restart could not be prepared");
   {
     std::lock_guard lock(g_mutex);
     g_target = std::move(target);
   }
   quit_loop();
-  return CommandResult::null();
+  return null_reply();
+}
+
+void start_pending_restart() {
+  std::optional<ExecTarget> target;
+  {
+    std::lock_guard lock(g_mutex);
+    target.swap(g_target);
+  }
+  if (!target) return;
+  std::fflush(nullptr);
+  std::vector<gchar*> argv;
+  for (auto& a : target->argv) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The image of this program, started with its own argument vector (argv[0] kept).
+  g_autoptr(GError) error = nullptr;
+  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_LEAVE_DESCRIPTORS_OPEN);
+  std::vector<gchar*> with_path{target->path.data()};
+  with_path.insert(with_path.end(), argv.begin(), argv.end());
+  if (!g_spawn_async(nullptr, with_path.data(), nullptr, flags, nullptr, nullptr, nullptr, &error))
+    std::fprintf(stderr, "restart failed: %s\n", failure_of(error, "?").text.c_str());
 }
 
 }  // namespace morvane::plugin

@@ -24,9 +24,10 @@ struct AppContext {
 
 AppContext build_app_context(EmbeddedAssets assets);
 
-// Builds the shell and runs its event loop on the calling thread. Returns the
-// process's exit status once the window is gone; throws std::runtime_error
-// when the shell cannot be built.
-int run_shell(AppContext context);
+// Builds the shell and runs its event loop on the calling thread; the page's
+// commands that are not built-ins go to `dispatch`. Returns the process's exit
+// status once the window is gone; throws std::runtime_error when the shell
+// cannot be built.
+int run_shell(AppContext context, Dispatcher dispatch);
 
 }  // namespace morvane

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -11,7 +13,10 @@
 #include <sodium.h>
 
 #include "build_config.hpp"
+#include "lib/text.hpp"
+#include "shell/bridge.hpp"
 #include "shell/builtins.hpp"
+#include "shell/plugin_parts.hpp"
 #include "shell/page_script.hpp"
 #include "shell/plugins.hpp"
 #include "shell/shell.hpp"
@@ -24,6 +29,7 @@ constexpr const char* kScheme = "morvane";
 constexpr const char* kOrigin = "morvane://localhost";
 constexpr int kResizeBorder = 6;
 constexpr guint kWebProcessMemoryLimitMiB = 400;
+constexpr std::chrono::milliseconds kWorkerGrace{2000};
 
 std::string random_base64(size_t bytes) {
   std::string raw(bytes, '\0');
@@ -86,6 +92,14 @@ class GtkWindowControl final : public WindowControl {
     const char* t = gtk_window_get_title(w_);
     return t ? t : "";
   }
+  std::string theme() override {
+    GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(w_));
+    gboolean prefer_dark = FALSE;
+    g_autofree char* name = nullptr;
+    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    const std::string theme = name ? ascii_lower(name) : std::string();
+    return prefer_dark || theme.find("dark") != std::string::npos ? "dark" : "light";
+  }
 
  private:
   GdkWindowState state() {
@@ -95,27 +109,27 @@ class GtkWindowControl final : public WindowControl {
   GtkWindow* w_;
 };
 
+// Handed to every signal handler as its user data; lives until run_shell returns.
 struct Shell {
   AppContext ctx;
+  Dispatcher dispatch;
   Plugins plugins;
   std::string token = random_base64(32);
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
   std::unique_ptr<GtkWindowControl> window_control;
-  WorkerPool* pool = new WorkerPool();  // outlives every task: never freed
+  WorkerPool pool;
 };
-
-Shell* g_shell = nullptr;
 
 // ---- asset scheme -----------------------------------------------------------
 
 void finish_with(WebKitURISchemeRequest* request, int status, const char* content_type, std::string body,
                  SoupMessageHeaders* headers) {
   gsize len = body.size();
-  GBytes* bytes = g_bytes_new_take(g_memdup2(body.data(), len), len);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(len));
+  g_autoptr(GBytes) bytes = g_bytes_new_take(g_memdup2(body.data(), len), len);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(len));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   if (headers) {
@@ -123,13 +137,10 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* conten
     webkit_uri_scheme_response_set_http_headers(response, headers);
   }
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  const Shell& s = *g_shell;
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  const Shell& s = *static_cast<const Shell*>(data);
   std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
   if (path.empty() || path == "/") path = "/index.html";
   const EmbeddedFile* file = s.ctx.assets.find(path);
@@ -154,96 +165,95 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- bridge -----------------------------------------------------------------
 
+// The page's pending call; answered exactly once, on the main thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
-  JSCContext* js;
+  JSCContext* js;  // the message's context: the answer's value is made in it
+  PendingReply(WebKitScriptMessageReply* r, JSCValue* message)
+      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
 };
 
-std::string envelope(const CommandResult& r) {
-  if (r.is_ok()) return std::string("{\"ok\":true,\"value\":") + r.json() + "}";
+std::string envelope(const Reply& r) {
+  if (r.ok()) return std::string("{\"ok\":true,\"value\":") + reply_text(*r) + "}";
   return nlohmann::json{{"ok", false}, {"error", r.error()}}.dump(-1, ' ', false,
                                                                     nlohmann::json::error_handler_t::replace);
 }
 
-void answer_on_main(PendingReply* p, std::string env) {
-  JSCValue* v = jsc_value_new_from_json(p->js, env.c_str());
-  webkit_script_message_reply_return_value(p->reply, v);
-  g_object_unref(v);
-  webkit_script_message_reply_unref(p->reply);
-  g_object_unref(p->js);
-  delete p;
-}
-
 // May be called on any thread: hands the answer to the main thread.
-void answer(PendingReply* p, const CommandResult& r) {
+void answer(std::shared_ptr<PendingReply> p, const Reply& r) {
   struct Job {
-    PendingReply* p;
+    std::shared_ptr<PendingReply> p;
     std::string env;
   };
-  auto* job = new Job{p, envelope(r)};
+  auto* job = new Job{std::move(p), envelope(r)};
   g_main_context_invoke(
       nullptr,
       +[](gpointer data) -> gboolean {
-        auto* j = static_cast<Job*>(data);
-        answer_on_main(j->p, std::move(j->env));
-        delete j;
+        std::unique_ptr<Job> j(static_cast<Job*>(data));
+        g_autoptr(JSCValue) v = jsc_value_new_from_json(j->p->js, j->env.c_str());
+        webkit_script_message_reply_return_value(j->p->reply, v);
         return G_SOURCE_REMOVE;
       },
       job);
 }
 
-void emit_event(const std::string& event, const std::string& payload_json) {
-  struct Job {
-    std::string script;
+EventEmitter event_emitter(Shell* shell) {
+  return [shell](const std::string& event, const std::string& payload_json) {
+    struct Job {
+      Shell* shell;
+      std::string script;
+    };
+    auto* job = new Job{shell, "window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" + nlohmann::json(event).dump() +
+                                   "," + payload_json + ");"};
+    g_main_context_invoke(
+        nullptr,
+        +[](gpointer data) -> gboolean {
+          std::unique_ptr<Job> j(static_cast<Job*>(data));
+          WebKitWebView* view = j->shell->view;
+          if (view && is_app_uri(webkit_web_view_get_uri(view)))
+            webkit_web_view_evaluate_javascript(view, j->script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        job);
   };
-  auto* job = new Job{"window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" + nlohmann::json(event).dump() + "," +
-                      payload_json + ");"};
-  g_main_context_invoke(
-      nullptr,
-      +[](gpointer data) -> gboolean {
-        auto* j = static_cast<Job*>(data);
-        if (g_shell && g_shell->view && is_app_uri(webkit_web_view_get_uri(g_shell->view)))
-          webkit_web_view_evaluate_javascript(g_shell->view, j->script.c_str(), -1, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr);
-        delete j;
-        return G_SOURCE_REMOVE;
-      },
-      job);
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-  Shell& s = *g_shell;
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+void deny(WebKitScriptMessageReply* reply) { webkit_script_message_reply_return_error_message(reply, "denied"); }
 
+void handle_message(Shell& s, JSCValue* value, WebKitScriptMessageReply* reply) {
   // Only the app's own top-level page knows the token; anything else gets nothing.
-  nlohmann::json msg;
-  char* text = jsc_value_to_json(value, 0);
-  if (text) {
-    msg = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  const bool trusted = msg.is_object() && msg.value("t", std::string()) == s.token &&
-                       is_app_uri(webkit_web_view_get_uri(s.view)) && msg.contains("cmd") && msg["cmd"].is_string();
-  if (!trusted) {
-    webkit_script_message_reply_return_error_message(pending->reply, "denied");
-    webkit_script_message_reply_unref(pending->reply);
-    g_object_unref(pending->js);
-    delete pending;
-    return TRUE;
-  }
-  std::string name = msg["cmd"].get<std::string>();
-  nlohmann::json args = msg.contains("args") ? msg["args"] : nlohmann::json::object();
-  CommandContext cctx{"main", emit_event};
+  auto call = is_app_uri(webkit_web_view_get_uri(s.view)) ? read_bridge_message(value, s.token) : std::nullopt;
+  if (!call) return deny(reply);
+  auto pending = std::make_shared<PendingReply>(reply, value);
+  auto reply_now = [&](const Reply& r) { answer(pending, r); };
+  if (!call->args) return reply_now(call->args.failure());
+  const std::string& name = call->name;
+  CommandContext cctx{s.ctx.config.window.label, event_emitter(&s)};
 
   if (is_builtin_name(name)) {
     BuiltinEnv env{s.ctx.config, s.ctx.permissions, *s.window_control, s.plugins};
-    answer_on_main(pending, envelope(call_builtin(name, args, env, cctx)));
-    return TRUE;
+    return call_builtin(name, *call->args, env, cctx, [pending](const Reply& r) { answer(pending, r); });
   }
-  CommandRequest request{name, std::move(args), std::move(cctx),
-                         [pending](const CommandResult& r) { answer(pending, r); }};
-  const bool taken = command_dispatcher(std::move(request), [&s](std::function<void()> task) { s.pool->spawn(std::move(task)); });
-  if (!taken) answer_on_main(pending, envelope(CommandResult::fail(refusal_unknown_command(name))));
+  CommandRequest request{name, std::move(call->args).value(), std::move(cctx),
+                         [pending](const Reply& r) { answer(pending, r); }};
+  const bool taken = s.dispatch(std::move(request), [&s](std::function<void()> task) { s.pool.spawn(std::move(task)); });
+  if (!taken) reply_now(fail(refusal_unknown_command(name)));
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  // Nothing a frame posts may end the program: a failure here drops the message.
+  try {
+    handle_message(*static_cast<Shell*>(data), value, reply);
+  } catch (...) {
+    deny(reply);
+  }
   return TRUE;
 }
 
@@ -282,8 +292,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 // ---- window edges (no system decorations, so we resize ourselves) ------------
 
-bool edge_at(GtkWidget* w, double x, double y, GdkWindowEdge* edge) {
-  if (gtk_window_is_maximized(GTK_WINDOW(g_shell->window))) return false;
+bool edge_at(const Shell& s, GtkWidget* w, double x, double y, GdkWindowEdge* edge) {
+  if (gtk_window_is_maximized(GTK_WINDOW(s.window))) return false;
   int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
   bool l = x < kResizeBorder, r = x >= width - kResizeBorder, t = y < kResizeBorder, b = y >= height - kResizeBorder;
   if (t && l) *edge = GDK_WINDOW_EDGE_NORTH_WEST;
@@ -298,53 +308,54 @@ bool edge_at(GtkWidget* w, double x, double y, GdkWindowEdge* edge) {
   return true;
 }
 
-gboolean on_button_press(GtkWidget* w, GdkEventButton* e, gpointer) {
+gboolean on_button_press(GtkWidget* w, GdkEventButton* e, gpointer data) {
+  const Shell& s = *static_cast<const Shell*>(data);
   GdkWindowEdge edge;
-  if (e->button != 1 || e->type != GDK_BUTTON_PRESS || !edge_at(w, e->x, e->y, &edge)) return FALSE;
-  gtk_window_begin_resize_drag(GTK_WINDOW(g_shell->window), edge, 1, static_cast<int>(e->x_root),
+  if (e->button != 1 || e->type != GDK_BUTTON_PRESS || !edge_at(s, w, e->x, e->y, &edge)) return FALSE;
+  gtk_window_begin_resize_drag(GTK_WINDOW(s.window), edge, 1, static_cast<int>(e->x_root),
                                static_cast<int>(e->y_root), e->time);
   return TRUE;
 }
 
-gboolean on_motion(GtkWidget* w, GdkEventMotion* e, gpointer) {
+gboolean on_motion(GtkWidget* w, GdkEventMotion* e, gpointer data) {
+  const Shell& s = *static_cast<const Shell*>(data);
   static const char* names[] = {"nw-resize", "n-resize", "ne-resize", "w-resize", "e-resize",
                                 "sw-resize", "s-resize", "se-resize"};
   GdkWindowEdge edge;
   GdkWindow* gw = gtk_widget_get_window(w);
   if (!gw) return FALSE;
-  if (edge_at(w, e->x, e->y, &edge)) {
-    GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(gw), names[edge]);
+  if (edge_at(s, w, e->x, e->y, &edge)) {
+    g_autoptr(GdkCursor) c = gdk_cursor_new_from_name(gdk_window_get_display(gw), names[edge]);
     gdk_window_set_cursor(gw, c);
-    if (c) g_object_unref(c);
   }
   return FALSE;
 }
 
 // ---- automation (test builds) -------------------------------------------------
 
-WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return g_shell->view; }
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "MORVANE");
-  webkit_application_info_set_version(info, 1, 5, 1);
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  const Shell& s = *static_cast<const Shell*>(data);
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
+  webkit_application_info_set_name(info, s.ctx.config.product_name.c_str());
+  webkit_application_info_set_version(info, build::kVersionMajor, build::kVersionMinor, build::kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
 void allow_test_certificate(WebKitWebContext* ctx) {
   const char* ca = std::getenv("MORVANE_TEST_CERT");
   if (!ca || !*ca) return;
-  GError* err = nullptr;
-  GTlsCertificate* cert = g_tls_certificate_new_from_file(ca, &err);
+  g_autoptr(GError) err = nullptr;
+  g_autoptr(GTlsCertificate) cert = g_tls_certificate_new_from_file(ca, &err);
   if (!cert) {
     g_printerr("test certificate: %s\n", err ? err->message : "?");
-    g_clear_error(&err);
     return;
   }
   webkit_web_context_allow_tls_certificate_for_host(ctx, cert, "127.0.0.1");
-  g_object_unref(cert);
 }
 
 // ---- build ------------------------------------------------------------------
@@ -353,7 +364,7 @@ void build_window(Shell& s) {
   const WindowConfig& wc = s.ctx.config.window;
   std::string data_dir = std::string(g_get_user_data_dir()) + "/" + s.ctx.config.identifier;
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + s.ctx.config.identifier;
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   // A busy chat replaces hundreds of rows a second; without a limit the web
   // process keeps what it freed and grows for as long as the stream runs.
@@ -362,8 +373,7 @@ void build_window(Shell& s) {
   s.web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                   "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
-  g_object_unref(data);
-  webkit_web_context_register_uri_scheme(s.web_context, kScheme, serve_asset, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(s.web_context, kScheme, serve_asset, &s, nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(s.web_context);
   webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
@@ -372,36 +382,33 @@ void build_window(Shell& s) {
   if constexpr (build::kTestProfile) {
     automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
     webkit_web_context_set_automation_allowed(s.web_context, automation);
-    g_signal_connect(s.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+    g_signal_connect(s.web_context, "automation-started", G_CALLBACK(on_automation_started), &s);
     allow_test_certificate(s.web_context);
   }
 
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "morvane", nullptr);
-  g_signal_connect(ucm, "script-message-with-reply-received::morvane", G_CALLBACK(on_script_message), nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::morvane", G_CALLBACK(on_script_message), &s);
   const char* allow[] = {"morvane://localhost/*", nullptr};
-  WebKitUserScript* script =
+  g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(page_script(s.token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
 
-  WebKitSettings* settings = webkit_settings_new_with_settings(
+  g_autoptr(WebKitSettings) settings = webkit_settings_new_with_settings(
       "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", build::kTestProfile,
       "enable-write-console-messages-to-stdout", build::kTestProfile, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context, "user-content-manager",
                                         ucm, "settings", settings, "is-controlled-by-automation", automation, nullptr));
-  g_object_unref(settings);
-  g_object_unref(ucm);
 
   GdkRGBA bg{13 / 255.0, 19 / 255.0, 32 / 255.0, 1.0};
   webkit_web_view_set_background_color(s.view, &bg);
-  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);
-  g_signal_connect(s.view, "button-press-event", G_CALLBACK(on_button_press), nullptr);
-  g_signal_connect(s.view, "motion-notify-event", G_CALLBACK(on_motion), nullptr);
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), &s);
+  g_signal_connect(s.view, "create", G_CALLBACK(on_create), &s);
+  g_signal_connect(s.view, "button-press-event", G_CALLBACK(on_button_press), &s);
+  g_signal_connect(s.view, "motion-notify-event", G_CALLBACK(on_motion), &s);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(s.window);
@@ -415,20 +422,22 @@ void build_window(Shell& s) {
   gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (wc.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   if (!s.ctx.default_icon_rgba.empty()) {
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(s.ctx.default_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
+    g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_data(s.ctx.default_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
                                                32 * 4, nullptr, nullptr);
     gtk_window_set_icon(win, icon);
-    g_object_unref(icon);
   }
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(s.view));
   s.window_control = std::make_unique<GtkWindowControl>(win);
 
-  g_signal_connect(s.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) { gtk_widget_destroy(g_shell->window); }), nullptr);
-  g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-                     g_shell->view = nullptr;
+  g_signal_connect(s.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     gtk_widget_destroy(static_cast<Shell*>(data)->window);
+                   }),
+                   &s);
+  g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<Shell*>(data)->view = nullptr;
                      gtk_main_quit();
                    }),
-                   nullptr);
+                   &s);
   g_signal_connect(s.window, "focus-in-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
                      gtk_window_set_urgency_hint(GTK_WINDOW(w), FALSE);
                      return FALSE;
@@ -441,15 +450,29 @@ void build_window(Shell& s) {
 
 }  // namespace
 
-int run_shell(AppContext context) {
+int run_shell(AppContext context, Dispatcher dispatch) {
   if (sodium_init() < 0) throw std::runtime_error("the random source could not be initialised");
+  // The desktop finds the running window's entry and icon by this id (the
+  // Wayland app id and the X11 window class), so it is the installed
+  // desktop entry's name; it must be set before the display is opened.
+  g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("no display could be opened");
-  g_set_prgname("morvane");
+  gdk_set_program_class(context.config.identifier.c_str());
   g_set_application_name(context.config.product_name.c_str());
-  g_shell = new Shell{std::move(context), {}};
-  g_shell->plugins = make_plugins(g_shell->ctx.config, g_shell->ctx.permissions);
-  build_window(*g_shell);
+  auto shell = std::make_unique<Shell>(std::move(context), std::move(dispatch));
+  shell->plugins = make_plugins(shell->ctx.config, shell->ctx.permissions);
+  build_window(*shell);
   gtk_main();
+
+  // The window is gone. Commands still running get a moment to finish; one
+  // that does not (a long poll, say) must not run on while the program's
+  // static objects are destroyed, so the process then ends at once.
+  const bool idle = shell->pool.stop(kWorkerGrace);
+  plugin::start_pending_restart();
+  if (!idle) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

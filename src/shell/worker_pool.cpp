@@ -1,16 +1,27 @@
 #include "shell/worker_pool.hpp"
 
-#include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace morvane {
+
+WorkerPool::~WorkerPool() {
+  // Only a stopped pool whose workers have all left may go; otherwise wait.
+  std::unique_lock lock(mu_);
+  stopping_ = true;
+  queue_.clear();
+  cv_.notify_all();
+  gone_.wait(lock, [this] { return threads_ == 0; });
+}
 
 void WorkerPool::spawn(std::function<void()> task) {
   bool start_thread;
   {
     std::lock_guard lock(mu_);
+    if (stopping_) return;
     queue_.push_back(std::move(task));
     start_thread = idle_ < static_cast<int>(queue_.size());
+    if (start_thread) ++threads_;
   }
   if (start_thread) {
     std::thread([this] { worker(); }).detach();
@@ -19,21 +30,38 @@ void WorkerPool::spawn(std::function<void()> task) {
   }
 }
 
+bool WorkerPool::stop(std::chrono::milliseconds grace) {
+  std::unique_lock lock(mu_);
+  stopping_ = true;
+  queue_.clear();
+  cv_.notify_all();
+  return gone_.wait_for(lock, grace, [this] { return threads_ == 0; });
+}
+
 void WorkerPool::worker() {
   std::unique_lock lock(mu_);
   for (;;) {
     if (queue_.empty()) {
+      if (stopping_) break;
       ++idle_;
-      bool woke = cv_.wait_for(lock, std::chrono::seconds(idle_seconds_), [this] { return !queue_.empty(); });
+      bool woke = cv_.wait_for(lock, std::chrono::seconds(idle_seconds_),
+                               [this] { return !queue_.empty() || stopping_; });
       --idle_;
-      if (!woke) return;
+      if (!woke || queue_.empty()) break;
     }
     auto task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    task();
+    try {
+      task();
+    } catch (...) {
+      // A task's failure ends only that task (commands answer their own errors).
+    }
     lock.lock();
   }
+  --threads_;
+  // Notified once this thread is fully gone, so the pool may be destroyed then.
+  std::notify_all_at_thread_exit(gone_, std::move(lock));
 }
 
 }  // namespace morvane

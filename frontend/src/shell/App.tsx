@@ -4,13 +4,15 @@ import { useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import '../i18n';
 import { chatStore, useChatStore } from '../chatStore';
-import { invoke } from './api';
+import { commands } from './commands';
+import { sameName } from './text';
 import { applyAppearance, ensureWebFont } from './appearance';
 import { analysisIntervalMinutes } from './settings';
 import { SettingsPopover } from './SettingsPopover';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
-import { peers, viewSlots, type AppView } from './views';
+import type { AppView } from './viewTypes';
+import { peers, viewSlots } from './views';
 
 export const SESSION_REFRESH_MS = 360 * 60 * 1000;
 export const FIRST_UPDATE_CHECK_MS = 5000;
@@ -28,8 +30,7 @@ export function App() {
   const morvaneKullanici = useChatStore((s) => peers(s).morvaneKullanici);
   const kanalAdi = useChatStore((s) => peers(s).channelInfo?.user?.username ?? undefined);
 
-  const kendiKanalim =
-    !!morvaneKullanici && !!channelSlug && morvaneKullanici.toLowerCase() === channelSlug.toLowerCase();
+  const kendiKanalim = sameName(morvaneKullanici, channelSlug);
   const { aiFeaturesEnabled, aiAnalysisInterval, aiApiProvider, aiCustomEndpoint, autoUpdateEnabled } = settings;
 
   // View rules: the analysis view needs AI features, the stream centre the own channel.
@@ -44,7 +45,7 @@ export function App() {
 
   // Session refresh at mount and every 360 minutes; its answer does not matter.
   useEffect(() => {
-    const yenile = () => void invoke('morvane_oturum_yenile').catch(() => {});
+    const yenile = () => void commands.morvaneOturumYenile().catch(() => {});
     yenile();
     const id = setInterval(yenile, SESSION_REFRESH_MS);
     return () => clearInterval(id);

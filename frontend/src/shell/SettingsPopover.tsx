@@ -5,8 +5,11 @@ import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore } from '../chatStore';
 import { setLanguage } from '../i18n';
 import { bildir } from './bildirim';
+import { BotKontrolKarti } from '../stream/BotKontrolKarti';
+import { OverlayKarti } from '../stream/OverlayKarti';
 import { LanguagePicker, SliderRow, ThemeGrid, ToggleRow } from './controls';
-import { peers, settingsSlots } from './views';
+import { settingsSlots } from './settingsSlots';
+import { peers } from './views';
 
 export const settingsSections = [
   { id: 'gorunum', label: 'Görünüm' },
@@ -53,17 +56,19 @@ export function SettingsPopover({ onClose }: { onClose: () => void }) {
 }
 
 function BotBolumu() {
-  const { BotKontrolKarti } = settingsSlots;
-  return <div className="settings-pop-body settings-gomulu">{BotKontrolKarti && <BotKontrolKarti />}</div>;
+  return (
+    <div className="settings-pop-body settings-gomulu">
+      <BotKontrolKarti />
+    </div>
+  );
 }
 
 function OverlayBolumu() {
   const slug = useChatStore((s) => peers(s).yayinDurumu?.slug ?? null);
-  const { OverlayKarti } = settingsSlots;
   return (
     <div className="settings-pop-body settings-gomulu">
       {slug ? (
-        OverlayKarti && <OverlayKarti kanal={slug} />
+        <OverlayKarti kanal={slug} />
       ) : (
         <p className="ymp-uyari">
           Kanal bilgisi henüz gelmedi. Overlay adresleri kanalına bağlı — Yayın ekranını bir kez aç, sonra buraya dön.

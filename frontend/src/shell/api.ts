@@ -76,3 +76,39 @@ export const notification = {
 
 /** Restarts the program (the page may not end it). */
 export const relaunch = () => builtin<null>('process', 'restart');
+
+/** An update the back end found; `rid` names it in the download and the install. */
+export interface Update {
+  rid: number;
+  version: string;
+  currentVersion: string;
+  date: string | null;
+  body: string | null;
+}
+
+/** What a download reports while it runs; other events may come and are ignored. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished'; data: Record<string, never> };
+
+const DOWNLOAD_EVENT = 'updater://download';
+
+/** The self-update facility: the back end checks every package's signature before it is installed. */
+export const updater = {
+  /** null when the running version is current. */
+  check: () => builtin<Update | null>('updater', 'check'),
+  /** Resolves when the whole package is downloaded and verified. */
+  async download(update: Update, onEvent: (e: DownloadEvent) => void): Promise<void> {
+    const unlisten = await listen<DownloadEvent & { rid: number }>(DOWNLOAD_EVENT, (p) => {
+      if (p && p.rid === update.rid) onEvent(p);
+    });
+    try {
+      await builtin<null>('updater', 'download', { rid: update.rid });
+    } finally {
+      unlisten();
+    }
+  },
+  /** Replaces the program file with the downloaded package. */
+  install: (update: Update) => builtin<null>('updater', 'install', { rid: update.rid }),
+};

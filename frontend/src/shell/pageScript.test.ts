@@ -14,8 +14,8 @@ beforeAll(() => {
   (window as unknown as { webkit: unknown }).webkit = {
     messageHandlers: {
       morvane: {
-        postMessage: (m: { t: string; cmd: string; args: unknown }) => {
-          posted.push({ cmd: m.cmd, args: m.args });
+        postMessage: (m: { t: string; cmd: string; a: string }) => {
+          posted.push({ cmd: m.cmd, args: JSON.parse(m.a) });
           return Promise.resolve({ ok: true, value: null });
         },
       },

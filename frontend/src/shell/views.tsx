@@ -1,38 +1,16 @@
-// Where the root and the settings popover place the components of the other
-// subsystems. Each subsystem fills its slot here with one import when its
-// component lands; until then the slot renders an empty container and the
-// store actions below are simply absent (their calls do nothing).
-import type { ComponentType } from 'react';
+// Where the root places the components of the other subsystems. Each
+// subsystem fills its slot here with one import when its component lands;
+// until then the slot renders an empty container and the store actions below
+// are simply absent (their calls do nothing). The view types live in
+// viewTypes.ts and the settings popover's slots in settingsSlots.ts, so the
+// placed components never import this file back.
 import type { ChatStore } from '../chatStore';
-import { ChatPanel } from '../chat/ChatPanel';
-import { ConnectScreen } from '../chat/ConnectScreen';
-import { ModBar } from '../chat/ModBar';
-import { AiBlock, AiIntervalRow } from '../ai/AiAyarlari';
-import { OllamaManualDialog } from '../ai/OllamaManualDialog';
+import { ChatPanel } from '../chat/views/ChatPanel';
+import { ConnectScreen } from '../chat/views/ConnectScreen';
+import { ModBar } from '../chat/views/ModBar';
+import type { ViewSlots } from './viewTypes';
 
-export type AppView = 'connect' | 'yayin' | 'chat' | 'analysis';
-
-export interface ModBarProps {
-  view: AppView;
-  onViewChange: (view: AppView) => void;
-  onDisconnect: () => void;
-  kendiKanalim: boolean;
-}
-
-export interface ViewSlots {
-  /** chat/ConnectScreen.tsx: `onConnected(kendiKanalim)` moves to `yayin` (true) or `chat` (false). */
-  ConnectScreen: ComponentType<{ onConnected: (kendiKanalim: boolean) => void }> | null;
-  /** chat/ModBar.tsx: shown above every channel view. */
-  ModBar: ComponentType<ModBarProps> | null;
-  /** stream/YayinMerkezi.tsx: view `yayin`, only while the channel is the user's own. */
-  YayinMerkezi: ComponentType | null;
-  /** chat/ChatPanel.tsx: view `chat`. */
-  ChatPanel: ComponentType | null;
-  /** ai/AiTab.tsx: view `analysis`. */
-  AiTab: ComponentType | null;
-  /** ai/ResearchDialog.tsx: always rendered, open while `isOpen`. */
-  ResearchDialog: ComponentType<{ isOpen: boolean; onClose: () => void }> | null;
-}
+export type { AppView, ModBarProps, ViewSlots } from './viewTypes';
 
 export const viewSlots: ViewSlots = {
   ConnectScreen,
@@ -41,27 +19,6 @@ export const viewSlots: ViewSlots = {
   ChatPanel,
   AiTab: null,
   ResearchDialog: null,
-};
-
-export interface SettingsSlots {
-  /** ai/: the AI analysis interval row (a `SliderRow` bound to `aiAnalysisInterval`). */
-  AiIntervalRow: ComponentType | null;
-  /** ai/: the AI block after the update button; `onManualOpen` shows the manual install dialog. */
-  AiBlock: ComponentType<{ onManualOpen: () => void }> | null;
-  /** ai/: the manual install dialog, rendered after the popover while open. */
-  OllamaManualDialog: ComponentType<{ onClose: () => void }> | null;
-  /** stream/: the bot switches (section `bot`). */
-  BotKontrolKarti: ComponentType | null;
-  /** stream/: the overlay links for channel `kanal` (section `overlay`). */
-  OverlayKarti: ComponentType<{ kanal: string }> | null;
-}
-
-export const settingsSlots: SettingsSlots = {
-  AiIntervalRow,
-  AiBlock,
-  OllamaManualDialog,
-  BotKontrolKarti: null,
-  OverlayKarti: null,
 };
 
 /**

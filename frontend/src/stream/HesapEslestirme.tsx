@@ -3,8 +3,8 @@
 // one-time code, and logs out. Every change of the paired account goes to the
 // parent through `onGiris`.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { invoke, openUrl } from '../shell/api';
-import type { LoginStatus, PairingStatus } from './morvaneIstek';
+import { openUrl } from '../shell/api';
+import { commands } from '../shell/commands';
 import './HesapEslestirme.css';
 
 export const YOKLAMA_ARALIGI_MS = 2500;
@@ -49,7 +49,7 @@ export function HesapEslestirme({ onGiris }: HesapEslestirmeProps) {
   useEffect(() => {
     let canli = true;
     takili.current = true;
-    invoke<LoginStatus>('morvane_oturum_durumu').then(
+    commands.morvaneOturumDurumu().then(
       (durum) => {
         if (!canli) return;
         if (durum?.girisli) {
@@ -79,7 +79,7 @@ export function HesapEslestirme({ onGiris }: HesapEslestirmeProps) {
       setHata('Süre doldu — tekrar dene.');
       return;
     }
-    invoke<PairingStatus>('morvane_eslesme_yokla', { kod }).then(
+    commands.morvaneEslesmeYokla(kod).then(
       (cevap) => {
         // Applied also after a cancel or a time-out of this attempt: a "hazir"
         // means the back end has stored the session.
@@ -113,11 +113,11 @@ export function HesapEslestirme({ onGiris }: HesapEslestirmeProps) {
     // page after a cancel, no poll that nobody can stop.
     const surmeli = () => deneme.current === d && !d.iptal && takili.current;
     try {
-      const kod = await invoke<string>('morvane_kod_uret');
+      const kod = await commands.morvaneKodUret();
       if (!surmeli()) return;
-      await invoke<null>('morvane_kod_kaydet', { kod });
+      await commands.morvaneKodKaydet(kod);
       if (!surmeli()) return;
-      const adres = await invoke<string>('morvane_eslesme_adresi', { kod });
+      const adres = await commands.morvaneEslesmeAdresi(kod);
       if (!surmeli()) return;
       await openUrl(adres);
       if (!surmeli()) return;
@@ -139,7 +139,7 @@ export function HesapEslestirme({ onGiris }: HesapEslestirmeProps) {
   };
 
   const cikisYap = () => {
-    invoke<null>('morvane_cikis').then(
+    commands.morvaneCikis().then(
       () => {
         setKullanici(null);
         setGorunum('kapali');

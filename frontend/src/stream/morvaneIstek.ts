@@ -1,19 +1,9 @@
 // The page's calls to the account service go through the back end's request
 // proxy (`morvane_istek`); these two helpers shape its arguments and prepare
 // its error texts for display.
-import { invoke } from '../shell/api';
+import { commands } from '../shell/commands';
 
-/** Reply of the session commands (status, save, refresh). */
-export interface LoginStatus {
-  girisli: boolean;
-  kullanici: string | null;
-}
-
-/** Reply of the pairing poll: "hazir" (a session is stored), "yok" (code unknown or expired), else pending. */
-export interface PairingStatus {
-  durum: string;
-  kullanici: string | null;
-}
+export type { LoginStatus, PairingStatus } from '../shell/commands';
 
 /**
  * One request to the account service. `yontem` travels only when non-empty;
@@ -22,10 +12,10 @@ export interface PairingStatus {
  * parsed answer, rejects with the back end's error text.
  */
 export function morvaneIstek<T = unknown>(yol: string, yontem?: string, govde?: unknown): Promise<T> {
-  const args: Record<string, unknown> = { yol };
+  const args: { yol: string; yontem?: string; govde?: string } = { yol };
   if (yontem) args.yontem = yontem;
   if (govde !== undefined) args.govde = JSON.stringify(govde);
-  return invoke<T>('morvane_istek', args);
+  return commands.morvaneIstek<T>(args);
 }
 
 // A trailing status in parentheses: "(404)" or "(404 Not Found)", with any

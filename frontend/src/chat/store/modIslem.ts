@@ -1,0 +1,24 @@
+// The moderation request: ban, timeout and message deletion carried out by the
+// account service as the paired account. It resolves when the service has
+// done it and rejects with the proxy's error text; nothing is kept locally.
+import { morvaneIstek } from '../../stream/morvaneIstek';
+
+export type ModAction = 'ban' | 'timeout' | 'mesaj-sil';
+
+export interface ModTarget {
+  kanal: string;
+  hedef: string;
+  /** Timeout length in whole minutes ("timeout" only). */
+  dakika?: number;
+  /** Message id ("mesaj-sil" only). */
+  mesajId?: string;
+}
+
+export const MODERATION_PATH = '/api/panel/moderasyon';
+
+export async function modIslem(islem: ModAction, veri: ModTarget): Promise<void> {
+  const govde: Record<string, unknown> = { islem, kanal: veri.kanal, hedef: veri.hedef };
+  if (islem === 'timeout') govde.dakika = veri.dakika;
+  if (islem === 'mesaj-sil') govde.mesajId = veri.mesajId;
+  await morvaneIstek(MODERATION_PATH, 'POST', govde);
+}

@@ -1,0 +1,201 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const invoke = vi.hoisted(() => vi.fn((_cmd: string, _args?: unknown): Promise<unknown> => Promise.resolve(null)));
+vi.mock('../../shell/api', () => ({
+  invoke,
+  openUrl: vi.fn(() => Promise.resolve(null)),
+  appWindow: {},
+  notification: {},
+}));
+
+// Every render of a message row formats its time once: the spy counts row renders.
+const timeText = vi.hoisted(() => vi.fn<(t: Date) => string>());
+vi.mock('./chatUiText', async (asil) => {
+  const gercek = await asil<typeof import('./chatUiText')>();
+  timeText.mockImplementation(gercek.timeText);
+  return { ...gercek, timeText };
+});
+
+import '../../i18n';
+import { chatStore } from '../../chatStore';
+import { ChatPanel } from './ChatPanel';
+import { rt } from '../store/chatRuntime';
+import { parseChatMessage, type ChatMessage } from '../platform/messages';
+import { chatUiSlots } from './uiSlots';
+
+// The moderation log polls the account service by itself (tested apart);
+// these tests count the panel's own calls.
+chatUiSlots.ModEkip = null;
+
+const st = () => chatStore.getState();
+
+function mesaj(n: number, extra: Partial<ChatMessage> = {}): ChatMessage {
+  return {
+    id: `m${n}`,
+    content: `mesaj ${n}`,
+    username: `user${n % 7}`,
+    displayName: `User${n % 7}`,
+    color: '#ff6b6b',
+    badges: [],
+    timestamp: new Date(1_700_000_000_000 + n * 1000),
+    deleted: false,
+    type: 'message',
+    metadata: null,
+    ...extra,
+  };
+}
+
+/** Messages as the realtime client delivers them: added, then applied on the next frame. */
+function gelir(...ns: number[]) {
+  act(() => {
+    for (const n of ns) st().addMessage(mesaj(n));
+    rt.flushPending();
+  });
+}
+
+/** Gives the jsdom list a geometry and puts its scroll position at `top`. */
+function olcu(list: HTMLElement, top: number) {
+  let scrollTop = top;
+  Object.defineProperty(list, 'scrollHeight', { configurable: true, get: () => 1000 });
+  Object.defineProperty(list, 'clientHeight', { configurable: true, get: () => 300 });
+  Object.defineProperty(list, 'scrollTop', {
+    configurable: true,
+    get: () => scrollTop,
+    set: (v: number) => {
+      scrollTop = Math.min(v, 700);
+    },
+  });
+  fireEvent.scroll(list);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  invoke.mockReset();
+  timeText.mockClear();
+  invoke.mockImplementation(() => Promise.resolve(null));
+  st().disconnectPusher();
+  chatStore.setState({
+    toasts: [],
+    channelSlug: 'kanal',
+    chatroomId: 42,
+    messages: Array.from({ length: 30 }, (_, i) => mesaj(i)),
+    filterText: '',
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('ChatPanel', () => {
+  it('counts messages that arrive while the reader is scrolled up, and stops counting near the bottom', () => {
+    render(<ChatPanel />);
+    const list = screen.getByTestId('chat-list');
+    olcu(list, 500); // 200 px above the bottom: not following
+    expect(screen.getByTestId('new-messages-button').textContent).toBe('En alta in');
+
+    gelir(100);
+    gelir(101);
+    gelir(102);
+    expect(screen.getByTestId('new-messages-button').textContent).toBe('3 yeni mesaj');
+    gelir(103, 104); // one burst, applied as one list
+    expect(screen.getByTestId('new-messages-button').textContent).toBe('5 yeni mesaj');
+    act(() => st().deleteMessageById('m101')); // a change without new messages
+    expect(screen.getByTestId('new-messages-button').textContent).toBe('5 yeni mesaj');
+    expect(list.scrollTop).toBe(500); // the view did not move
+
+    olcu(list, 660); // 40 px above the bottom
+    expect(screen.queryByTestId('new-messages-button')).toBeNull();
+    gelir(105);
+    expect(list.scrollTop).toBe(700); // following: pinned to the newest
+    expect(screen.queryByTestId('new-messages-button')).toBeNull();
+
+    olcu(list, 100);
+    expect(screen.getByTestId('new-messages-button').textContent).toBe('En alta in');
+    fireEvent.click(screen.getByTestId('new-messages-button'));
+    expect(list.scrollTop).toBe(700);
+    expect(screen.queryByTestId('new-messages-button')).toBeNull();
+  });
+
+  it('renders only the new rows of a burst, and only the row whose own data changed', () => {
+    chatStore.setState({ maxMessages: 30 }); // the list is at its cap: every new message drops the oldest
+    render(<ChatPanel />);
+    expect(timeText).toHaveBeenCalledTimes(30);
+
+    timeText.mockClear();
+    gelir(200, 201, 202, 203, 204, 205, 206, 207);
+    gelir(208);
+    gelir(209);
+    expect(timeText).toHaveBeenCalledTimes(10);
+    expect(document.querySelectorAll('[data-testid="chat-message"]')).toHaveLength(30);
+    expect(document.querySelector('[data-id="m9"]')).toBeNull();
+
+    timeText.mockClear();
+    act(() => st().toggleFeatured(st().messages[5]));
+    expect(timeText).toHaveBeenCalledTimes(1);
+    expect(document.querySelector(`[data-id="${st().messages[5].id}"]`)!.className).toContain('is-featured');
+
+    timeText.mockClear();
+    act(() => chatStore.setState({ rozetler: { user3: { seviye: 4, yayinSayisi: 2, sadik: false, ilkKez: false } } }));
+    const user3 = st().messages.filter((m) => m.username === 'user3').length;
+    expect(user3).toBeGreaterThan(0);
+    expect(timeText).toHaveBeenCalledTimes(user3);
+  });
+
+  it('shows a parsed reply as a quote line that opens the chain back to the quoted message', () => {
+    // Metadata shaped as the platform sends it; the quoted message has left the list.
+    const cevap = parseChatMessage({
+      id: 'r1',
+      type: 'reply',
+      content: 'aynen',
+      created_at: '2024-05-01T10:00:00Z',
+      sender: { id: 5, username: 'Veli', slug: 'veli', identity: { color: '#48dbfb', badges: [] } },
+      metadata: {
+        original_sender: { id: 7, username: 'Ali_K' },
+        original_message: { id: '9f3c2a7e-0000-4c5e-8f90-a1b2c3d4e5f6', content: 'ne oldu [emote:37244:]' },
+      },
+    })!;
+    chatStore.setState({ messages: [mesaj(1), cevap] });
+    render(<ChatPanel />);
+    const satir = document.querySelector('[data-id="r1"]')!;
+    const alinti = satir.querySelector('.msg-reply') as HTMLElement;
+    expect(alinti.textContent).toBe('@Ali_K: ne oldu [emote:37244:]');
+    fireEvent.click(alinti);
+    expect(satir.textContent).toContain('ALINTI AKIŞI');
+    expect(satir.querySelector('.msg-reply')!.nextElementSibling!.textContent).toContain('Ali_K: ne oldu [emote:37244:]');
+  });
+
+  it('sends through the account service and keeps the text when the send fails', async () => {
+    render(<ChatPanel />);
+    const input = screen.getByTestId('chat-input') as HTMLInputElement;
+    invoke.mockImplementationOnce(() => Promise.reject('Oturum süresi doldu — yeniden giriş yap'));
+    fireEvent.change(input, { target: { value: '  selam <b>  ' } });
+    fireEvent.submit(input.form!);
+    await act(async () => {});
+    expect(invoke).toHaveBeenCalledWith('morvane_istek', {
+      yol: '/api/panel/sohbet/gonder',
+      yontem: 'POST',
+      govde: JSON.stringify({ kanal: 'kanal', icerik: 'selam <b>' }),
+    });
+    expect(st().toasts.map((t) => [t.message, t.type])).toEqual([
+      ['Morvane oturumun düştü — Bağlan ekranından tekrar giriş yap', 'error'],
+    ]);
+    expect(input.value).toBe('  selam <b>  ');
+
+    fireEvent.submit(input.form!);
+    await act(async () => {});
+    expect(input.value).toBe('');
+
+    // "/cl" opens the popup; Tab fills the command; Enter clears the tab at once
+    fireEvent.change(input, { target: { value: '/cl' } });
+    expect(screen.getByRole('listbox').textContent).toContain('Ekrandaki sohbeti temizle');
+    fireEvent.keyDown(input, { key: 'Tab' });
+    expect(input.value).toBe('/clear');
+    expect(screen.queryByRole('listbox')).toBeNull();
+    fireEvent.submit(input.form!);
+    expect(st().messages).toHaveLength(0);
+    expect(invoke).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,632 @@
+// The chat view: tabs of the main and the watched channels, the add form, the
+// pinned strip, the filter, the message list that follows its newest message,
+// the footer and the message input with its slash-command popup.
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type FormEvent,
+  type KeyboardEvent,
+  type ReactNode,
+} from 'react';
+import { useTranslation } from 'react-i18next';
+import { chatStore, useChatStore, type ChatStore } from '../../chatStore';
+import { foldCase, trimText } from '../../shell/text';
+import { morvaneIstek } from '../../stream/morvaneIstek';
+import { MAX_WATCHED } from '../store/chatSlice';
+import { sendErrorText } from './chatUiText';
+import { siteHost } from '../platform/kickPlatform';
+import type { ChatMessage } from '../store/message';
+import { MessageRow } from './MessageRow';
+import { PinnedTicker } from './PinnedTicker';
+import { chatUiSlots } from './uiSlots';
+import './chat-ui.css';
+
+export const NEAR_BOTTOM_PX = 60;
+export const INPUT_LIMIT = 500;
+export const SEND_PATH = '/api/panel/sohbet/gonder';
+
+// Some history times of this window came from a server with the wrong time zone.
+const NOT_BASI = Date.parse('2026-10-24T14:30:00+03:00');
+const NOT_SONU = Date.parse('2026-10-25T22:22:00+03:00');
+
+export interface SlashCommand {
+  komut: string;
+  argumanlar: string;
+  aciklama: string;
+}
+
+export const slashCommands: readonly SlashCommand[] = [
+  { komut: '/clear', argumanlar: '', aciklama: 'Ekrandaki sohbeti temizle' },
+];
+
+const BOS: readonly ChatMessage[] = Object.freeze([]) as readonly ChatMessage[];
+
+/** The list of the active tab: the watched channel's (empty when gone), else the main channel's. */
+const aktifListe = (s: ChatStore): readonly ChatMessage[] =>
+  s.aktifIzleme ? (s.izlenenler.find((k) => k.slug === s.aktifIzleme)?.mesajlar ?? BOS) : s.messages;
+
+/** The channel the panel acts on: the active watched tab, else the main channel. */
+const hedefKanal = (s: ChatStore) => s.aktifIzleme || s.channelSlug;
+
+/** The main channel is for subscribers only and we are neither its moderator nor its owner. */
+const aboneEngeli = (s: ChatStore) => s.subscribersMode && !s.canModerate && !s.isSubscriber;
+
+/** Anything can be sent: the main channel's chat room is known and not closed to us. */
+export const canWrite = (s: ChatStore) => s.chatroomId !== null && s.chatroomId !== 0 && !aboneEngeli(s);
+
+/** Empties the active tab's list. */
+function aktifSekmeyiTemizle() {
+  const s = chatStore.getState();
+  if (s.aktifIzleme) s.izlemeTemizle(s.aktifIzleme);
+  else s.clearMessages();
+}
+
+export function filterMessages(liste: readonly ChatMessage[], filtre: string): readonly ChatMessage[] {
+  if (!filtre) return liste;
+  const f = foldCase(filtre);
+  return liste.filter((m) => foldCase(m.content).includes(f) || foldCase(m.username).includes(f));
+}
+
+/**
+ * How many messages of `yeni` are new at its end compared with `eski`. The
+ * store applies a burst of messages as one new list, so one change can bring
+ * several messages.
+ */
+export function countAppended(eski: readonly ChatMessage[], yeni: readonly ChatMessage[]): number {
+  if (yeni.length === 0) return 0;
+  if (eski.length > 0) {
+    const sonId = eski[eski.length - 1].id;
+    for (let i = yeni.length - 1; i >= 0; i--) if (yeni[i].id === sonId) return yeni.length - 1 - i;
+  }
+  const eskiIdler = new Set(eski.map((m) => m.id));
+  let n = 0;
+  for (let i = yeni.length - 1; i >= 0 && !eskiIdler.has(yeni[i].id); i--) n++;
+  return n;
+}
+
+// ---------------------------------------------------------------- tabs
+
+function KanalSekmeleri() {
+  const channelSlug = useChatStore((s) => s.channelSlug);
+  const izlenenler = useChatStore((s) => s.izlenenler);
+  const aktifIzleme = useChatStore((s) => s.aktifIzleme);
+  const [formAcik, setFormAcik] = useState(false);
+  const [metin, setMetin] = useState('');
+  const [ekleniyor, setEkleniyor] = useState(false);
+
+  const ekle = async (e: FormEvent) => {
+    e.preventDefault();
+    if (ekleniyor) return;
+    setEkleniyor(true);
+    try {
+      const sonuc = await chatStore.getState().izlemeEkle(metin);
+      if (sonuc.ok) {
+        setMetin('');
+        setFormAcik(false);
+      } else chatStore.getState().addToast(sonuc.hata || 'Kanal eklenemedi', 'error');
+    } catch {
+      chatStore.getState().addToast('Kanal eklenemedi', 'error');
+    } finally {
+      setEkleniyor(false);
+    }
+  };
+
+  return (
+    <>
+      <div className="chat-tabs" role="tablist" aria-label="İzlenen kanallar">
+        <button
+          type="button"
+          role="tab"
+          aria-selected={aktifIzleme === ''}
+          className={aktifIzleme === '' ? 'chat-tab active' : 'chat-tab'}
+          title={channelSlug}
+          data-testid="watch-tab-main"
+          onClick={() => chatStore.getState().izlemeSec('')}
+        >
+          <span className="chat-tab-label">{channelSlug || 'ana kanal'}</span>
+        </button>
+        {izlenenler.map((k) => {
+          const aktif = k.slug === aktifIzleme;
+          return (
+            <div key={k.slug} className={aktif ? 'chat-tab watched active' : 'chat-tab watched'}>
+              <button
+                type="button"
+                role="tab"
+                aria-selected={aktif}
+                className="chat-tab-select"
+                title={k.slug}
+                data-testid="watch-tab"
+                data-slug={k.slug}
+                onClick={() => chatStore.getState().izlemeSec(k.slug)}
+              >
+                <span className="chat-tab-label">{k.slug}</span>
+                {k.okunmamis > 0 && !aktif && (
+                  <span className="chat-tab-unread" data-testid="watch-unread">
+                    {k.okunmamis}
+                  </span>
+                )}
+              </button>
+              <button
+                type="button"
+                className="chat-tab-close"
+                title={`${k.slug} izlemeyi bırak`}
+                aria-label={`${k.slug} izlemeyi bırak`}
+                data-testid="watch-tab-close"
+                onClick={() => chatStore.getState().izlemeKaldir(k.slug)}
+              >
+                ×
+              </button>
+            </div>
+          );
+        })}
+        {izlenenler.length < MAX_WATCHED && (
+          <button
+            type="button"
+            className={formAcik ? 'chat-tab-add active' : 'chat-tab-add'}
+            title="Başka bir kanalın sohbetini de izle"
+            aria-label="Başka bir kanalın sohbetini de izle"
+            data-testid="watch-add-toggle"
+            onClick={() => setFormAcik((v) => !v)}
+          >
+            +
+          </button>
+        )}
+      </div>
+      {formAcik && (
+        <form className="watch-add-form" onSubmit={(e) => void ekle(e)}>
+          <input
+            className="terminal-input"
+            data-testid="watch-add-input"
+            value={metin}
+            placeholder={`kanal adı ya da ${siteHost} linki`}
+            autoFocus
+            spellCheck={false}
+            autoComplete="off"
+            onChange={(e) => setMetin(e.target.value)}
+          />
+          <button type="submit" className="terminal-btn primary" data-testid="watch-add-button" disabled={ekleniyor}>
+            {ekleniyor ? '…' : 'İzle'}
+          </button>
+        </form>
+      )}
+    </>
+  );
+}
+
+// ---------------------------------------------------------------- filter bar
+
+function FiltreCubugu({ onKapat }: { onKapat: () => void }) {
+  const filterText = useChatStore((s) => s.filterText);
+  const sonuc = useChatStore((s) => (s.filterText ? filterMessages(aktifListe(s), s.filterText).length : 0));
+  return (
+    <div className="chat-filter-bar">
+      <FiltreIkon />
+      <input
+        className="chat-filter-input"
+        data-testid="chat-filter-input"
+        value={filterText}
+        placeholder="Kullanıcı adı veya mesaj filtrele..."
+        autoFocus
+        spellCheck={false}
+        onChange={(e) => chatStore.getState().setFilterText(e.target.value)}
+      />
+      {filterText !== '' && <span className="chat-filter-count">{sonuc} sonuç</span>}
+      <button
+        type="button"
+        className="btn-icon"
+        title="Filtreyi kapat"
+        aria-label="Filtreyi kapat"
+        onClick={() => {
+          chatStore.getState().setFilterText('');
+          onKapat();
+        }}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
+
+function FiltreIkon() {
+  return (
+    <svg viewBox="0 0 24 24" width="13" height="13" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="2">
+      <path d="M3 5h18l-7 8v6l-4 2v-8z" strokeLinejoin="round" />
+    </svg>
+  );
+}
+
+// ---------------------------------------------------------------- message list
+
+interface Capa {
+  id: string;
+  /** Distance of the row's top from the list's visible top, in px. */
+  ofset: number;
+}
+
+// Rows remembered from the reader's position: when the first of them is
+// dropped from the top of a capped list, the next one still holds the place.
+const CAPA_SAYISI = 8;
+
+function satirlar(liste: HTMLElement): HTMLElement[] {
+  return Array.from(liste.querySelectorAll<HTMLElement>('.chat-messages > [data-id]'));
+}
+
+/** The rows from the first one whose bottom lies below the list's visible top. */
+function capaBul(liste: HTMLElement): Capa[] {
+  const rows = satirlar(liste);
+  if (rows.length === 0) return [];
+  const ust = liste.getBoundingClientRect().top;
+  let lo = 0;
+  let hi = rows.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (rows[mid].getBoundingClientRect().bottom > ust) hi = mid;
+    else lo = mid + 1;
+  }
+  return rows
+    .slice(lo, lo + CAPA_SAYISI)
+    .map((row) => ({ id: row.dataset.id ?? '', ofset: row.getBoundingClientRect().top - ust }));
+}
+
+const Satirlar = memo(function Satirlar({ goster }: { goster: readonly ChatMessage[] }) {
+  const notVar = goster.some((m) => {
+    if (!m.gecmis) return false;
+    const t = m.timestamp instanceof Date ? m.timestamp.getTime() : NaN;
+    return t >= NOT_BASI && t <= NOT_SONU;
+  });
+  const out: ReactNode[] = [];
+  if (notVar)
+    out.push(
+      <div key="not" className="chat-history-note" role="note">
+        ⓘ 24 Eki 15:30 – 25 Eki 22:20 arası bazı mesajların saati 1–2 saat erken görünebilir (sunucu saat dilimi hatası,
+        düzeltildi).
+      </div>,
+    );
+  for (let i = 0; i < goster.length; i++) {
+    const m = goster[i];
+    if (i > 0 && !m.gecmis && goster[i - 1].gecmis)
+      out.push(
+        <div key={`canli:${m.id}`} className="chat-live-separator" data-testid="live-separator">
+          <span>Canlı sohbet</span>
+        </div>,
+      );
+    out.push(<MessageRow key={m.id} message={m} />);
+  }
+  return <>{out}</>;
+});
+
+function MesajListesi() {
+  const { t } = useTranslation();
+  const aktif = useChatStore(aktifListe);
+  const aktifIzleme = useChatStore((s) => s.aktifIzleme);
+  const filterText = useChatStore((s) => s.filterText);
+  const goster = filterMessages(aktif, filterText);
+
+  const listeRef = useRef<HTMLDivElement>(null);
+  const icerikRef = useRef<HTMLDivElement>(null);
+  const takip = useRef(true);
+  const capa = useRef<Capa[]>([]);
+  const oncekiListe = useRef(aktif);
+  const oncekiSekme = useRef(aktifIzleme);
+  const [altta, setAltta] = useState(true);
+  const [gorulmemis, setGorulmemis] = useState(0);
+
+  const enAlta = useCallback(() => {
+    const el = listeRef.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, []);
+
+  const capaKaydet = useCallback(() => {
+    const el = listeRef.current;
+    capa.current = el && !takip.current ? capaBul(el) : [];
+  }, []);
+
+  // Keeps the row the reader looks at in its place after rows above it were
+  // removed (the list is capped) or changed height.
+  const capayaDon = useCallback(() => {
+    const el = listeRef.current;
+    if (!el || capa.current.length === 0) return;
+    const byId = new Map<string, HTMLElement>();
+    for (const r of satirlar(el)) if (r.dataset.id) byId.set(r.dataset.id, r);
+    for (const c of capa.current) {
+      const row = byId.get(c.id);
+      if (!row) continue;
+      const fark = row.getBoundingClientRect().top - el.getBoundingClientRect().top - c.ofset;
+      if (fark !== 0) el.scrollTop += fark;
+      return;
+    }
+  }, []);
+
+  // Scrolling decides whether the list follows its newest message.
+  useEffect(() => {
+    const el = listeRef.current;
+    if (!el) return;
+    const kaydirildi = () => {
+      const yakin = el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_BOTTOM_PX;
+      takip.current = yakin;
+      setAltta(yakin);
+      if (yakin) setGorulmemis(0);
+      capaKaydet();
+    };
+    el.addEventListener('scroll', kaydirildi, { passive: true });
+    return () => el.removeEventListener('scroll', kaydirildi);
+  }, [capaKaydet]);
+
+  // The list opens at its newest message.
+  useLayoutEffect(() => enAlta(), [enAlta]);
+
+  // A new list value, or another tab.
+  useLayoutEffect(() => {
+    const onceki = oncekiListe.current;
+    oncekiListe.current = aktif;
+    if (oncekiSekme.current !== aktifIzleme) {
+      oncekiSekme.current = aktifIzleme;
+      takip.current = true;
+      setAltta(true);
+      setGorulmemis(0);
+      enAlta();
+      capa.current = [];
+      return;
+    }
+    if (onceki === aktif) return;
+    if (takip.current) {
+      enAlta();
+      setGorulmemis(0);
+    } else {
+      capayaDon();
+      const yeni = countAppended(onceki, aktif);
+      if (yeni > 0) setGorulmemis((n) => n + yeni);
+      capaKaydet();
+    }
+  }, [aktif, aktifIzleme, enAlta, capayaDon, capaKaydet]);
+
+  // Content that changes height (images loading): stay at the bottom while
+  // following, else keep the reader's row in place.
+  useEffect(() => {
+    const icerik = icerikRef.current;
+    if (!icerik || typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(() => {
+      if (takip.current) enAlta();
+      else {
+        capayaDon();
+        capaKaydet();
+      }
+    });
+    ro.observe(icerik);
+    return () => ro.disconnect();
+  }, [enAlta, capayaDon, capaKaydet]);
+
+  const inAlta = () => {
+    takip.current = true;
+    setAltta(true);
+    setGorulmemis(0);
+    capa.current = [];
+    enAlta();
+  };
+
+  return (
+    <div className="chat-list-wrap">
+      <div className="chat-list" ref={listeRef} data-testid="chat-list">
+        <div className="chat-messages" ref={icerikRef}>
+          {goster.length === 0 ? (
+            <div className="chat-empty">
+              {filterText ? (
+                <>
+                  <div className="chat-empty-title">{t('chat.no_match', 'Eşleşen mesaj bulunamadı')}</div>
+                  <div className="chat-empty-desc">{t('chat.try_different', 'Farklı bir arama deneyin.')}</div>
+                </>
+              ) : (
+                <>
+                  <div className="chat-empty-title">{t('chat.empty_title', 'Chat mesajları burada görünecek')}</div>
+                  <div className="chat-empty-desc">
+                    {t('chat.empty_desc', 'Yayın aktifse mesajlar otomatik gelecek.')}
+                  </div>
+                </>
+              )}
+            </div>
+          ) : (
+            <Satirlar goster={goster} />
+          )}
+        </div>
+      </div>
+      {!altta && (
+        <button type="button" className="chat-jump" data-testid="new-messages-button" onClick={inAlta}>
+          {gorulmemis > 0 ? `${gorulmemis} yeni mesaj` : 'En alta in'}
+        </button>
+      )}
+    </div>
+  );
+}
+
+// ---------------------------------------------------------------- footer
+
+function Altbilgi({ filtreAcik, onFiltre }: { filtreAcik: boolean; onFiltre: () => void }) {
+  const { t } = useTranslation();
+  const sayi = useChatStore((s) => aktifListe(s).length);
+  const kanal = useChatStore(hedefKanal);
+  const [modAcik, setModAcik] = useState(false);
+  const { ModEkip } = chatUiSlots;
+  return (
+    <div className="chat-footer">
+      <span className="chat-count" data-testid="chat-count">
+        {t('chat.msg_count', '{{count}} mesaj', { count: sayi })}
+      </span>
+      <span className="chat-footer-gap" />
+      {ModEkip && <ModEkip kanal={kanal} acik={modAcik} onAcKapat={() => setModAcik((v) => !v)} />}
+      <button
+        type="button"
+        className={filtreAcik ? 'btn-icon chat-footer-btn active' : 'btn-icon chat-footer-btn'}
+        title="Filtrele"
+        aria-label="Filtrele"
+        aria-pressed={filtreAcik}
+        data-testid="chat-filter-toggle"
+        onClick={onFiltre}
+      >
+        <FiltreIkon />
+      </button>
+      <button
+        type="button"
+        className="btn-icon chat-footer-btn"
+        title="Geçmişi Temizle"
+        aria-label="Geçmişi Temizle"
+        data-testid="chat-clear"
+        onClick={() => {
+          if (window.confirm('Chat geçmişini temizle?')) aktifSekmeyiTemizle();
+        }}
+      >
+        <svg viewBox="0 0 24 24" width="13" height="13" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="2">
+          <path d="M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13" strokeLinejoin="round" />
+        </svg>
+      </button>
+    </div>
+  );
+}
+
+// ---------------------------------------------------------------- input
+
+function MesajGirisi() {
+  const { t } = useTranslation();
+  const yazilabilir = useChatStore(canWrite);
+  const subscribersMode = useChatStore((s) => s.subscribersMode);
+  const engelli = useChatStore(aboneEngeli);
+  const [metin, setMetin] = useState('');
+  const [gonderiliyor, setGonderiliyor] = useState(false);
+  const [popup, setPopup] = useState<readonly SlashCommand[]>([]);
+  const [secim, setSecim] = useState(0);
+  const gonderiyor = useRef(false);
+
+  const popupAcik = popup.length > 0;
+
+  const degisti = (deger: string) => {
+    setMetin(deger);
+    if (deger.startsWith('/') && !/\s/.test(deger)) {
+      const kucuk = foldCase(deger);
+      const eslesen = slashCommands.filter((k) => k.komut.startsWith(kucuk));
+      setPopup(eslesen);
+      setSecim(0);
+    } else setPopup([]);
+  };
+
+  const uygula = (k: SlashCommand) => {
+    setMetin(k.argumanlar ? `${k.komut} ` : k.komut);
+    setPopup([]);
+  };
+
+  const gonder = async (e?: FormEvent) => {
+    e?.preventDefault();
+    if (popupAcik && popup[secim]) {
+      uygula(popup[secim]);
+      return;
+    }
+    const yazi = trimText(metin);
+    const s = chatStore.getState();
+    if (!yazi || !s.chatroomId || gonderiyor.current) return;
+    if (foldCase(yazi) === '/clear') {
+      aktifSekmeyiTemizle();
+      setMetin('');
+      return;
+    }
+    if (yazi.startsWith('/')) {
+      s.addToast('Bu komut desteklenmiyor', 'warning');
+      return;
+    }
+    gonderiyor.current = true;
+    setGonderiliyor(true);
+    try {
+      await morvaneIstek(SEND_PATH, 'POST', { kanal: hedefKanal(s), icerik: yazi });
+      setMetin('');
+    } catch (err) {
+      chatStore.getState().addToast(sendErrorText(err), 'error');
+    } finally {
+      gonderiyor.current = false;
+      setGonderiliyor(false);
+    }
+  };
+
+  const tus = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (!popupAcik) return;
+    if (e.key === 'ArrowDown') {
+      e.preventDefault();
+      setSecim((i) => Math.min(popup.length - 1, i + 1));
+    } else if (e.key === 'ArrowUp') {
+      e.preventDefault();
+      setSecim((i) => Math.max(0, i - 1));
+    } else if (e.key === 'Tab' || e.key === 'Enter') {
+      e.preventDefault();
+      if (popup[secim]) uygula(popup[secim]);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      setPopup([]);
+    }
+  };
+
+  const sinif = ['chat-input'];
+  if (subscribersMode) sinif.push('sub-mode');
+  if (engelli) sinif.push('blocked');
+
+  return (
+    <form className="chat-input-form" onSubmit={(e) => void gonder(e)}>
+      {popupAcik && (
+        <div className="slash-popup" role="listbox">
+          <div className="slash-popup-help">⌨️ ↑↓ ile seç · Tab/Enter ile uygula · Esc ile kapat</div>
+          {popup.map((k, i) => (
+            <div
+              key={k.komut}
+              role="option"
+              aria-selected={i === secim}
+              className={i === secim ? 'slash-entry selected' : 'slash-entry'}
+              onMouseEnter={() => setSecim(i)}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => uygula(k)}
+            >
+              <span className="slash-command">{k.komut}</span>
+              {k.argumanlar && <span className="slash-args"> {k.argumanlar}</span>}
+              <span className="slash-desc">{k.aciklama}</span>
+            </div>
+          ))}
+        </div>
+      )}
+      <input
+        className={sinif.join(' ')}
+        data-testid="chat-input"
+        value={metin}
+        maxLength={INPUT_LIMIT}
+        placeholder={t('chat.placeholder', 'Mesaj gönder... (Komutlar için / yazın)')}
+        disabled={!yazilabilir}
+        spellCheck={false}
+        autoComplete="off"
+        onChange={(e) => degisti(e.target.value)}
+        onKeyDown={tus}
+      />
+      <button
+        type="submit"
+        className="chat-send"
+        data-testid="chat-send"
+        disabled={trimText(metin) === '' || !yazilabilir || gonderiliyor}
+      >
+        {gonderiliyor ? <span className="mini-spinner" aria-hidden="true" /> : t('chat.send', 'Gönder')}
+      </button>
+    </form>
+  );
+}
+
+// ---------------------------------------------------------------- panel
+
+export function ChatPanel() {
+  const anaSekme = useChatStore((s) => s.aktifIzleme === '');
+  const [filtreAcik, setFiltreAcik] = useState(false);
+  return (
+    <div className="chat-panel" data-testid="chat-panel">
+      <KanalSekmeleri />
+      {anaSekme && <PinnedTicker />}
+      {filtreAcik && <FiltreCubugu onKapat={() => setFiltreAcik(false)} />}
+      <MesajListesi />
+      <Altbilgi filtreAcik={filtreAcik} onFiltre={() => setFiltreAcik((v) => !v)} />
+      <MesajGirisi />
+    </div>
+  );
+}

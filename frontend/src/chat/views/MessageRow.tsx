@@ -1,0 +1,294 @@
+// One chat message: time, badges, per-user marks, the name, the text with
+// emotes and links, the quote of a reply with its chain, the feature and
+// moderation buttons, and the right-click web search.
+//
+// Rows are memoised on their message object, which the store replaces only
+// when that message changes; everything else a row shows comes from narrow
+// store selectors, so a new message elsewhere in the list redraws no row.
+import { memo, useEffect, useState, type CSSProperties, type MouseEvent } from 'react';
+import { createPortal } from 'react-dom';
+import { chatStore, useChatStore } from '../../chatStore';
+import { errorText, foldCase } from '../../shell/text';
+import type { ChatStore } from '../../chatStore';
+import { BadgeIcon } from './BadgeIcon';
+import type { Rozet } from '../store/chatSlice';
+import { durationText, timeText } from './chatUiText';
+import { isCssHexColor, kullaniciRengi, type ChatMessage } from '../store/message';
+import { MessageText } from './MessageText';
+import { modIslem } from '../store/modIslem';
+import { ReplyChain } from './ReplyChain';
+import { chatUiSlots } from './uiSlots';
+import { searchWeb } from './linkify';
+
+
+/** A user's badge: by the name as written, then by its lower-cased form. */
+export function findRozet(rozetler: Record<string, Rozet>, username: string): Rozet | undefined {
+  if (Object.hasOwn(rozetler, username)) return rozetler[username];
+  const folded = foldCase(username);
+  return Object.hasOwn(rozetler, folded) ? rozetler[folded] : undefined;
+}
+
+/** A colour usable in a style: the message's own hex colour, else the name's. */
+export function safeColor(m: Pick<ChatMessage, 'color' | 'username'>): string {
+  return isCssHexColor(m.color) ? m.color : kullaniciRengi(m.username);
+}
+
+
+const toast = (mesaj: string, tur: 'success' | 'error' | 'warning' | 'info') =>
+  chatStore.getState().addToast(mesaj, tur);
+
+/** The channel moderation acts on: the active watched tab, else the main channel. */
+const modKanali = (s: ChatStore) => s.aktifIzleme || s.channelSlug;
+
+const Spinner = () => <span className="mini-spinner" aria-hidden="true" />;
+
+function YildizIkon({ dolu }: { dolu: boolean }) {
+  return (
+    <svg viewBox="0 0 24 24" width="12" height="12" aria-hidden="true">
+      <path
+        d="m12 2 2.9 6.3 6.9.8-5.1 4.7 1.4 6.8L12 17.2l-6.1 3.4 1.4-6.8L2.2 9.1l6.9-.8z"
+        fill={dolu ? 'currentColor' : 'none'}
+        stroke="currentColor"
+        strokeWidth="1.8"
+        strokeLinejoin="round"
+      />
+    </svg>
+  );
+}
+
+function RozetIsaretleri({ rozet }: { rozet: Rozet }) {
+  return (
+    <>
+      {rozet.seviye !== null && rozet.seviye !== undefined && (
+        <span className="rozet-isaret seviye" title={`Morvane seviyesi ${rozet.seviye}`}>
+          Lvl.{rozet.seviye}
+        </span>
+      )}
+      {rozet.ilkKez ? (
+        <span className="rozet-isaret yeni" title="Bu yayında ilk kez yazıyor">
+          YENİ
+        </span>
+      ) : (
+        rozet.sadik && (
+          <span className="rozet-isaret sadik" title={`Son 20 yayının ${rozet.yayinSayisi} tanesinde yazdı`}>
+            ★{rozet.yayinSayisi}
+          </span>
+        )
+      )}
+    </>
+  );
+}
+
+type Mesgul = null | 'ban' | 'delete';
+
+function MessageRowImpl({ message: m }: { message: ChatMessage }) {
+  const rozet = useChatStore((s) => findRozet(s.rozetler, m.username));
+  const oneCikan = useChatStore((s) => s.featuredMessages.some((f) => f.id === m.id));
+  const modButonlari = useChatStore((s) => s.canModerate || s.aktifIzleme !== '');
+  const subscriberBadges = useChatStore((s) => (m.badges.length > 0 ? s.subscriberBadges : null));
+
+  const [timeoutAcik, setTimeoutAcik] = useState(false);
+  const [profilAcik, setProfilAcik] = useState(false);
+  const [zincirAcik, setZincirAcik] = useState(false);
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const [mesgul, setMesgul] = useState<Mesgul>(null);
+
+  // Any click anywhere closes the context menu.
+  useEffect(() => {
+    if (!menu) return;
+    const kapat = () => setMenu(null);
+    document.addEventListener('click', kapat);
+    document.addEventListener('contextmenu', kapat, true);
+    return () => {
+      document.removeEventListener('click', kapat);
+      document.removeEventListener('contextmenu', kapat, true);
+    };
+  }, [menu]);
+
+  const alinti = m.reply && (m.type === 'reply' || m.reply.username !== null) ? m.reply : undefined;
+  const alintiVar = alinti !== undefined;
+
+  const sil = async () => {
+    const s = chatStore.getState();
+    if (!s.chatroomId || mesgul) return;
+    const sekme = s.aktifIzleme;
+    setMesgul('delete');
+    try {
+      await modIslem('mesaj-sil', { kanal: modKanali(s), hedef: m.username, mesajId: m.id });
+      const st = chatStore.getState();
+      if (sekme) st.izlemeMesajSil(sekme, m.id);
+      else st.deleteMessageById(m.id);
+      toast('Mesaj silindi', 'success');
+    } catch (e) {
+      toast(`Silme başarısız: ${errorText(e)}`, 'error');
+    } finally {
+      setMesgul(null);
+    }
+  };
+
+  const banla = async () => {
+    const s = chatStore.getState();
+    if (!s.chatroomId || mesgul) return;
+    if (!window.confirm(`${m.username} kullanıcısını kalıcı olarak banlıyorsunuz. Emin misiniz?`)) return;
+    setMesgul('ban');
+    try {
+      await modIslem('ban', { kanal: modKanali(s), hedef: m.username });
+      toast(`${m.username} banlandı`, 'warning');
+    } catch (e) {
+      toast(`Ban işlemi başarısız: ${errorText(e)}`, 'error');
+    } finally {
+      setMesgul(null);
+    }
+  };
+
+  const timeoutVer = (saniye: number) => {
+    const s = chatStore.getState();
+    if (!s.chatroomId) return;
+    const dakika = Math.max(1, Math.round(saniye / 60));
+    modIslem('timeout', { kanal: modKanali(s), hedef: m.username, dakika }).then(
+      () => toast(`${m.username} ${durationText(saniye)} timeout aldı`, 'warning'),
+      (e: unknown) => toast(`Timeout başarısız: ${errorText(e)}`, 'error'),
+    );
+    setTimeoutAcik(false);
+  };
+
+  const sagTik = (e: MouseEvent<HTMLDivElement>) => {
+    // Events of the dialogs (rendered elsewhere in the page) bubble here too.
+    if (!e.currentTarget.contains(e.target as Node)) return;
+    if (m.deleted || !m.content) return;
+    e.preventDefault();
+    setMenu({ x: e.clientX, y: e.clientY });
+  };
+
+  const sinif = ['chat-message', m.gecmis ? 'gecmis' : 'new-message'];
+  if (m.deleted) sinif.push('deleted');
+  if (oneCikan) sinif.push('is-featured');
+
+  const { TimeoutDialog, ProfileDialog } = chatUiSlots;
+  const renk = safeColor(m);
+
+  return (
+    <div
+      className={sinif.join(' ')}
+      data-testid="chat-message"
+      data-id={m.id}
+      data-username={m.username}
+      title="Tarayıcıda aramak için sağ tıklayın"
+      onContextMenu={sagTik}
+    >
+      {alintiVar && (
+        <div className="msg-reply" title="Aralarındaki geçmişi gör" onClick={() => setZincirAcik((v) => !v)}>
+          @{alinti.username ?? ''}: <i>{alinti.content}</i>
+        </div>
+      )}
+      {alintiVar && zincirAcik && <ReplyChain currentMessage={m} />}
+      <div className="msg-line">
+        <span className="msg-timestamp">{timeText(m.timestamp)}</span>
+        {m.badges.length > 0 && (
+          <span className="msg-badges">
+            {m.badges.map((b, i) => (
+              <BadgeIcon key={i} badge={b} subscriberBadges={subscriberBadges ?? []} />
+            ))}
+          </span>
+        )}
+        {rozet && <RozetIsaretleri rozet={rozet} />}
+        <span
+          className="msg-username kullanici-renk"
+          style={{ '--kullanici-renk': renk } as CSSProperties}
+          onClick={() => setProfilAcik(true)}
+        >
+          {m.displayName}
+        </span>
+        <span className="msg-colon">:</span>{' '}
+        <span className="msg-content">
+          {m.deleted ? <i className="msg-silindi">[Mesaj silindi]</i> : <MessageText content={m.content} />}
+        </span>
+      </div>
+      {!m.deleted && (
+        <div className="msg-actions">
+          <button
+            type="button"
+            className={oneCikan ? 'msg-action feature active' : 'msg-action feature'}
+            title={oneCikan ? 'Şeritten çıkar' : 'Öne çıkar (şeride ekle)'}
+            data-caption={oneCikan ? 'Çıkar' : 'Öne çıkar'}
+            onClick={() => chatStore.getState().toggleFeatured(m)}
+          >
+            <YildizIkon dolu={oneCikan} />
+          </button>
+          {modButonlari && (
+            <>
+              <button type="button" className="msg-action info" data-caption="Profil" onClick={() => setProfilAcik(true)}>
+                Profil
+              </button>
+              <button type="button" className="msg-action timeout" data-caption="Timeout" onClick={() => setTimeoutAcik(true)}>
+                Timeout
+              </button>
+              <button
+                type="button"
+                className="msg-action delete"
+                data-caption="Sil"
+                disabled={mesgul === 'delete'}
+                onClick={() => void sil()}
+              >
+                {mesgul === 'delete' ? <Spinner /> : 'Sil'}
+              </button>
+              <button
+                type="button"
+                className="msg-action ban"
+                data-caption="Ban"
+                disabled={mesgul === 'ban'}
+                onClick={() => void banla()}
+              >
+                {mesgul === 'ban' ? <Spinner /> : 'Ban'}
+              </button>
+            </>
+          )}
+        </div>
+      )}
+      {timeoutAcik &&
+        TimeoutDialog &&
+        createPortal(
+          <TimeoutDialog username={m.username} onConfirm={timeoutVer} onClose={() => setTimeoutAcik(false)} />,
+          document.body,
+        )}
+      {profilAcik &&
+        ProfileDialog &&
+        createPortal(
+          <ProfileDialog
+          username={m.username}
+          color={renk}
+          slug={m.slug}
+          onClose={() => setProfilAcik(false)}
+          onBan={() => void banla()}
+          onTimeout={() => {
+            setProfilAcik(false);
+            setTimeoutAcik(true);
+          }}
+          />,
+          document.body,
+        )}
+      {menu &&
+        createPortal(
+          <div
+            className="msg-context-menu"
+            style={{ left: Math.max(0, Math.min(menu.x, window.innerWidth - 170)), top: Math.max(0, Math.min(menu.y, window.innerHeight - 40)) }}
+            role="menu"
+          >
+            <button
+              type="button"
+              role="menuitem"
+              onClick={() => {
+                setMenu(null);
+                searchWeb(m.content);
+              }}
+            >
+              🔍 Tarayıcıda Ara
+            </button>
+          </div>,
+          document.body,
+        )}
+    </div>
+  );
+}
+
+export const MessageRow = memo(MessageRowImpl);

@@ -1,0 +1,95 @@
+// Web links and emote tokens inside chat text, split into plain pieces that
+// the views render as text nodes, links and images. Nothing here builds HTML.
+import { openUrl } from '../../shell/api';
+
+/** One piece of a message text. */
+export type Piece =
+  | { tur: 'metin'; metin: string }
+  | { tur: 'link'; metin: string; href: string }
+  | { tur: 'emote'; id: string; ad: string };
+
+// A start, then at least one character that is neither blank nor "<", then a
+// last character that is not trailing punctuation. Greedy, so the longest run
+// wins and punctuation inside the address stays in it.
+const LINK_KALIBI = /(?:https?:\/\/|www\.)[^\s<]+[^\s<.,!?:;)\]}'"]/gi;
+
+const EMOTE_KALIBI = /\[emote:(\d+):([^\]]+)\]/g;
+
+const SEMA = /^https?:\/\//i;
+
+/**
+ * The absolute address a link opens: "https://" in front when the text has no
+ * http(s) scheme of its own. Only http and https addresses with a host come
+ * back; anything else (an unparsable text, another scheme) is none, so it is
+ * never made a link and never opened.
+ */
+export function linkTarget(metin: string): string | null {
+  const mutlak = SEMA.test(metin) ? metin : `https://${metin}`;
+  try {
+    const u = new URL(mutlak);
+    if ((u.protocol !== 'https:' && u.protocol !== 'http:') || !u.hostname) return null;
+    return u.href;
+  } catch {
+    return null;
+  }
+}
+
+/** Splits a text into plain pieces and links, left to right without overlap. */
+export function linkify(metin: string): Piece[] {
+  const out: Piece[] = [];
+  let son = 0;
+  const metinEkle = (s: string) => {
+    if (!s) return;
+    const onceki = out[out.length - 1];
+    if (onceki && onceki.tur === 'metin') onceki.metin += s;
+    else out.push({ tur: 'metin', metin: s });
+  };
+  for (const m of metin.matchAll(LINK_KALIBI)) {
+    const i = m.index ?? 0;
+    const href = linkTarget(m[0]);
+    if (!href) continue;
+    metinEkle(metin.slice(son, i));
+    out.push({ tur: 'link', metin: m[0], href });
+    son = i + m[0].length;
+  }
+  metinEkle(metin.slice(son));
+  return out;
+}
+
+/** A message text as pieces: emote tokens become emotes, the rest goes through `linkify`. */
+export function messagePieces(icerik: string): Piece[] {
+  if (!icerik) return [];
+  const out: Piece[] = [];
+  let son = 0;
+  for (const m of icerik.matchAll(EMOTE_KALIBI)) {
+    const i = m.index ?? 0;
+    out.push(...linkify(icerik.slice(son, i)));
+    out.push({ tur: 'emote', id: m[1], ad: m[2] });
+    son = i + m[0].length;
+  }
+  out.push(...linkify(icerik.slice(son)));
+  return out;
+}
+
+/**
+ * Opens an address in the system browser; "https://" is put in front when it
+ * has no http(s) scheme. When the opener fails the page tries a new window
+ * (the shell refuses navigation of the app window itself), and a failure of
+ * that is ignored. Addresses that are not http(s) are not opened at all.
+ */
+export function openExternal(adres: string): void {
+  const url = linkTarget(adres);
+  if (!url) return;
+  openUrl(url).catch(() => {
+    try {
+      window.open(url, '_blank', 'noopener,noreferrer');
+    } catch {
+      /* nothing more to try */
+    }
+  });
+}
+
+/** Web search for a text, opened in the system browser. */
+export function searchWeb(metin: string): void {
+  openExternal(`https://www.google.com/search?q=${encodeURIComponent(metin)}`);
+}

@@ -1,0 +1,327 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+type Istek = { yol: string; yontem?: string; govde?: string };
+const invoke = vi.hoisted(() => vi.fn((_cmd: string, _args?: unknown): Promise<unknown> => Promise.resolve(null)));
+vi.mock('../../shell/api', () => ({
+  invoke,
+  openUrl: vi.fn(() => Promise.resolve(null)),
+  appWindow: {},
+  notification: {},
+}));
+
+import { chatStore } from '../../chatStore';
+import type { ChatMessage } from '../store/message';
+import { Denetim } from './DenetimWidget';
+import { KanalEylem } from './KanalEylemWidget';
+import { MessageRow } from './MessageRow';
+import { ModEkip, MODLOG_POLL_MS } from './ModEkip';
+import { followerText, TIMEOUT_INVALID_TEXT, timeoutSeconds } from './moderationText';
+import { ProfileDialog } from './ProfileDialog';
+import { TimeoutDialog } from './TimeoutDialog';
+
+const st = () => chatStore.getState();
+
+/** The account-service requests sent so far, in order. */
+const istekler = (): Istek[] =>
+  invoke.mock.calls.filter(([cmd]) => cmd === 'morvane_istek').map(([, args]) => args as Istek);
+
+/** Answers account-service requests by path; everything else answers null. */
+function servis(cevapla: (yol: string, govde: unknown) => unknown) {
+  invoke.mockImplementation((cmd: string, args?: unknown) => {
+    if (cmd !== 'morvane_istek') return Promise.resolve(null);
+    const a = args as Istek;
+    try {
+      const v = cevapla(a.yol, a.govde === undefined ? undefined : JSON.parse(a.govde));
+      return v instanceof Promise ? v : Promise.resolve(v);
+    } catch (e) {
+      return Promise.reject(e instanceof Error ? e.message : e);
+    }
+  });
+}
+
+const settle = () => act(async () => {});
+
+beforeEach(() => {
+  invoke.mockReset();
+  invoke.mockImplementation(() => Promise.resolve(null));
+  st().disconnectPusher();
+  chatStore.setState({ toasts: [], channelSlug: 'anakanal', chatroomId: 42, canModerate: true, aktifIzleme: '', izlenenler: [] });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('timeout length', () => {
+  // [custom text, preset, seconds sent or null when refused]
+  it.each<[string, number | null, number | null]>([
+    ['', 300, 300], // a preset wins and empties the custom field
+    ['', 86400, 86400],
+    ['5', null, 300],
+    [' 15 ', null, 900],
+    ['10080', null, 604800], // 7 days, the platform's longest
+    ['', null, null],
+    ['0', null, null],
+    ['-3', null, null],
+    ['2.5', null, null],
+    ['1e3', null, null],
+    ['10081', null, null],
+    ['99999999999999999999', null, null],
+  ])('custom %j, preset %j → %j', (custom, preset, seconds) => {
+    expect(timeoutSeconds(preset, custom)).toBe(seconds);
+  });
+
+  it('the dialog refuses a custom length out of range and sends a preset', () => {
+    const onConfirm = vi.fn();
+    const onClose = vi.fn();
+    render(<TimeoutDialog username="Ali_K" onConfirm={onConfirm} onClose={onClose} />);
+    expect(screen.getByText('Ali_K için süre seçin')).toBeTruthy();
+    const ver = screen.getByText('Timeout Ver') as HTMLButtonElement;
+    expect(ver.disabled).toBe(true);
+
+    fireEvent.change(screen.getByTestId('timeout-custom'), { target: { value: '0' } });
+    fireEvent.click(ver);
+    expect(onConfirm).not.toHaveBeenCalled();
+    expect(screen.getByRole('alert').textContent).toBe(TIMEOUT_INVALID_TEXT);
+
+    fireEvent.click(screen.getByText('5 Dakika'));
+    expect((screen.getByTestId('timeout-custom') as HTMLInputElement).value).toBe('');
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(ver);
+    expect(onConfirm).toHaveBeenCalledWith(300);
+
+    fireEvent.click(screen.getByTestId('timeout-dialog'));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('message row on a watched tab', () => {
+  const mesaj: ChatMessage = {
+    id: 'w-1',
+    content: 'selam',
+    username: '2PAC_SHAKUR',
+    displayName: '2PAC_SHAKUR',
+    slug: '2pac-shakur',
+    userId: '77',
+    color: '#48dbfb',
+    badges: [],
+    timestamp: new Date(),
+    deleted: false,
+    type: 'message',
+    metadata: null,
+  };
+
+  it('times out, looks the profile up by slug and reads the history of the watched channel, as text', async () => {
+    chatStore.setState({
+      aktifIzleme: 'izlenen',
+      izlenenler: [{ slug: 'izlenen', chatroomId: 9, mesajlar: [mesaj], okunmamis: 0 }],
+      rozetler: { '2pac_shakur': { seviye: 7, yayinSayisi: 12, sadik: true, ilkKez: false } },
+    });
+    const hostile = '<img src=x onerror="window.__pwn=1">';
+    servis((yol) => (yol.startsWith('/api/panel/kullanici-gecmis') ? [{ id: 1, content: hostile, created_at: '2026-03-05T11:07:00Z', deleted: true }] : { ok: true }));
+    // The platform's record puts `is_banned` at the top level.
+    const kayit = { followers_count: 2_345_678, is_affiliate: true, is_banned: true, user: { username: '2PAC_SHAKUR', bio: hostile } };
+    const hesap = invoke.getMockImplementation()!;
+    invoke.mockImplementation((cmd: string, args?: unknown) => (cmd === 'get_user_info' ? Promise.resolve(kayit) : hesap(cmd, args)));
+    render(<MessageRow message={mesaj} />);
+
+    // Timeout 5 minutes: the watched tab's channel, whole minutes.
+    fireEvent.click(screen.getByText('Timeout'));
+    fireEvent.click(screen.getByText('5 Dakika'));
+    fireEvent.click(screen.getByText('Timeout Ver'));
+    await settle();
+    expect(istekler()).toEqual([
+      { yol: '/api/panel/moderasyon', yontem: 'POST', govde: JSON.stringify({ islem: 'timeout', kanal: 'izlenen', hedef: '2PAC_SHAKUR', dakika: 5 }) },
+    ]);
+    expect(st().toasts.map((t) => [t.message, t.type])).toEqual([['2PAC_SHAKUR 5 dakika timeout aldı', 'warning']]);
+    expect(screen.queryByTestId('timeout-dialog')).toBeNull();
+
+    // A click on the name opens the profile: looked up by the slug.
+    fireEvent.click(document.querySelector('.msg-username')!);
+    await settle();
+    expect(invoke.mock.calls.find(([c]) => c === 'get_user_info')?.[1]).toEqual({ username: '2pac-shakur' });
+    expect(screen.getByTestId('profile-meta').textContent).toBe('2.3M takipçi • Affiliate • 🚫 Banlı');
+    expect(screen.getByTestId('profile-level').textContent).toBe('Seviye 712 yayın');
+
+    fireEvent.click(screen.getByTestId('profile-history'));
+    await settle();
+    expect(istekler().at(-1)).toEqual({ yol: '/api/panel/kullanici-gecmis?kanal=izlenen&kullanici=2PAC_SHAKUR' });
+    const entry = screen.getByTestId('profile-history-entry');
+    expect(entry.textContent).toContain(hostile);
+    expect(entry.querySelector('.silik')).not.toBeNull();
+    expect(screen.getByTestId('profile-bio').textContent).toBe(hostile);
+    expect(screen.getByTestId('profile-dialog').querySelector('img:not(.profile-avatar)')).toBeNull();
+    expect(screen.getByTestId('profile-history').textContent).toBe('Geçmişi Gizle');
+
+    // Shown and hidden again without asking twice.
+    const sayi = istekler().length;
+    fireEvent.click(screen.getByTestId('profile-history'));
+    fireEvent.click(screen.getByTestId('profile-history'));
+    expect(istekler()).toHaveLength(sayi);
+  });
+
+  it.each([
+    [999, '999'],
+    [1500, '1.5K'],
+    [2_345_678, '2.3M'],
+  ])('follower count %d reads %s', (n, text) => {
+    expect(followerText(n)).toBe(text);
+  });
+});
+
+describe('profile history answers', () => {
+  it.each<[string, () => unknown, string]>([
+    ['an empty list', () => [], 'Botun veritabanında henüz bu kullanıcıya ait mesaj yok.'],
+    ['a failure', () => { throw new Error('Bot kapalı (503 Service Unavailable)'); }, 'Bot bağlantı hatası.Bot kapalı (503 Service Unavailable)Bot henüz açık değilse sadece anlık oturum kayıtlarını görebilirsiniz.'],
+  ])('%s', async (_what, cevap, text) => {
+    invoke.mockImplementation((cmd: string) => (cmd === 'get_user_info' ? Promise.reject('Kanal bulunamadı (404)') : Promise.resolve(null)));
+    const hata = vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<ProfileDialog username="yok_kullanici" color="#ff6b6b" onClose={() => {}} onBan={() => {}} onTimeout={() => {}} />);
+    await settle();
+    // No platform channel: the initial avatar and no meta line.
+    expect(document.querySelector('.profile-avatar.initial')?.textContent).toBe('Y');
+    expect(screen.queryByTestId('profile-meta')).toBeNull();
+    servis(cevap);
+    fireEvent.click(screen.getByTestId('profile-history'));
+    await settle();
+    expect(istekler()[0].yol).toBe('/api/panel/kullanici-gecmis?kanal=anakanal&kullanici=yok_kullanici');
+    expect(screen.getByTestId('profile-history-box').textContent).toBe(text);
+    hata.mockRestore();
+  });
+});
+
+describe('moderation log', () => {
+  const kayitlar = (...ids: number[]) => ids.map((id) => ({ id, action: 'ban', kick_username: `u${id}`, moderator: 'mod', created_at: new Date().toISOString() }));
+
+  it('counts entries newer than the ones seen, shows 9+, clears when opened and keeps the list on a failed poll', async () => {
+    vi.useFakeTimers();
+    let cevap: unknown = [];
+    servis(() => {
+      if (cevap instanceof Error) throw cevap;
+      return cevap;
+    });
+    const { rerender } = render(<ModEkip kanal="ana kanal" acik={false} onAcKapat={() => {}} />);
+    const poll = async (v: unknown) => {
+      cevap = v;
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(MODLOG_POLL_MS);
+      });
+    };
+    const badge = () => screen.queryByTestId('mod-ekip-sayi')?.textContent ?? '';
+    await settle();
+    expect(istekler()[0]).toEqual({ yol: '/api/public/modlogs/ana%20kanal?limit=30' });
+
+    // Empty at first: the first entries set the baseline and show no count.
+    await poll({ logs: kayitlar(118, 120, 119) });
+    expect(badge()).toBe('');
+    await poll(kayitlar(122, 121, 120));
+    expect(badge()).toBe('2');
+    await poll(kayitlar(...Array.from({ length: 11 }, (_, i) => 131 - i)));
+    expect(badge()).toBe('9+');
+
+    rerender(<ModEkip kanal="ana kanal" acik={true} onAcKapat={() => {}} />);
+    expect(badge()).toBe('');
+    expect(screen.getAllByTestId('mod-ekip-satir')).toHaveLength(11);
+    rerender(<ModEkip kanal="ana kanal" acik={false} onAcKapat={() => {}} />);
+    await poll(kayitlar(132, 131));
+    expect(badge()).toBe('1');
+
+    await poll(new Error('Sunucu hatası (500)'));
+    rerender(<ModEkip kanal="ana kanal" acik={true} onAcKapat={() => {}} />);
+    expect(screen.getByTestId('mod-ekip-popover').textContent).toBe('Moderasyon kaydı okunamadı.');
+    await poll({ kayit: [] });
+    expect(screen.getByTestId('mod-ekip-popover').textContent).toBe('Bu kanalda kayıtlı moderasyon işlemi yok.');
+  });
+});
+
+describe('chat-mode switches', () => {
+  it('flips at once, sends only the changed keys and takes back only a failed change', async () => {
+    const ayar = { slow_mode: true, message_interval: 5, subscribers_mode: false, emotes_mode: false, followers_mode: false, account_age_mode: false, allow_link: true };
+    let takipciRet: (e: unknown) => void = () => {};
+    servis((_yol, govde) => {
+      if (govde === undefined) return { ayar };
+      if ('followers_mode' in (govde as object))
+        return new Promise((_res, rej) => {
+          takipciRet = rej;
+        });
+      if ('emotes_mode' in (govde as object)) return { ayar: { ...ayar, emotes_mode: true, followers_mode: true } };
+      throw new Error('Bot yetkisi yok (403 Forbidden)');
+    });
+    render(<KanalEylem akis={{ olaylar: null, modlog: null }} />);
+    await settle();
+    const anahtar = (k: string) => screen.getByTestId(`kanal-anahtar-${k}`) as HTMLButtonElement;
+    expect(screen.getByText("Her 5 sn'de bir mesaj")).toBeTruthy();
+    expect(screen.getByTestId('kanal-aralik-5').getAttribute('aria-pressed')).toBe('true');
+
+    // followers_mode: flipped at once, disabled while its request runs; others stay usable.
+    fireEvent.click(anahtar('followers_mode'));
+    expect(anahtar('followers_mode').getAttribute('aria-checked')).toBe('true');
+    expect(anahtar('followers_mode').disabled).toBe(true);
+    expect(anahtar('subscribers_mode').disabled).toBe(false);
+
+    // The interval 30 fails meanwhile: only its two keys go back, the error shows without its status.
+    fireEvent.click(screen.getByTestId('kanal-aralik-30'));
+    await settle();
+    expect(screen.getByTestId('kanal-aralik-5').getAttribute('aria-pressed')).toBe('true');
+    expect(anahtar('followers_mode').getAttribute('aria-checked')).toBe('true');
+    expect(screen.getByTestId('kanal-eylem-hata').textContent).toBe('Bot yetkisi yok');
+
+    // The current interval sends nothing.
+    fireEvent.click(screen.getByTestId('kanal-aralik-5'));
+
+    // Emote mode succeeds meanwhile: the answer's record replaces the whole state.
+    fireEvent.click(anahtar('emotes_mode'));
+    await settle();
+    expect(anahtar('emotes_mode').getAttribute('aria-checked')).toBe('true');
+    expect(screen.queryByTestId('kanal-eylem-hata')).toBeNull();
+
+    // followers_mode fails last: only it goes back; emote mode keeps the newer value.
+    await act(async () => takipciRet('Zaman aşımı (504)'));
+    expect(anahtar('followers_mode').getAttribute('aria-checked')).toBe('false');
+    expect(anahtar('followers_mode').disabled).toBe(false);
+    expect(anahtar('emotes_mode').getAttribute('aria-checked')).toBe('true');
+    expect(screen.getByTestId('kanal-eylem-hata').textContent).toBe('Zaman aşımı');
+
+    expect(istekler().map((i) => [i.yontem ?? 'GET', i.govde ?? ''])).toEqual([
+      ['GET', ''],
+      ['POST', JSON.stringify({ followers_mode: true })],
+      ['POST', JSON.stringify({ slow_mode: true, message_interval: 30 })],
+      ['POST', JSON.stringify({ emotes_mode: true })],
+    ]);
+  });
+
+  it.each<[string, () => unknown, string]>([
+    ['a refused load shows the cut error', () => { throw new Error('Bu kanalda bot moderatör değil (403 Forbidden)'); }, 'Bu kanalda bot moderatör değil'],
+    ['an answer without a record', () => ({}), 'Bu kanalda bot moderatör değil.'],
+  ])('%s', async (_what, cevap, text) => {
+    servis(cevap);
+    render(<KanalEylem akis={{ olaylar: null, modlog: null }} />);
+    expect(document.querySelector('.ymp-yukle')).not.toBeNull();
+    await settle();
+    expect(document.querySelector('.ymp-bos')?.textContent).toBe(text);
+  });
+});
+
+describe('moderation widget', () => {
+  it('waits for the feed, notes an empty log and labels each action', () => {
+    const { rerender } = render(<Denetim akis={{ modlog: null }} />);
+    expect(document.querySelector('.ymp-yukle')).not.toBeNull();
+    rerender(<Denetim akis={{ modlog: [] }} />);
+    expect(document.querySelector('.ymp-bos')?.textContent).toBe('Denetim kaydı yok.');
+    const at = new Date(2026, 2, 5, 9, 7).toISOString();
+    rerender(
+      <Denetim
+        akis={{
+          modlog: [
+            { id: 1, action: 'timeout', kick_username: 'ali', moderator: 'mod1', created_at: at },
+            { id: '2', action: 'delete', kick_username: 'veli', created_at: 'dün' },
+            { id: 3, action: 'slow_on', kick_username: 'x' },
+          ],
+        }}
+      />,
+    );
+    expect(screen.getAllByTestId('denetim-satir').map((r) => r.textContent)).toEqual(['SUSTURalimod109:07', 'SİLİNDİvelibilinmiyor', 'SLOW_ONxbilinmiyor']);
+  });
+});

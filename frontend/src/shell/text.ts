@@ -1,0 +1,29 @@
+// Text rules shared by the whole page, each written once: case folding for
+// names, the error-to-text rule, and trimming.
+
+/**
+ * A name folded for comparison ignoring letter case (user names, slugs,
+ * badge keys). Locale-independent on purpose: the platform's slugs and the
+ * account service's keys are lower-cased the same way.
+ */
+export function foldCase(text: string): string {
+  return text.toLowerCase();
+}
+
+/** True when both names are non-empty and equal ignoring letter case. */
+export function sameName(a: string | null | undefined, b: string | null | undefined): boolean {
+  return !!a && !!b && foldCase(a) === foldCase(b);
+}
+
+/**
+ * Text with white space cut from both ends. Unicode-aware: no-break spaces,
+ * the other Zs spaces, line terminators and the byte-order mark go too.
+ */
+export function trimText(text: string): string {
+  return text.trim();
+}
+
+/** The text of a failure as the page shows it: an Error's message, anything else as a string. */
+export function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}

@@ -1,0 +1,201 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DakikaCubuklari, RaporKarti, RaporWidget } from './RaporKarti';
+import { istatistikMetni, type YayinRaporu } from './rapor';
+
+const { invoke } = vi.hoisted(() => ({ invoke: vi.fn() }));
+vi.mock('../shell/api', () => ({ invoke }));
+
+// The back end as the cards see it: the proxy answers from `yanitlar` (a value
+// or a rejection per "METHOD path"), the local server from `ollama`.
+type Yanit = { deger: unknown } | { hata: string };
+let yanitlar: Map<string, Yanit[]>;
+let ollamaCalisiyor: boolean;
+let ollamaYaniti: Yanit;
+
+function yanitla(anahtar: string, ...sira: Yanit[]) {
+  yanitlar.set(anahtar, sira);
+}
+
+function arka(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  if (cmd === 'check_ollama_status') return Promise.resolve(ollamaCalisiyor);
+  if (cmd === 'call_ollama') return 'hata' in ollamaYaniti ? Promise.reject(ollamaYaniti.hata) : Promise.resolve(ollamaYaniti.deger);
+  if (cmd !== 'morvane_istek') return Promise.reject(`unexpected ${cmd}`);
+  const anahtar = `${String(args.yontem ?? 'GET')} ${String(args.yol)}`;
+  const sira = yanitlar.get(anahtar);
+  if (!sira?.length) return Promise.reject(`no answer for ${anahtar}`);
+  const y = sira.length > 1 ? sira.shift()! : sira[0];
+  return 'hata' in y ? Promise.reject(y.hata) : Promise.resolve(y.deger);
+}
+
+const cagrilar = (cmd: string) => invoke.mock.calls.filter(([c]) => c === cmd).map(([, a]) => a as Record<string, unknown>);
+const bosalt = () => act(async () => {});
+
+const rapor: YayinRaporu = {
+  oturum: { id: 'st/7', devamEdiyor: true, baslangic: '2026-12-15T19:02:00Z', kategori: 'Just Chatting', kanal: 'yayinci' },
+  ozet: { sureDk: 95, mesaj: 1234, sohbetci: 80, ilkKezGelen: 12, geriDonen: 40, dakikaBasiMesaj: 12.5 },
+  dakikaSerisi: [{ dakika: 0, adet: 2 }, { dakika: 1, adet: 8 }, { dakika: 2, adet: 0 }],
+  klipAnlari: [{ offset: '00:41:10', mesaj: 1500, kat: 4.25 }],
+  topChatter: [{ username: 'ayse', adet: 1200 }],
+  kelimeler: [{ kelime: 'gol', adet: 31 }],
+};
+const ozetYolu = 'GET /api/panel/yayin-ozet?stream_id=st%2F7';
+
+beforeEach(() => {
+  yanitlar = new Map();
+  ollamaCalisiyor = true;
+  ollamaYaniti = { deger: '{}' };
+  invoke.mockReset().mockImplementation(arka);
+});
+afterEach(cleanup);
+
+describe('RaporKarti', () => {
+  it.each([
+    ['"kayıtlı yayın yok" without a status', 'Henüz kayıtlı yayın yok'],
+    ['a 404 with its reason phrase', 'İstek başarısız (404 Not Found)'],
+  ])('shows the empty state for %s', async (_n, hata) => {
+    yanitla('GET /api/panel/report', { hata });
+    render(<RaporKarti />);
+    expect(screen.getByRole('status')).toBeInTheDocument();
+    await bosalt();
+    expect(screen.getByText('Henüz kayıtlı yayın yok. İlk yayınını açtığında rapor burada oluşur.')).toBeInTheDocument();
+    expect(document.querySelector('.ym-hata')).toBeNull();
+    expect(cagrilar('call_ollama')).toEqual([]);
+  });
+
+  it('shows another error without its status, then the report; a failed refresh keeps it with a warning', async () => {
+    yanitla('GET /api/panel/report', { hata: 'Sunucu hatası (500 Internal Server Error)' }, { deger: rapor }, { hata: 'Zaman aşımı (504 Gateway Timeout)' });
+    yanitla(ozetYolu, { deger: { ozet: null } });
+    render(<RaporKarti />);
+    await bosalt();
+    expect(document.querySelector('.ym-hata')).toHaveTextContent(/^Sunucu hatası$/);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Yenile' }));
+    await bosalt();
+    expect(screen.getByText('Bu yayın — sürüyor')).toBeInTheDocument();
+    expect([...document.querySelectorAll('.ym-olcu')].map((e) => e.textContent)).toEqual([
+      'Süre95 dk',
+      'Mesaj1.234',
+      'Sohbetçi80',
+      'İlk kez gelen12',
+      'Geri dönen40',
+      'Mesaj/dk12,5',
+    ]);
+    expect(document.querySelector('.ym-isaret')).toHaveTextContent('00:41:101.500 mesaj4,3×');
+    expect(document.querySelector('.ym-rapor-alt')).toHaveTextContent(/ · Just Chatting · Güncellendi \d\d:\d\d$/);
+    expect(screen.getByRole('img')).toHaveAccessibleName('Yayın boyunca mesaj yoğunluğu, tepe 8');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Top sohbetçi ve kelimeler' }));
+    expect(document.querySelector('.ym-liste')).toHaveTextContent('ayse1.200');
+    expect(document.querySelector('.ym-kelime')).toHaveTextContent('gol 31');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Yenile' }));
+    expect(screen.getByRole('button', { name: 'Yenileniyor…' })).toBeDisabled();
+    await bosalt();
+    expect(screen.getByText('Yenilenemedi: Zaman aşımı — son alınan rapor gösteriliyor.')).toBeInTheDocument();
+    expect(screen.getByText('Bu yayın — sürüyor')).toBeInTheDocument();
+  });
+});
+
+describe('OzetKarti', () => {
+  it('sends the figures to the local model, stores the split summary and shows it', async () => {
+    yanitla('GET /api/panel/report', { deger: rapor });
+    yanitla(ozetYolu, { deger: { ozet: null } }, {
+      deger: { ozet: { ozet_md: 'Iyi bir yayin.\nIkinci satir.', oneriler_md: '- Erken basla', model: 'llama3', olusturuldu: null } },
+    });
+    yanitla('POST /api/panel/yayin-ozet', { deger: { ok: true } });
+    ollamaYaniti = { deger: JSON.stringify({ model: 'llama3', message: { role: 'assistant', content: '\n## OZET\nIyi bir yayin.\nIkinci satir.\n\n## ÖNERİLER\n- Erken basla\n' }, done: true }) };
+    render(<RaporWidget akis={null} />);
+    await bosalt();
+    expect(document.querySelector('.ymp-rapor .ym-kart')).not.toBeNull();
+    expect(screen.getByText('Bu yayın için henüz özet üretilmedi.')).toBeInTheDocument();
+    expect(screen.getByText('Yayın sürüyor — şimdi üretilen özet yalnızca bu ana kadarki veriyi kapsar.')).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Özet üret' }));
+    expect(screen.getByRole('button', { name: 'Üretiliyor…' })).toBeDisabled();
+    await bosalt();
+
+    const [istek] = cagrilar('call_ollama');
+    expect(istek.payload).toMatchObject({ model: 'llama3', stream: false, options: { temperature: 0.4, top_p: 0.9, num_predict: 900 } });
+    const { messages } = istek.payload as { messages: { role: string; content: string }[] };
+    expect(messages[1]).toEqual({ role: 'user', content: istatistikMetni(rapor) });
+    const kayit = cagrilar('morvane_istek').find((a) => a.yontem === 'POST')!;
+    expect(kayit.yol).toBe('/api/panel/yayin-ozet');
+    expect(JSON.parse(kayit.govde as string)).toEqual({
+      stream_id: 'st/7',
+      ozet_md: 'Iyi bir yayin.\nIkinci satir.',
+      oneriler_md: '- Erken basla',
+      istatistik: { sureDk: 95, mesaj: 1234, sohbetci: 80, ilkKezGelen: 12, geriDonen: 40, dakikaBasiMesaj: 12.5 },
+      model: 'llama3',
+    });
+    expect(document.querySelector('.ym-ozet-metin')!.textContent).toBe('Iyi bir yayin.\nIkinci satir.');
+    expect(screen.getByText('- Erken basla')).toBeInTheDocument();
+    expect(document.querySelector('.ym-ozet-alt')).toHaveTextContent('llama3 · sitedeki panelde de görünür');
+    expect(screen.getByRole('button', { name: 'Yeniden üret' })).toBeEnabled();
+  });
+
+  it.each<[string, { deger: unknown } | { hata: string }, { deger: unknown } | null, string]>([
+    ['an empty model answer', { deger: '{"message":{"role":"assistant","content":"  "}}' }, null, 'Model bos yanit dondu'],
+    ['a failed model call, shown without its status', { hata: 'Ollama HTTP hatası: 404 Not Found' }, null, 'Ollama HTTP hatası: 404 Not Found'],
+    ['a save the service does not confirm', { deger: '{"message":{"content":"Ozet"}}' }, { deger: { ok: false } }, 'Ozet siteye kaydedilemedi'],
+  ])('%s shows one error and stores nothing', async (_n, model, kayit, hata) => {
+    yanitla('GET /api/panel/report', { deger: rapor });
+    yanitla(ozetYolu, { deger: { ozet: null } });
+    if (kayit) yanitla('POST /api/panel/yayin-ozet', kayit);
+    ollamaYaniti = model;
+    render(<RaporKarti />);
+    await bosalt();
+    fireEvent.click(screen.getByRole('button', { name: 'Özet üret' }));
+    await bosalt();
+    expect(document.querySelector('.ym-ozet .ym-hata')).toHaveTextContent(new RegExp(`^${hata}$`));
+    expect(cagrilar('morvane_istek').filter((a) => a.yontem === 'POST')).toHaveLength(kayit ? 1 : 0);
+    expect(screen.getByRole('button', { name: 'Özet üret' })).toBeEnabled();
+  });
+
+  it('disables the button while the local server is down; the next report refresh enables it', async () => {
+    ollamaCalisiyor = false;
+    yanitla('GET /api/panel/report', { deger: rapor });
+    yanitla(ozetYolu, { deger: { ozet: null } });
+    render(<RaporKarti />);
+    await bosalt();
+    expect(screen.getByRole('button', { name: 'Özet üret' })).toBeDisabled();
+    expect(screen.getByText(/^Ollama çalışmıyor\./)).toBeInTheDocument();
+
+    ollamaCalisiyor = true;
+    fireEvent.click(screen.getByRole('button', { name: 'Yenile' }));
+    await bosalt();
+    expect(screen.getByRole('button', { name: 'Özet üret' })).toBeEnabled();
+    expect(screen.queryByText(/^Ollama çalışmıyor\./)).toBeNull();
+    expect(cagrilar('check_ollama_status')).toHaveLength(2);
+  });
+});
+
+describe('DakikaCubuklari', () => {
+  const seri = (n: number) => Array.from({ length: n }, (_, i) => ({ dakika: i, adet: i % 3 }));
+  it.each([
+    [120, /^calc\(0\.8333\d*% - 1px\)$/],
+    [121, /^calc\(0\.8264\d*%\)$/],
+  ])('%i bars: width %s (the 1 px gap only up to 120)', (n, genislik) => {
+    const { container } = render(<DakikaCubuklari seri={seri(n)} />);
+    const cubuklar = container.querySelectorAll<HTMLElement>('.ym-nabiz-cubuk');
+    expect(cubuklar).toHaveLength(n);
+    expect(cubuklar[1].style.width).toMatch(genislik);
+    expect(cubuklar[n - 1].style.left).toMatch(/^99\.1\d*%$/);
+    expect(cubuklar[2].style.height).toBe('100%');
+    expect(cubuklar[0].style.height).toBe('1%');
+    expect(cubuklar[1].title).toBe('1 mesaj');
+  });
+
+  it('draws no chart for a single minute, and flat bars without a peak badge when all are 0', async () => {
+    yanitla('GET /api/panel/report', { deger: { ...rapor, dakikaSerisi: [{ dakika: 0, adet: 5 }] } });
+    yanitla(ozetYolu, { deger: { ozet: null } });
+    render(<RaporKarti />);
+    await bosalt();
+    expect(document.querySelector('.ym-nabiz')).toBeNull();
+    cleanup();
+
+    const { container } = render(<DakikaCubuklari seri={[{ dakika: 0, adet: 0 }, { dakika: 1, adet: 0 }]} />);
+    expect([...container.querySelectorAll<HTMLElement>('.ym-nabiz-cubuk')].map((c) => c.style.height)).toEqual(['0%', '0%']);
+    expect(container.querySelector('.ym-nabiz-tepe')).toBeNull();
+  });
+});

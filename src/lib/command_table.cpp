@@ -1,0 +1,55 @@
+// One line per command: name, mode and argument keys; the argument types come
+// from the handler's parameters.
+#include "lib/command_table.hpp"
+
+#include <vector>
+
+#include "commands/kick_commands.hpp"
+#include "commands/ollama_install.hpp"
+#include "commands/ollama_pull.hpp"
+#include "commands/pending.hpp"
+#include "morvane/commands.hpp"
+
+namespace morvane {
+namespace {
+
+namespace h = handlers;
+
+const std::vector<CommandSpec>& table() {
+  static const std::vector<CommandSpec> kCommands{
+      command<&h::get_user_info>("get_user_info", Async, {"username"}),
+      command<&h::kick_realtime_anahtar>("kick_realtime_anahtar", Async),
+      command<&h::morvane_istek>("morvane_istek", Async, {"yol", "yontem", "govde"}),
+      command<&h::morvane_oturum_durumu>("morvane_oturum_durumu", Sync),
+      command<&h::morvane_oturum_kaydet>("morvane_oturum_kaydet", Sync, {"oturum"}),
+      command<&h::morvane_oturum_yenile>("morvane_oturum_yenile", Async),
+      command<&h::morvane_cikis>("morvane_cikis", Sync),
+      command<&h::morvane_kod_uret>("morvane_kod_uret", Sync),
+      command<&h::morvane_kod_kaydet>("morvane_kod_kaydet", Async, {"kod"}),
+      command<&h::morvane_eslesme_adresi>("morvane_eslesme_adresi", Sync, {"kod"}),
+      command<&h::morvane_eslesme_yokla>("morvane_eslesme_yokla", Async, {"kod"}),
+      command<&h::ai_anahtar_kaydet>("ai_anahtar_kaydet", Sync, {"anahtar", "endpoint"}),
+      command<&h::ai_anahtar_var>("ai_anahtar_var", Sync),
+      command<&h::call_ollama>("call_ollama", Async, {"payload"}),
+      command<&h::call_ollama_generate>("call_ollama_generate", Async, {"payload"}),
+      command<&h::check_ollama_status>("check_ollama_status", Async),
+      command<&h::pull_ollama_model>("pull_ollama_model", Async, {"model"}),
+      command<&h::download_ollama>("download_ollama", Async),
+      command<&h::install_ollama>("install_ollama", Sync),
+      command<&h::call_custom_ai>("call_custom_ai", Async, {"req"}),
+      command<&h::fetch_turkey_trends>("fetch_turkey_trends", Async, {"query", "timeframe"}),
+  };
+  return kCommands;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return table(); }
+
+const CommandSpec* find_command(std::string_view name) { return find_command(command_table(), name); }
+
+bool command_dispatcher(CommandRequest request, const TaskSpawner& spawn) {
+  return command_dispatcher(command_table(), std::move(request), spawn);
+}
+
+}  // namespace morvane

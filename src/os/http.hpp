@@ -1,0 +1,70 @@
+#pragma once
+// Blocking HTTP requests on libcurl, for commands running on worker threads.
+// Errors are libcurl's own English texts.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace morvane::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::optional<std::string> body;
+  long timeout_ms = 0;          // whole request; 0: none
+  long connect_timeout_ms = 0;  // 0: libcurl's default
+  bool follow_redirects = true;  // at most 10 in a row, http and https only
+  // Redirects that leave the request's origin (scheme, host, port) are not
+  // followed: the 3xx answer is returned as it is. For requests that carry a
+  // credential.
+  bool same_origin_redirects_only = false;
+  bool accept_compressed = true;
+  // Keep cookies for this one request's life (across its redirects), never beyond.
+  bool cookie_engine = false;
+  // Abort when fewer than `low_speed_limit` bytes a second arrive for
+  // `low_speed_time_s` seconds; 0: no such limit.
+  long low_speed_limit = 0;
+  long low_speed_time_s = 0;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+  Headers headers;  // names in lower case
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Progress of a download: bytes so far and the total (0 when unknown). Return
+// false to abort the transfer. It is called once with the announced total
+// before the first chunk of the body reaches a sink.
+using ProgressFn = bool (*)(void* user, unsigned long long now, unsigned long long total);
+
+// The answer, or libcurl's error text. `head_status`, when given, receives
+// the status of an answer whose head had arrived before the transfer failed
+// (0 when nothing arrived), so callers can tell a request that was never
+// answered from a body that could not be read.
+Result<Response> perform(const Request& request, ProgressFn progress = nullptr, void* progress_user = nullptr);
+
+// Streams the body to `sink` as it arrives instead of collecting it (response.body stays empty).
+using SinkFn = bool (*)(void* user, const char* data, size_t len);
+Result<Response> perform_streaming(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress = nullptr,
+                                   void* progress_user = nullptr, long* head_status = nullptr);
+
+// "scheme://host[:port]" of an absolute URL, lower-cased; empty when it has none.
+std::string origin_of(std::string_view url);
+
+// The standard reason phrase of a status ("Not Found"), or "<unknown status code>".
+std::string reason_phrase(long status);
+// "404 Not Found" — a status with its reason phrase, as error texts print it.
+std::string status_text(long status);
+
+// Percent-encodes every byte except A-Z a-z 0-9 - . _ ~ (upper-case hex).
+std::string percent_encode(std::string_view text);
+
+}  // namespace morvane::http

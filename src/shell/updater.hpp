@@ -1,0 +1,150 @@
+#pragma once
+// Self-update: an https manifest names the newest version and, per platform,
+// where its program file lies and its minisign signature. Only a strictly
+// newer version counts; the file is streamed to a private file, checked
+// against the configured public key, and installed by writing it beside the
+// running executable and renaming it over that file.
+//
+// Everything here is plain functions on values, apart from `Service`, which
+// keeps the updates found and downloaded between the page's calls.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/command.hpp"
+#include "lib/result.hpp"
+
+namespace morvane::updater {
+
+// ---- versions -------------------------------------------------------------------
+
+// A semantic version (semver.org 2.0.0); build metadata is kept out of the order.
+struct Version {
+  std::uint64_t major = 0, minor = 0, patch = 0;
+  std::vector<std::string> pre;  // pre-release identifiers; empty for a release
+};
+
+Result<Version> parse_version(std::string_view text);
+// <0, 0, >0 in semantic-version precedence.
+int compare(const Version& a, const Version& b);
+// True only when `candidate` is strictly newer than `current`.
+Result<bool> is_newer(std::string_view candidate, std::string_view current);
+
+// ---- manifest -------------------------------------------------------------------
+
+struct Manifest {
+  std::string version;
+  std::string notes;     // empty when absent
+  std::string pub_date;  // empty when absent
+  std::string url;        // of this platform's program file
+  std::string signature;  // of this platform's file: the .minisig file, as text or in base64
+};
+
+// "linux-x86_64", "linux-aarch64", …: the key of this program's entry under "platforms".
+std::string platform_key();
+
+// Reads the manifest and picks `platform`'s entry; the address must be https.
+Result<Manifest> parse_manifest(std::string_view json_text, std::string_view platform);
+
+// ---- signatures (minisign) ---------------------------------------------------------------
+
+struct PublicKey {
+  std::array<unsigned char, 8> key_id{};
+  std::array<unsigned char, 32> key{};
+};
+
+// The configured key: the base64 text of a minisign public-key file (or the
+// file's text itself, or its bare key line).
+Result<PublicKey> parse_public_key(std::string_view configured);
+
+// Checks `data` against a minisign signature (the .minisig file, as text or
+// in base64): the legacy (Ed) or pre-hashed (ED) form, made by the key with
+// `key`'s id, and the global signature over the trusted comment.
+Result<void> verify(std::string_view data, std::string_view signature, const PublicKey& key);
+
+// ---- download and install -------------------------------------------------------------
+
+struct DownloadEvents {
+  std::function<void(std::optional<std::uint64_t> content_length)> started;
+  std::function<void(std::size_t chunk_length)> progress;
+};
+
+struct DownloadLimits {
+  long low_speed_bytes_per_second = 1024;  // slower than this …
+  long low_speed_seconds = 30;             // … for this long aborts the download
+  std::uint64_t max_bytes = 512ull << 20;
+};
+
+// A private folder (0700) for downloads, under the temporary folder.
+Result<std::string> make_private_folder();
+
+// Streams `url` into a new file `folder`/package, created exclusively with
+// mode 0600. On failure nothing is left behind. Returns the file's path.
+Result<std::string> download_package(const std::string& url, const std::string& folder, const DownloadEvents& events,
+                                     const DownloadLimits& limits = {});
+
+// Reads the downloaded package, checks its signature again on exactly the
+// bytes it is about to write, writes them to a new file beside `executable`
+// and renames that over `executable` (file and folder synced). On any failure
+// `executable` is left as it was and no stray file remains.
+Result<void> install_package(const std::string& package_path, std::string_view signature, const PublicKey& key,
+                             const std::string& executable);
+
+// The path of the running program's file, read once at start-up (after an
+// update has replaced the file, /proc/self/exe names the old, deleted one);
+// empty when it cannot be known.
+std::string running_executable();
+
+// ---- the plug-in's commands ------------------------------------------------------------
+
+struct ServiceConfig {
+  std::string current_version;
+  std::vector<std::string> endpoints;
+  std::string public_key;  // empty: every update is refused
+  std::string executable;  // the file an install replaces
+  std::string platform = platform_key();
+  DownloadLimits limits;
+};
+
+// The event that carries a download's "Started" and "Progress" to the page.
+inline constexpr const char* kDownloadEvent = "updater://download";
+
+class Service {
+ public:
+  explicit Service(ServiceConfig config);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // `check`, `download` {rid}, `install` {rid}, `download_and_install` {rid}.
+  // Blocking: run it off the main thread.
+  Reply command(std::string_view name, const nlohmann::json& args, const EventEmitter& emit);
+
+ private:
+  struct Found {
+    Manifest manifest;
+    std::string folder;   // private download folder, once downloading
+    std::string package;  // the verified file, once downloaded
+    bool busy = false;
+  };
+  Reply check();
+  Reply download(std::int64_t rid, const EventEmitter& emit);
+  Reply install(std::int64_t rid);
+  Result<PublicKey> key() const;
+
+  ServiceConfig config_;
+  std::mutex mu_;
+  std::int64_t next_rid_ = 1;
+  std::map<std::int64_t, Found> found_;
+};
+
+}  // namespace morvane::updater

@@ -1,0 +1,57 @@
+// JSON from outside: read without exceptions, refused beyond the depth limit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib/json_reader.hpp"
+
+namespace {
+
+std::string nested(size_t depth, const char* open = "[", const char* close = "]") {
+  std::string out;
+  for (size_t i = 0; i < depth; ++i) out += open;
+  out += "1";
+  for (size_t i = 0; i < depth; ++i) out += close;
+  return out;
+}
+
+// The reader's own text, as the exception-throwing parser words it.
+std::string thrown_text(const std::string& input) {
+  try {
+    const auto parsed = nlohmann::json::parse(input);
+    return "(parsed: " + parsed.dump() + ")";
+  } catch (const nlohmann::json::exception& e) {
+    return e.what();
+  }
+}
+
+TEST(JsonReader, DepthLimitAndTheReadersOwnTexts) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool ok;
+    std::string error;  // when not ok: exact text
+  };
+  const Case cases[] = {
+      {"at the limit", nested(morvane::kMaxJsonDepth), true, ""},
+      {"one deeper", nested(morvane::kMaxJsonDepth + 1), false, "nesting deeper than 512 levels"},
+      {"100,000 deep arrays", nested(100'000), false, "nesting deeper than 512 levels"},
+      {"100,000 deep objects", nested(100'000, "{\"a\":", "}"), false, "nesting deeper than 512 levels"},
+      {"not JSON", "<html>", false, thrown_text("<html>")},
+      {"lone surrogate", R"(["\ud800"])", false, thrown_text(R"(["\ud800"])")},
+      {"empty", "", false, thrown_text("")},
+      {"trailing text", "{} x", false, thrown_text("{} x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = morvane::read_json(c.text);
+    ASSERT_EQ(r.ok(), c.ok) << (r.ok() ? r->dump().substr(0, 40) : r.error());
+    if (!c.ok) {
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+  // A value within the limit is the value.
+  EXPECT_EQ(morvane::read_json(R"({"b":[1,{"c":null}],"a":"ş"})")->dump(), R"({"a":"ş","b":[1,{"c":null}]})");
+}
+
+}  // namespace
