@@ -8,11 +8,11 @@
 import { test, afterEach, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, makeProfile, invokeInPage, fakes, eventually } from '../lib/app.mjs';
+import { startApp, makeProfile, invokeInPage, fakes, eventually, ports } from '../lib/app.mjs';
 
-const OLLAMA = 'http://127.0.0.1:11434';
+const OLLAMA = `http://127.0.0.1:${ports.ollama}`;
 // A whole set-up: download, check, unpack, a 3 s poll and a pull of six slow lines.
 const SETUP_MS = 90000;
 
@@ -153,7 +153,7 @@ test('no server: download, verified install, status poll, model pull, success to
 
   // The started server is the archive's, running from the private folder.
   const folder = installFolder(profile);
-  assert.equal((await import('node:fs')).statSync(folder).mode & 0o777, 0o700);
+  assert.equal(statSync(folder).mode & 0o777, 0o700);
   assert.ok(existsSync(join(folder, 'kurulum/sunucu.pid')));
   assert.ok(await ollamaAnswers());
   const downloads = await fakes.requests('aidownload');
