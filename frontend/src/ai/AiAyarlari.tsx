@@ -68,7 +68,7 @@ export function AiBlock({ onManualOpen }: { onManualOpen: () => void }) {
   };
 
   return (
-    <>
+    <div className="ai-ayarlar">
       <div className="settings-divider" />
       <span className="settings-label accent">{t('settings.ai_settings', 'Yapay Zeka (AI) Ayarları')}</span>
       <ToggleRow
@@ -143,6 +143,6 @@ export function AiBlock({ onManualOpen }: { onManualOpen: () => void }) {
           )}
         </div>
       )}
-    </>
+    </div>
   );
 }
