@@ -17,7 +17,11 @@ set(MORVANE_CUSTOM_AI_DEFAULT "https://api.openai.com/v1/chat/completions" CACHE
 set(MORVANE_FONT_CSS_HOST     "https://fonts.googleapis.com" CACHE STRING "web-font stylesheet host")
 set(MORVANE_FONT_HOST         "https://fonts.gstatic.com"    CACHE STRING "web-font file host")
 set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:11434"       CACHE STRING "local AI server")
-set(MORVANE_OLLAMA_INSTALLER  "https://ollama.com/download/OllamaSetup.exe" CACHE STRING "local AI installer")
+# The local AI server's Linux release archive and the checksum list of the
+# same release; the archive is installed only when its SHA-256 is listed there.
+set(MORVANE_OLLAMA_ARCHIVE    "https://ollama.com/download/ollama-linux-amd64.tar.zst" CACHE STRING "local AI server archive")
+set(MORVANE_OLLAMA_CHECKSUMS  "https://github.com/ollama/ollama/releases/latest/download/sha256sum.txt" CACHE STRING "checksum list of the archive's release (https)")
+set(MORVANE_OLLAMA_DOWNLOAD_PAGE "https://ollama.com/download" CACHE STRING "local AI server's download page (manual set-up)")
 set(MORVANE_UPDATE_ENDPOINT   "${MORVANE_SERVICE_ORIGIN}/updates/updater.json" CACHE STRING "update manifest address")
 # Without a configured key every update is refused.
 set(MORVANE_UPDATE_PUBKEY     ""                             CACHE STRING "minisign public key (base64 of the .pub file)")

@@ -24,7 +24,9 @@ set(MORVANE_CUSTOM_AI_DEFAULT "${L}:${FAKE_PORT_customAi}/v1/chat/completions" C
 set(MORVANE_FONT_CSS_HOST     "${L}:${FAKE_PORT_fonts}"      CACHE STRING "")
 set(MORVANE_FONT_HOST         "${L}:${FAKE_PORT_fonts}"      CACHE STRING "")
 set(MORVANE_OLLAMA_ORIGIN     "http://127.0.0.1:${FAKE_PORT_ollama}"       CACHE STRING "")
-set(MORVANE_OLLAMA_INSTALLER  "${L}:${FAKE_PORT_downloads}/download/OllamaSetup.exe" CACHE STRING "")
+set(MORVANE_OLLAMA_ARCHIVE    "${L}:${FAKE_PORT_downloads}/download/ollama-linux-amd64.tgz" CACHE STRING "")
+set(MORVANE_OLLAMA_CHECKSUMS  "${L}:${FAKE_PORT_downloads}/releases/sha256sum.txt" CACHE STRING "")
+set(MORVANE_OLLAMA_DOWNLOAD_PAGE "${L}:${FAKE_PORT_downloads}/download" CACHE STRING "")
 # The update key is made by the test run: the program reads it from the file
 # named by MORVANE_TEST_UPDATE_KEY (test profile only).
 set(MORVANE_UPDATE_ENDPOINT   "${L}:${FAKE_PORT_update}/updates/updater.json" CACHE STRING "")

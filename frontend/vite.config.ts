@@ -21,6 +21,7 @@ const hosts = hostsFile
       serviceOrigin: 'https://morvane.test',
       customAiDefault: 'https://ai.test/v1/chat/completions',
       fontCssHost: 'https://fonts.test',
+      ollamaDownloadPage: 'https://ollama.test/download',
     };
 
 export default defineConfig({

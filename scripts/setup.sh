@@ -12,6 +12,7 @@ packages=(
   python3-dbusmock minisign imagemagick desktop-file-utils xclip libidn2-dev
   # Symbols and emoji of the interface (ⓘ, ⌨️, 🔍, 📌, 🎉) have no glyph in the base fonts.
   fonts-noto-color-emoji fonts-symbola
+  libarchive-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

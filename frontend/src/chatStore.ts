@@ -7,9 +7,10 @@ import { createToastSlice, type ToastSlice } from './shell/toasts';
 import { createChatSlice, type ChatSlice } from './chat/store/chatSlice';
 import { createGuncellemeSlice, type GuncellemeSlice } from './shell/guncelleme';
 import { createAiSlice, type AiSlice } from './ai/aiSlice';
+import { createOllamaKurulumSlice, type OllamaKurulumSlice } from './ai/ollamaKurulum';
 import { createYayinSlice, type YayinSlice } from './stream/yayinSlice';
 
-export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, GuncellemeSlice, AiSlice, YayinSlice {}
+export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, GuncellemeSlice, AiSlice, OllamaKurulumSlice, YayinSlice {}
 
 export const chatStore = create<ChatStore>()((...a) => ({
   ...createSettingsSlice(...a),
@@ -17,6 +18,7 @@ export const chatStore = create<ChatStore>()((...a) => ({
   ...createChatSlice(...a),
   ...createGuncellemeSlice(...a),
   ...createAiSlice(...a),
+  ...createOllamaKurulumSlice(...a),
   ...createYayinSlice(...a),
 }));
 export const useChatStore = chatStore;

@@ -11,5 +11,6 @@ interface MorvaneHosts {
   serviceOrigin: string;
   customAiDefault: string;
   fontCssHost: string;
+  ollamaDownloadPage: string;
 }
 declare const __MORVANE_HOSTS__: MorvaneHosts;

@@ -6,7 +6,8 @@
 
 #include "commands/ai_commands.hpp"
 #include "commands/kick_commands.hpp"
-#include "commands/pending.hpp"
+#include "commands/ollama_install.hpp"
+#include "commands/ollama_pull.hpp"
 #include "morvane/commands.hpp"
 
 namespace morvane {

@@ -2,6 +2,8 @@
 // place the components of other subsystems. Each subsystem fills its slot here
 // with one import when its component lands; an empty slot renders nothing.
 import type { ComponentType } from 'react';
+import { AiBlock, AiIntervalRow } from '../ai/AiAyarlari';
+import { OllamaManualDialog } from '../ai/OllamaManualDialog';
 
 export interface SettingsSlots {
   /** ai/: the AI analysis interval row (a `SliderRow` bound to `aiAnalysisInterval`). */
@@ -17,9 +19,9 @@ export interface SettingsSlots {
 }
 
 export const settingsSlots: SettingsSlots = {
-  AiIntervalRow: null,
-  AiBlock: null,
-  OllamaManualDialog: null,
+  AiIntervalRow,
+  AiBlock,
+  OllamaManualDialog,
   BotKontrolKarti: null,
   OverlayKarti: null,
 };

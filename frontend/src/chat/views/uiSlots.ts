@@ -2,6 +2,7 @@
 // setup, filled with one assignment when those land. An empty slot renders
 // nothing and its button does nothing.
 import type { ComponentType } from 'react';
+import { ConnectAiBlock } from '../../ai/OllamaInstallBox';
 import { ModEkip } from './ModEkip';
 import { ProfileDialog } from './ProfileDialog';
 import { TimeoutDialog } from './TimeoutDialog';
@@ -43,5 +44,5 @@ export const chatUiSlots: ChatUiSlots = {
   TimeoutDialog,
   ProfileDialog,
   ModEkip,
-  ConnectAiBlock: null,
+  ConnectAiBlock,
 };

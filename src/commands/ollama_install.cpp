@@ -1,0 +1,602 @@
+#include "commands/ollama_install.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sodium.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "build_config.hpp"
+#include "os/http.hpp"
+
+extern char** environ;
+
+namespace morvane::ollama {
+namespace fs = std::filesystem;
+namespace {
+
+std::string os_error(int err = errno) { return std::strerror(err); }
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd = o.fd;
+      o.fd = -1;
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  explicit operator bool() const { return fd >= 0; }
+};
+
+Result<void> write_all(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    ssize_t n = ::write(fd, data, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error());
+    if (n == 0) return fail("yazma hiçbir bayt kabul etmedi");
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+  return success();
+}
+
+// The last path segment of a URL, without query or fragment.
+std::string file_name_of(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  auto slash = url.rfind('/');
+  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+// ---- HTTP: the two requests of this file, one small function each ----
+
+struct Streamed {
+  bool answered = false;
+  long status = 0;
+  std::optional<std::string> transport_error;
+};
+
+Streamed get_streaming(const std::string& url, long stall_seconds, http::SinkFn sink, void* sink_user,
+                       http::ProgressFn progress, void* progress_user) {
+  http::Request req;
+  req.url = url;
+  // The archive must arrive byte for byte as published: no content decoding.
+  req.accept_compressed = false;
+  // No overall time-out (the archive is large), but a transfer that stalls fails.
+  req.low_speed_limit = 1;
+  req.low_speed_time_s = stall_seconds;
+  long head_status = 0;
+  auto out = http::perform_streaming(req, sink, sink_user, progress, progress_user, &head_status);
+  Streamed s;
+  if (out.ok()) {
+    s.answered = true;
+    s.status = out->status;
+  } else {
+    s.transport_error = out.error();
+    s.status = head_status;
+    s.answered = head_status != 0;
+  }
+  return s;
+}
+
+// The checksum list: fetched over https only, every redirect included, so
+// the list that vouches for the archive cannot be swapped on the way.
+Result<std::string> get_checksums(const std::string& url, bool https_only) {
+  std::string current = url;
+  for (int hops = 0; hops <= 10; ++hops) {
+    if (https_only && !current.starts_with("https://")) return fail("sağlama listesi https ile alınmalı");
+    http::Request req;
+    req.url = current;
+    req.timeout_ms = 60000;
+    req.follow_redirects = false;
+    auto out = http::perform(req);
+    if (!out) return fail("sağlama listesi alınamadı: " + out.error());
+    const long status = out->status;
+    if (status >= 300 && status <= 399) {
+      auto location = out->header("location");
+      if (!location) break;
+      if (location->starts_with("/")) current = http::origin_of(current) + *location;
+      else current = *location;
+      continue;
+    }
+    if (status < 200 || status > 299) return fail("sağlama listesi alınamadı: HTTP " + http::status_text(status));
+    return std::move(out->body);
+  }
+  return fail("sağlama listesi alınamadı: çok fazla yönlendirme");
+}
+
+// ---- download ----
+
+struct DownloadState {
+  fs::path part;
+  Fd file;
+  std::uint64_t downloaded = 0;
+  std::uint64_t total = 0;  // as the HTTP client announced it
+  const std::function<void(std::uint64_t, std::uint64_t)>* progress = nullptr;
+  std::optional<std::string> write_error;
+  std::optional<std::string> open_error;
+};
+
+Result<void> open_part(DownloadState& st) {
+  if (st.file) return success();
+  // The folder is the user's own; O_NOFOLLOW keeps a planted link from
+  // redirecting the write anyway.
+  int fd = ::open(st.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(os_error());
+  st.file = Fd(fd);
+  return success();
+}
+
+bool on_download_chunk(void* user, const char* data, size_t len) {
+  auto* st = static_cast<DownloadState*>(user);
+  if (auto opened = open_part(*st); !opened) {
+    st->open_error = opened.error();
+    return false;
+  }
+  if (auto w = write_all(st->file.fd, data, len); !w) {
+    st->write_error = w.error();
+    return false;
+  }
+  st->downloaded += len;
+  (*st->progress)(st->downloaded, st->total);
+  return true;
+}
+
+bool on_download_progress(void* user, unsigned long long, unsigned long long total) {
+  static_cast<DownloadState*>(user)->total = total;
+  return true;
+}
+
+// ---- unpacking ----
+
+// Splits a relative archive path into its components, dropping "." and empty
+// ones; nothing when the path is absolute or climbs with "..".
+std::optional<std::vector<std::string>> safe_components(std::string_view path) {
+  if (path.empty() || path.front() == '/') return std::nullopt;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// Whether the link target, read from the link's own folder, stays inside the root.
+bool link_stays_inside(const std::vector<std::string>& link, std::string_view target) {
+  if (target.empty() || target.front() == '/') return false;
+  std::vector<std::string> at(link.begin(), link.end() - 1);
+  size_t start = 0;
+  while (start <= target.size()) {
+    size_t slash = target.find('/', start);
+    if (slash == std::string_view::npos) slash = target.size();
+    std::string_view part = target.substr(start, slash - start);
+    if (part == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+    } else if (!part.empty() && part != ".") {
+      at.emplace_back(part);
+    }
+    start = slash + 1;
+  }
+  return true;
+}
+
+// Opens (making it when asked) the folder `parts[0..count)` below `root`
+// without following any link on the way.
+Result<Fd> open_dir(int root, const std::vector<std::string>& parts, size_t count, bool make) {
+  Fd cur(::dup(root));
+  if (!cur) return fail(os_error());
+  for (size_t i = 0; i < count; ++i) {
+    if (make && ::mkdirat(cur.fd, parts[i].c_str(), 0755) < 0 && errno != EEXIST) return fail(os_error());
+    int next = ::openat(cur.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return fail(os_error());
+    cur = Fd(next);
+  }
+  return cur;
+}
+
+Result<void> write_entry_data(archive* a, int fd) {
+  char buf[64 * 1024];
+  for (;;) {
+    la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+    if (n < 0) return fail(std::string("arşiv okunamadı: ") + archive_error_string(a));
+    if (n == 0) return success();
+    if (auto w = write_all(fd, buf, static_cast<size_t>(n)); !w) return w;
+  }
+}
+
+Result<void> unpack_entry(archive* a, archive_entry* e, int root) {
+  const char* raw = archive_entry_pathname(e);
+  const std::string name = raw ? raw : "";
+  auto parts = safe_components(name);
+  if (!parts) return fail("arşivde güvensiz yol: " + name);
+  const auto type = archive_entry_filetype(e);
+  if (parts->empty()) {
+    if (type == AE_IFDIR) return success();  // the archive's "./"
+    return fail("arşivde güvensiz yol: " + name);
+  }
+  auto parent = open_dir(root, *parts, parts->size() - 1, true);
+  if (!parent) return fail("arşiv açılamadı: " + name + ": " + parent.error());
+  const std::string& leaf = parts->back();
+  const int pfd = parent->fd;
+
+  if (const char* hard = archive_entry_hardlink(e)) {
+    auto target = safe_components(hard);
+    if (!target || target->empty()) return fail("arşivde klasör dışına çıkan bağlantı: " + name);
+    auto tdir = open_dir(root, *target, target->size() - 1, false);
+    if (!tdir || ::linkat(tdir->fd, target->back().c_str(), pfd, leaf.c_str(), 0) < 0)
+      return fail("arşiv açılamadı: " + name + ": " + (tdir ? os_error() : tdir.error()));
+    return success();
+  }
+  switch (type) {
+    case AE_IFDIR: {
+      if (::mkdirat(pfd, leaf.c_str(), 0755) < 0 && errno != EEXIST)
+        return fail("arşiv açılamadı: " + name + ": " + os_error());
+      auto dir = open_dir(pfd, {leaf}, 1, false);  // an existing link in its place is refused
+      if (!dir) return fail("arşiv açılamadı: " + name + ": " + dir.error());
+      return success();
+    }
+    case AE_IFLNK: {
+      const char* target = archive_entry_symlink(e);
+      if (!target || !link_stays_inside(*parts, target)) return fail("arşivde klasör dışına çıkan bağlantı: " + name);
+      if (::symlinkat(target, pfd, leaf.c_str()) < 0) return fail("arşiv açılamadı: " + name + ": " + os_error());
+      return success();
+    }
+    case AE_IFREG: {
+      // Permission bits only: no set-id bits, nothing writable by others.
+      const mode_t mode = (archive_entry_perm(e) & 0755) | 0600;
+      Fd out(::openat(pfd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      if (!out) return fail("arşiv açılamadı: " + name + ": " + os_error());
+      if (auto w = write_entry_data(a, out.fd); !w) return fail(w.error().starts_with("arşiv") ? w.error() : "arşiv açılamadı: " + name + ": " + w.error());
+      return success();
+    }
+    default:
+      return fail("arşivde desteklenmeyen girdi: " + name);
+  }
+}
+
+pid_t spawn_server(const fs::path& program, const fs::path& log, const std::string& address, std::string& error) {
+  Fd logfd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!logfd) {
+    error = os_error();
+    return -1;
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "OLLAMA_HOST=", 12) != 0) env.emplace_back(*e);
+  env.push_back("OLLAMA_HOST=" + address);
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string prog = program.string();
+  std::string serve = "serve";
+  char* argv[] = {prog.data(), serve.data(), nullptr};
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, logfd.fd, 1);
+  posix_spawn_file_actions_adddup2(&fa, logfd.fd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  posix_spawn_file_actions_addchdir_np(&fa, program.parent_path().c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  // A session of its own: the server outlives the window and its signals.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, prog.c_str(), &fa, &attr, argv, envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    error = os_error(rc);
+    return -1;
+  }
+  return pid;
+}
+
+std::string host_port_of(std::string_view origin) {
+  auto scheme = origin.find("://");
+  if (scheme != std::string_view::npos) origin.remove_prefix(scheme + 3);
+  return std::string(origin.substr(0, origin.find('/')));
+}
+
+// Clears the busy mark when a step ends, however it ends.
+struct BusyGuard {
+  InstallerState& st;
+  ~BusyGuard() {
+    std::lock_guard lock(st.mu);
+    st.busy = false;
+  }
+};
+
+}  // namespace
+
+fs::path default_folder() {
+  fs::path data;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') data = x;
+  else if (const char* h = std::getenv("HOME"); h && *h) data = fs::path(h) / ".local/share";
+  else data = "/nonexistent";
+  return data / "com.dovra.morvane" / "ollama";
+}
+
+Result<void> make_private_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder.parent_path(), ec);
+  if (ec) return fail(ec.message());
+  if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST) return fail(os_error());
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) < 0) return fail(os_error());
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return fail(folder.string() + ": kullanıcının klasörü değil");
+  if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) < 0) return fail(os_error());
+  return success();
+}
+
+Result<std::string> sha256_hex(int fd) {
+  if (sodium_init() < 0) return fail("libsodium başlatılamadı");
+  crypto_hash_sha256_state h;
+  crypto_hash_sha256_init(&h);
+  std::vector<unsigned char> buf(256 * 1024);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error());
+    if (n == 0) break;
+    crypto_hash_sha256_update(&h, buf.data(), static_cast<unsigned long long>(n));
+  }
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&h, digest);
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return std::string(hex);
+}
+
+std::optional<std::string> listed_checksum(std::string_view listing, std::string_view name) {
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string_view::npos) end = listing.size();
+    std::string_view line = listing.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t sp = line.find_first_of(" \t");
+    if (sp != 64) continue;
+    std::string hash(line.substr(0, 64));
+    bool hex = true;
+    for (char& c : hash) {
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+      hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    }
+    if (!hex) continue;
+    std::string_view file = line.substr(sp);
+    while (!file.empty() && (file.front() == ' ' || file.front() == '\t')) file.remove_prefix(1);
+    if (!file.empty() && file.front() == '*') file.remove_prefix(1);  // binary-mode mark
+    if (auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+    if (file == name) return hash;
+  }
+  return std::nullopt;
+}
+
+Result<void> unpack_archive(int fd, const fs::path& dest) {
+  Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root) return fail("arşiv açılamadı: " + os_error());
+  archive* a = archive_read_new();
+  archive_read_support_filter_gzip(a);
+  archive_read_support_filter_zstd(a);
+  archive_read_support_format_tar(a);
+  Result<void> result = success();
+  if (archive_read_open_fd(a, fd, 64 * 1024) != ARCHIVE_OK) {
+    result = fail(std::string("arşiv okunamadı: ") + archive_error_string(a));
+  } else {
+    for (;;) {
+      archive_entry* e = nullptr;
+      int rc = archive_read_next_header(a, &e);
+      if (rc == ARCHIVE_EOF) break;
+      if (rc < ARCHIVE_WARN) {
+        result = fail(std::string("arşiv okunamadı: ") + archive_error_string(a));
+        break;
+      }
+      if (auto done = unpack_entry(a, e, root.fd); !done) {
+        result = done;
+        break;
+      }
+    }
+  }
+  archive_read_free(a);
+  return result;
+}
+
+Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+  if (auto made = make_private_folder(settings_.folder); !made) return fail("Dosya oluşturulamadı: " + made.error());
+  const fs::path archive = settings_.folder / file_name_of(settings_.archive_url);
+  DownloadState st;
+  st.part = settings_.folder / "indirme.part";
+  st.progress = &progress;
+  Streamed s = get_streaming(settings_.archive_url, settings_.stall_seconds, on_download_chunk, &st,
+                             on_download_progress, &st);
+  auto give_up = [&](std::string text) -> Result<std::string> {
+    // A partial file is never installed; it is removed so it cannot be mistaken for one.
+    st.file.reset();
+    ::unlink(st.part.c_str());
+    return fail(std::move(text));
+  };
+  if (!s.answered) return give_up("İndirme isteği başarısız: " + s.transport_error.value_or(""));
+  if (s.status < 200 || s.status > 299) return give_up("Dosya bulunamadı: HTTP " + http::status_text(s.status));
+  if (st.open_error) return give_up("Dosya oluşturulamadı: " + *st.open_error);
+  if (st.write_error) return give_up("Dosya yazma hatası: " + *st.write_error);
+  if (s.transport_error) return give_up("Veri okuma hatası: " + *s.transport_error);
+  if (auto opened = open_part(st); !opened) return give_up("Dosya oluşturulamadı: " + opened.error());
+  if (::fsync(st.file.fd) < 0) return give_up("Dosya yazma hatası: " + os_error());
+  st.file.reset();
+  if (::rename(st.part.c_str(), archive.c_str()) < 0) return give_up("Dosya yazma hatası: " + os_error());
+  return archive.string();
+}
+
+Result<std::string> Installer::download(const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+  {
+    std::lock_guard lock(state_->mu);
+    if (state_->busy) return fail("İndirme isteği başarısız: indirme ya da kurulum zaten sürüyor");
+    state_->busy = true;
+    state_->completed.reset();
+    state_->verdict.reset();
+  }
+  BusyGuard guard{*state_};
+  auto path = fetch(progress);
+  if (!path) return path;
+  auto verdict = verify_and_unpack(*path);
+  std::lock_guard lock(state_->mu);
+  state_->completed = fs::path(*path);
+  state_->verdict = std::move(verdict);
+  return path;
+}
+
+Result<fs::path> Installer::verify_and_unpack(const fs::path& archive) {
+  auto list = get_checksums(settings_.checksums_url, settings_.checksums_https_only);
+  if (!list) return list.failure();
+  const std::string name = archive.filename().string();
+  auto expected = listed_checksum(*list, name);
+  if (!expected) return fail("sağlama listesinde " + name + " yok");
+
+  // One descriptor for the hash and the unpacking, so the bytes checked are the bytes unpacked.
+  Fd file(::open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) return fail(os_error());
+  auto actual = sha256_hex(file.fd);
+  if (!actual) return actual.failure();
+  if (*actual != *expected) return fail("SHA-256 sağlama toplamı uyuşmuyor");
+  if (::lseek(file.fd, 0, SEEK_SET) < 0) return fail(os_error());
+
+  std::error_code ec;
+  const fs::path staging = settings_.folder / "acilan";
+  fs::remove_all(staging, ec);
+  if (::mkdir(staging.c_str(), 0700) < 0) return fail(os_error());
+  if (auto unpacked = unpack_archive(file.fd, staging); !unpacked) {
+    fs::remove_all(staging, ec);
+    return unpacked.failure();
+  }
+  struct stat pst{};
+  const fs::path program = staging / "bin" / "ollama";
+  if (::lstat(program.c_str(), &pst) < 0 || !S_ISREG(pst.st_mode)) {
+    fs::remove_all(staging, ec);
+    return fail("arşivde bin/ollama yok");
+  }
+  return staging;
+}
+
+Result<void> Installer::install(std::function<void(int)> on_exit) {
+  std::lock_guard lock(state_->mu);
+  if (state_->busy) return fail("Kurulum başlatılamadı: indirme ya da kurulum zaten sürüyor");
+  struct stat st{};
+  if (!state_->completed || ::lstat(state_->completed->c_str(), &st) < 0 || !S_ISREG(st.st_mode))
+    return fail("Kurulum dosyası bulunamadı — önce indir");
+  if (state_->server != 0) return fail("Kurulum başlatılamadı: başlatılan sunucu hâlâ çalışıyor");
+  const std::string refused = "Kurulum başlatılamadı: ";
+  if (!state_->verdict || !*state_->verdict) return fail(refused + (state_->verdict ? state_->verdict->error() : "denetlenmedi"));
+  const fs::path staging = state_->verdict->value();
+  const fs::path target = install_dir();
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    // The earlier installation steps aside; it is removed after the switch.
+    fs::path old = settings_.folder / "eski";
+    fs::remove_all(old, ec);
+    if (::rename(target.c_str(), old.c_str()) < 0) return fail(refused + os_error());
+  }
+  if (::rename(staging.c_str(), target.c_str()) < 0) return fail(refused + os_error());
+  // Installed once: a second start needs a new download.
+  state_->verdict = Result<fs::path>(fail("kurulum zaten yapıldı — yeniden indir"));
+  std::string error;
+  pid_t pid = spawn_server(target / "bin" / "ollama", log_path(), settings_.server_address, error);
+  if (pid < 0) return fail(refused + error);
+  state_->server = pid;
+  // The server runs detached in its own session; this thread only reaps it,
+  // clears the leftovers of an earlier installation, and tells the page when
+  // the server ends.
+  std::thread([state = state_, p = pid, old = settings_.folder / "eski", on_exit = std::move(on_exit)] {
+    std::error_code ignored;
+    fs::remove_all(old, ignored);
+    int status = 0;
+    while (::waitpid(p, &status, 0) < 0 && errno == EINTR) {
+    }
+    {
+      std::lock_guard lock(state->mu);
+      if (state->server == p) state->server = 0;
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    if (on_exit) on_exit(code);
+  }).detach();
+  return success();
+}
+
+Installer& installer() {
+  static Installer the{InstallSettings{build::kOllamaArchive, build::kOllamaChecksums, default_folder(),
+                                       host_port_of(build::kOllamaOrigin)}};
+  return the;
+}
+
+}  // namespace morvane::ollama
+
+namespace morvane::handlers {
+
+Reply download_ollama(const CommandContext& ctx) {
+  auto path = ollama::installer().download([&ctx](std::uint64_t downloaded, std::uint64_t total) {
+    nlohmann::ordered_json p;
+    p["downloaded"] = downloaded;
+    p["total"] = total;
+    try {
+      ctx.emit("download_progress", p.dump());
+    } catch (...) {
+      // A failed event is skipped; the download goes on.
+    }
+  });
+  if (!path) return path.failure();
+  return nlohmann::ordered_json(*path);
+}
+
+Reply install_ollama(const CommandContext& ctx) {
+  auto& inst = ollama::installer();
+  auto started = inst.install([emit = ctx.emit, log = inst.log_path().string()](int code) {
+    nlohmann::ordered_json p;
+    p["code"] = code;
+    p["log"] = log;
+    try {
+      emit("ollama_exited", p.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    } catch (...) {
+    }
+  });
+  if (!started) return started.failure();
+  return null_reply();
+}
+
+}  // namespace morvane::handlers

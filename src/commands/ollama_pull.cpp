@@ -1,0 +1,178 @@
+#include "commands/ollama_pull.hpp"
+
+#include "build_config.hpp"
+#include "os/http.hpp"
+
+namespace morvane::ollama {
+namespace {
+
+struct PullAnswer {
+  bool answered = false;   // a head arrived
+  long status = 0;
+  std::optional<std::string> transport_error;
+};
+
+// The one HTTP call of this file: the body goes to `sink` chunk by chunk.
+PullAnswer post_streaming(const std::string& url, const std::string& body, http::SinkFn sink, void* user) {
+  http::Request req;
+  req.method = "POST";
+  req.url = url;
+  req.headers = {{"Content-Type", "application/json"}};
+  req.body = body;
+  long head_status = 0;
+  auto out = http::perform_streaming(req, sink, user, nullptr, nullptr, &head_status);
+  PullAnswer a;
+  if (out.ok()) {
+    a.answered = true;
+    a.status = out->status;
+  } else {
+    a.transport_error = out.error();
+    a.status = head_status;
+    a.answered = head_status != 0;
+  }
+  return a;
+}
+
+bool unsigned_or_absent(const nlohmann::json& obj, const char* key, std::optional<std::uint64_t>& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_number_unsigned()) return false;
+  out = it->get<std::uint64_t>();
+  return true;
+}
+
+struct PullState {
+  LineSplitter splitter;
+  const std::function<void(const PullProgress&)>* on_progress = nullptr;
+  std::optional<std::string> server_error;
+};
+
+bool on_chunk(void* user, const char* data, size_t len) {
+  auto* st = static_cast<PullState*>(user);
+  for (const auto& line : st->splitter.feed(std::string_view(data, len))) {
+    PullLine read = read_pull_line(line);
+    if (read.error && !st->server_error) st->server_error = std::move(read.error);
+    if (read.progress) (*st->on_progress)(*read.progress);
+  }
+  return true;
+}
+
+}  // namespace
+
+nlohmann::ordered_json PullProgress::to_json() const {
+  nlohmann::ordered_json j;
+  j["status"] = status;
+  j["completed"] = completed;
+  j["total"] = total;
+  return j;
+}
+
+PullLine read_pull_line(std::string_view line) {
+  PullLine out;
+  auto j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_object()) return out;
+  if (auto e = j.find("error"); e != j.end() && e->is_string()) {
+    out.error = e->get<std::string>();
+    return out;
+  }
+  auto s = j.find("status");
+  if (s == j.end() || !s->is_string()) return out;
+  std::optional<std::uint64_t> completed, total;
+  if (!unsigned_or_absent(j, "completed", completed) || !unsigned_or_absent(j, "total", total)) return out;
+  out.progress = PullProgress{s->get<std::string>(), completed.value_or(0), total.value_or(1)};
+  return out;
+}
+
+std::string utf8_lossy(std::string_view in) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  const size_t n = in.size();
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    int need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) need = 1;
+    else if (b == 0xE0) need = 2, lo = 0xA0;
+    else if (b == 0xED) need = 2, hi = 0x9F;
+    else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) need = 2;
+    else if (b == 0xF0) need = 3, lo = 0x90;
+    else if (b == 0xF4) need = 3, hi = 0x8F;
+    else if (b >= 0xF1 && b <= 0xF3) need = 3;
+    if (need == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    // Replace the longest valid beginning of a sequence by one U+FFFD and go
+    // on at the byte that broke it.
+    size_t j = i + 1;
+    bool whole = true;
+    for (int k = 0; k < need; ++k, ++j) {
+      if (j >= n) {
+        whole = false;
+        break;
+      }
+      const auto c = static_cast<unsigned char>(in[j]);
+      if (c < lo || c > hi) {
+        whole = false;
+        break;
+      }
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    if (whole) out.append(in.substr(i, j - i));
+    else out += kReplacement;
+    i = j;
+  }
+  return out;
+}
+
+std::vector<std::string> LineSplitter::feed(std::string_view chunk) {
+  buffer_ += utf8_lossy(chunk);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = buffer_.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.emplace_back(buffer_, start, nl - start);
+  buffer_.erase(0, start);
+  return lines;
+}
+
+Result<void> pull_model(const std::string& origin, const std::string& model,
+                        const std::function<void(const PullProgress&)>& on_progress) {
+  nlohmann::json body;
+  body["name"] = model;
+  PullState st;
+  st.on_progress = &on_progress;
+  PullAnswer a = post_streaming(origin + "/api/pull", body.dump(), on_chunk, &st);
+  if (!a.answered) return fail("Ollama'ya bağlanılamadı: " + a.transport_error.value_or(""));
+  if (a.status < 200 || a.status > 299) return fail("Model çekme hatası: HTTP " + http::status_text(a.status));
+  // The server's own error explains a broken stream better than the transport's text.
+  if (st.server_error) return fail("Model çekme hatası: " + *st.server_error);
+  if (a.transport_error) return fail("Stream okuma hatası: " + *a.transport_error);
+  return success();
+}
+
+}  // namespace morvane::ollama
+
+namespace morvane::handlers {
+
+Reply pull_ollama_model(const CommandContext& ctx, std::string model) {
+  auto done = ollama::pull_model(build::kOllamaOrigin, model, [&ctx](const ollama::PullProgress& p) {
+    try {
+      ctx.emit("pull_progress", p.to_json().dump());
+    } catch (...) {
+      // A failed event is skipped; the pull goes on.
+    }
+  });
+  if (!done) return done.failure();
+  return null_reply();
+}
+
+}  // namespace morvane::handlers

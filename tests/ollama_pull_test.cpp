@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "commands/ollama_pull.hpp"
+#include "local_server.hpp"
+
+using morvane::ollama::LineSplitter;
+using morvane::ollama::PullProgress;
+using morvane::ollama::read_pull_line;
+using morvane::ollama::utf8_lossy;
+using test_support::LocalServer;
+
+namespace {
+
+std::vector<std::string> split_all(const std::vector<std::string>& chunks) {
+  LineSplitter s;
+  std::vector<std::string> out;
+  for (const auto& c : chunks)
+    for (auto& l : s.feed(c)) out.push_back(std::move(l));
+  return out;
+}
+
+// The progress events the chunks give, as compact JSON, and the first server error.
+struct Events {
+  std::vector<std::string> progress;
+  std::string error;
+};
+Events events_of(const std::vector<std::string>& chunks) {
+  Events e;
+  for (const auto& line : split_all(chunks)) {
+    auto r = read_pull_line(line);
+    if (r.progress) e.progress.push_back(r.progress->to_json().dump());
+    if (r.error && e.error.empty()) e.error = *r.error;
+  }
+  return e;
+}
+
+const std::string kManifest = R"({"status":"pulling manifest"})";
+const std::string kManifestEvent = R"({"status":"pulling manifest","completed":0,"total":1})";
+const std::string kLayer =
+    R"({"status":"pulling 6a0746a1ec1a","digest":"sha256:6a0746a1ec1aef3e7ec53868f220ff6e389f6f8ef87a01d77c96807de94ca2aa","total":4000000,"completed":1000000})";
+const std::string kLayerEvent = R"({"status":"pulling 6a0746a1ec1a","completed":1000000,"total":4000000})";
+
+TEST(OllamaPull, LinesBecomeEventsWhateverTheChunking) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::vector<std::string> events;
+    std::string error;
+  };
+  const std::string both = kManifest + "\n" + kLayer + "\n";
+  const Case cases[] = {
+      {"one line per chunk", {kManifest + "\n", kLayer + "\n"}, {kManifestEvent, kLayerEvent}, ""},
+      {"two lines in one chunk", {both}, {kManifestEvent, kLayerEvent}, ""},
+      {"one line over three chunks", {kLayer.substr(0, 10), kLayer.substr(10, 50), kLayer.substr(60) + "\n"}, {kLayerEvent}, ""},
+      {"line feed alone in the next chunk", {kManifest, "\n"}, {kManifestEvent}, ""},
+      {"CRLF line ends", {kManifest + "\r\n" + kLayer + "\r\n"}, {kManifestEvent, kLayerEvent}, ""},
+      {"CR and LF split across chunks", {kManifest + "\r", "\n"}, {kManifestEvent}, ""},
+      {"last line without a line feed gives nothing", {kManifest + "\n" + kLayer}, {kManifestEvent}, ""},
+      {"empty and blank lines are skipped", {"\n\r\n  \n" + kManifest + "\n"}, {kManifestEvent}, ""},
+      {"text after the object skips the line", {kManifest + " x\n" + kManifest + "\n"}, {kManifestEvent}, ""},
+      {"blanks around the object", {" \t" + kManifest + " \t\r\n"}, {kManifestEvent}, ""},
+      {"error line: no event, the error is kept",
+       {kManifest + "\n", "{\"error\":\"pull model manifest: file does not exist\"}\n"},
+       {kManifestEvent},
+       "pull model manifest: file does not exist"},
+      {"error line split over chunks, CRLF", {"{\"err", "or\":\"disk full\"}\r", "\n"}, {}, "disk full"},
+      {"error as the last line without a line feed is not read", {kManifest + "\n{\"error\":\"x\"}"}, {kManifestEvent}, ""},
+      {"null counts as absent", {R"({"status":"verifying sha256 digest","total":null,"completed":null})" "\n"},
+       {R"({"status":"verifying sha256 digest","completed":0,"total":1})"}, ""},
+      {"negative, fractional or text counts skip the line",
+       {R"({"status":"a","total":-1})" "\n" R"({"status":"b","completed":1.5})" "\n" R"({"status":"c","total":"9"})" "\n"},
+       {},
+       ""},
+      {"status missing or not a text", {R"({"total":5})" "\n" R"({"status":3})" "\n" "[1]\n"}, {}, ""},
+      {"a character split across chunks turns into replacement characters, the line still reads",
+       {"{\"status\":\"\xC3", "\xBC\"}\n"},
+       {"{\"status\":\"\xEF\xBF\xBD\xEF\xBF\xBD\",\"completed\":0,\"total\":1}"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    auto got = events_of(c.chunks);
+    EXPECT_EQ(got.progress, c.events) << c.what;
+    EXPECT_EQ(got.error, c.error) << c.what;
+  }
+}
+
+TEST(OllamaPull, Utf8LossyReplacesEachBrokenSequenceOnce) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::string R = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"ascii", "ascii"},
+      {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},  // ü € 😀 kept
+      {"a\xFF" "b", "a" + R + "b"},
+      {"\xE2\x82", R},                   // a cut three-byte character at the end
+      {"\xE2\x82" "A", R + "A"},          // cut, then ASCII
+      {"\xC0\xAF", R + R},                // overlong form
+      {"\xED\xA0\x80", R + R + R},        // a surrogate half
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
+      {"\x80\x80", R + R},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
+}
+
+// A pull server that streams its lines in separate chunks.
+LocalServer::Handler streaming(std::vector<std::string> chunks, bool break_off = false) {
+  return [chunks, break_off](const httplib::Request&, httplib::Response& res) {
+    auto sent = std::make_shared<size_t>(0);
+    res.set_chunked_content_provider("application/x-ndjson", [chunks, sent, break_off](size_t, httplib::DataSink& sink) {
+      if (*sent < chunks.size()) {
+        sink.write(chunks[*sent].data(), chunks[*sent].size());
+        ++*sent;
+        return true;
+      }
+      if (break_off) return false;  // the connection ends without the closing chunk
+      sink.done();
+      return true;
+    });
+  };
+}
+
+TEST(OllamaPullServer, CommandAgainstAServer) {
+  struct Case {
+    const char* what;
+    LocalServer::Handler handler;
+    std::vector<std::string> events;
+    std::string failure;  // "" for success; a prefix otherwise
+  };
+  const Case cases[] = {
+      {"a normal pull",
+       streaming({kManifest + "\n", kLayer.substr(0, 30), kLayer.substr(30) + "\n" + R"({"status":"success"})" "\n"}),
+       {kManifestEvent, kLayerEvent, R"({"status":"success","completed":0,"total":1})"},
+       ""},
+      {"an error inside the stream is a failure with the server's text",
+       streaming({kManifest + "\n", R"({"error":"pull model manifest: file does not exist"})" "\n"}),
+       {kManifestEvent},
+       "Model çekme hatası: pull model manifest: file does not exist"},
+      {"a status outside 2xx",
+       [](const httplib::Request&, httplib::Response& res) {
+         res.status = 404;
+         res.set_content(R"({"error":"model not found"})", "application/json");
+       },
+       {},
+       "Model çekme hatası: HTTP 404 Not Found"},
+      {"a stream that breaks off", streaming({kManifest + "\n"}, true), {kManifestEvent}, "Stream okuma hatası: "},
+  };
+  for (const auto& c : cases) {
+    LocalServer server(c.handler);
+    std::vector<std::string> got;
+    auto r = morvane::ollama::pull_model(server.origin(), "llama3",
+                                         [&](const PullProgress& p) { got.push_back(p.to_json().dump()); });
+    EXPECT_EQ(got, c.events) << c.what;
+    if (c.failure.empty()) {
+      EXPECT_TRUE(r.ok()) << c.what << ": " << (r ? "" : r.error());
+    } else {
+      ASSERT_FALSE(r.ok()) << c.what;
+      EXPECT_TRUE(r.error().starts_with(c.failure)) << c.what << ": " << r.error();
+    }
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u) << c.what;
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].target, "/api/pull");
+    EXPECT_EQ(seen[0].body, R"({"name":"llama3"})");
+    EXPECT_EQ(seen[0].content_type, "application/json");
+  }
+}
+
+TEST(OllamaPullServer, NoServerIsAConnectionFailure) {
+  int port;
+  {
+    LocalServer gone([](const httplib::Request&, httplib::Response&) {});
+    port = gone.port();
+  }
+  int calls = 0;
+  auto r = morvane::ollama::pull_model("http://127.0.0.1:" + std::to_string(port), "llama3",
+                                       [&](const PullProgress&) { ++calls; });
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("Ollama'ya bağlanılamadı: ")) << r.error();
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
