@@ -4,7 +4,11 @@ import { App } from './shell/App';
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import './shell/base.css';
 
-createRoot(document.getElementById('root')!).render(
+const root = document.getElementById('root')!;
+// index.html drew the connect screen already; the first render replaces it.
+if (root.querySelector('[data-static]')) document.documentElement.classList.add('static-start');
+
+createRoot(root).render(
   <StrictMode>
     <ErrorBoundary>
       <App />
