@@ -8,9 +8,9 @@
 // Per phase:
 // - frame times (a requestAnimationFrame loop in the page) and the share of
 //   frames over 50 ms;
-// - messages drawn: a message counts only once its row has been on screen
-//   (inside the list's visible area), fully opaque with no animation running,
-//   for a whole frame; its delay runs from the moment the fake sent it;
+// - messages drawn: a message counts only once its row has been painted on
+//   screen (inside the list's visible area) and fully opaque (no animation
+//   running); its delay runs from the moment the fake sent it;
 // - memory of the program's processes as the union of their physical pages
 //   (each page once) and as the sum of their PSS, with the list per process;
 //   the bare WebKitGTK window loading a static page is measured the same way
@@ -34,6 +34,8 @@ const seconds = Number(process.env.FLOOD_SECONDS || 60);
 const runs = Number(process.env.FLOOD_RUNS || 5);
 const sampleSeconds = Number(process.env.SAMPLE_SECONDS || 5);
 const rates = (process.env.FLOOD_RATES || '200,500,1000').split(',').map(Number);
+// FLOOD_DRAWN=0 leaves out the drawn check (to see what the probe itself costs).
+const checkDrawn = process.env.FLOOD_DRAWN !== '0';
 const CHANNEL = 'chatrooms.424242.v2'; // the fakes' default channel "testkanal"
 
 // ---- rendering mode ------------------------------------------------------------------
@@ -103,53 +105,48 @@ async function bareWindowMemory() {
 // ---- page probes -------------------------------------------------------------------
 
 // A requestAnimationFrame loop recording frame-to-frame times. New flood rows
-// are noted by an observer; at each frame every noted row that is inside the
-// list's visible area, fully opaque and without a running animation is ready,
-// and it counts as drawn at the next frame (the one after the paint that
-// showed it). Rows that leave the list or scroll away first are never drawn.
+// are watched by an IntersectionObserver on the list, whose report comes with
+// the rendering update that put the row on screen; a row with an animation
+// still running (the slide-in starts transparent) counts only once the
+// animation has finished. Rows that leave the list or scroll away before they
+// were on screen are never drawn.
 const INSTALL = `
   if (!window.__probe) {
-    const p = (window.__probe = { frames: [], drawn: 0, lags: [], rate: 1, pending: new Map(), ready: [] });
-    const list = document.querySelector('[data-testid="chat-list"]');
-    const opaque = (el) => {
-      for (let e = el; e && e !== list; e = e.parentElement) if (getComputedStyle(e).opacity !== '1') return false;
-      return el.getAnimations().every((a) => a.playState === 'finished');
-    };
+    const p = (window.__probe = { frames: [], drawn: 0, lags: [], rate: 1, pending: new Map(), io: null, check: true });
     let last = performance.now();
-    const tick = (t) => {
-      p.frames.push(t - last);
-      last = t;
-      const now = performance.timeOrigin + t;
-      for (const r of p.ready) { p.drawn += 1; p.lags.push(now - r.sent); }
-      p.ready = [];
-      if (p.pending.size) {
-        const box = list.getBoundingClientRect();
-        for (const [el, sent] of p.pending) {
-          if (!el.isConnected) { p.pending.delete(el); continue; }
-          const r = el.getBoundingClientRect();
-          if (r.bottom <= box.top || r.top >= box.bottom) {
-            // Above the visible area it will not come back while the list follows the bottom.
-            if (r.bottom <= box.top) p.pending.delete(el);
-            continue;
-          }
-          if (!opaque(el)) continue;
-          p.pending.delete(el);
-          p.ready.push({ sent });
-        }
-      }
-      requestAnimationFrame(tick);
-    };
+    const tick = (t) => { p.frames.push(t - last); last = t; requestAnimationFrame(tick); };
     requestAnimationFrame(tick);
+    const list = document.querySelector('[data-testid="chat-list"]');
+    p.record = (sent) => { p.drawn += 1; p.lags.push(Date.now() - sent); };
+    p.watch = () => {
+      p.io?.disconnect();
+      p.io = new IntersectionObserver((entries) => {
+        for (const e of entries) {
+          if (!e.isIntersecting) continue;
+          const el = e.target;
+          p.io.unobserve(el);
+          const sent = p.pending.get(el);
+          p.pending.delete(el);
+          if (sent === undefined) continue;
+          const running = el.getAnimations().filter((a) => a.playState !== 'finished');
+          if (running.length === 0) p.record(sent);
+          else Promise.all(running.map((a) => a.finished)).then(() => requestAnimationFrame(() => p.record(sent)), () => {});
+        }
+      }, { root: list });
+    };
     new MutationObserver((records) => {
+      if (!p.check) return;
       for (const r of records) for (const n of r.addedNodes) {
         const id = n.nodeType === 1 ? n.dataset.id : undefined;
         if (!id || !id.startsWith('flood-')) continue;
         const [, started, i] = id.split('-');
         p.pending.set(n, Number(started) + (Number(i) * 1000) / p.rate);
+        p.io.observe(n);
       }
     }).observe(list.querySelector('.chat-messages'), { childList: true });
   }
-  Object.assign(window.__probe, { frames: [], drawn: 0, lags: [], rate: arguments[0], pending: new Map(), ready: [] });
+  Object.assign(window.__probe, { frames: [], drawn: 0, lags: [], rate: arguments[0], pending: new Map(), check: arguments[1] });
+  window.__probe.watch();
   return true;`;
 
 const READ = `
@@ -184,7 +181,7 @@ async function oneRun(n) {
 
     for (const [i, rate] of [0, ...rates, 0].entries()) {
       const label = rate > 0 ? `${rate}/s` : i === 0 ? 'idle' : 'after';
-      await session.exec(INSTALL, [rate || 1]);
+      await session.exec(INSTALL, [rate || 1, checkDrawn]);
       const sentBefore = (await fakes.call('/realtime/flood/status')).sent;
       const t0 = Date.now();
       const load0 = loadavg()[0];
