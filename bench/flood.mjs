@@ -1,59 +1,60 @@
 // Chat flood: the real window connected to the fake channel while the fake
-// realtime service floods its chat room at 200, 500 and 1,000 messages per
-// second, between two idle phases of the same length. Per phase:
-// frame times (a requestAnimationFrame loop in the page), how many messages
-// were drawn and how late, the rows and the store count at the end, and the
-// memory of the program's processes (the program and its WebKit helpers)
-// sampled every few seconds.
+// realtime service floods its chat room with realistic messages (badges,
+// emotes, replies, links) at 200, 500 and 1,000 messages per second, between
+// two idle phases of the same length. The whole sequence runs FLOOD_RUNS times,
+// each in a fresh program, and every figure is reported as the median and the
+// range of the runs.
+//
+// Per phase:
+// - frame times (a requestAnimationFrame loop in the page) and the share of
+//   frames over 50 ms;
+// - messages drawn: a message counts only once its row has been painted on
+//   screen (inside the list's visible area) and fully opaque (no animation
+//   running); its delay runs from the moment the fake sent it;
+// - memory of the program's processes as the union of their physical pages
+//   (each page once) and as the sum of their PSS, with the list per process;
+//   the bare WebKitGTK window loading a static page is measured the same way
+//   in the same run.
 //
 // Run through bench/run-flood.sh (certificates, fakes, Xvfb, D-Bus session).
-// FLOOD_SECONDS sets each phase's length (default 60), SAMPLE_SECONDS the
-// memory sampling interval (default 3), FLOOD_RATES the rates (default
-// "200,500,1000").
-import { readFileSync, readdirSync } from 'node:fs';
+// FLOOD_SECONDS sets each phase's length (default 60), FLOOD_RUNS the runs
+// (default 5), SAMPLE_SECONDS the memory sampling interval (default 5),
+// FLOOD_RATES the rates (default "200,500,1000").
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir, loadavg } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { startApp, fakes, sleep } from '../e2e/lib/app.mjs';
 import { Keys } from '../e2e/lib/webdriver.mjs';
+import { descendants, measure, readProcs } from './memory.mjs';
 
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const seconds = Number(process.env.FLOOD_SECONDS || 60);
-const sampleSeconds = Number(process.env.SAMPLE_SECONDS || 3);
+const runs = Number(process.env.FLOOD_RUNS || 5);
+const sampleSeconds = Number(process.env.SAMPLE_SECONDS || 5);
 const rates = (process.env.FLOOD_RATES || '200,500,1000').split(',').map(Number);
+// FLOOD_DRAWN=0 leaves out the drawn check (to see what the probe itself costs).
+const checkDrawn = process.env.FLOOD_DRAWN !== '0';
 const CHANNEL = 'chatrooms.424242.v2'; // the fakes' default channel "testkanal"
-const FRAME_MS = 1000 / 60;
 
+// ---- rendering mode ------------------------------------------------------------------
 
-// ---- processes and memory ------------------------------------------------------
-
-function readProcs() {
-  const procs = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      // comm is in parentheses and may hold blanks; the fields after it are plain.
-      const close = stat.lastIndexOf(')');
-      const comm = stat.slice(stat.indexOf('(') + 1, close);
-      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
-      const cmdline = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0').join(' ');
-      procs.set(Number(name), { pid: Number(name), ppid, comm, cmdline });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return procs;
+/** The mode the program picks, by the same rule (override, LIBGL_ALWAYS_SOFTWARE, a GPU render node). */
+function renderingMode() {
+  const o = process.env.MORVANE_COMPOSITING ?? '';
+  const sw = process.env.LIBGL_ALWAYS_SOFTWARE ?? '';
+  let node = false;
+  try {
+    node = readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
+  } catch {}
+  const gl = node && !(sw && sw !== '0' && sw !== 'false') ? 'GPU' : 'software GL (llvmpipe)';
+  if (o === 'on' || o === '1') return `composited, ${gl}`;
+  if (o === 'off' || o === '0') return `non-composited (forced), ${gl}`;
+  return gl === 'GPU' ? 'composited, GPU' : 'non-composited (software GL detected)';
 }
 
-function descendants(procs, root) {
-  const out = [];
-  const queue = [root];
-  while (queue.length) {
-    const pid = queue.shift();
-    for (const p of procs.values()) if (p.ppid === pid) {
-      out.push(p);
-      queue.push(p.pid);
-    }
-  }
-  return out;
-}
+// ---- processes -----------------------------------------------------------------------
 
 /** The program and its WebKit helpers: the morvane process under our driver and everything below it. */
 function programProcesses(driverPort) {
@@ -65,172 +66,214 @@ function programProcesses(driverPort) {
   return [program, ...descendants(procs, program.pid)];
 }
 
-function memoryKiB(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  const rss = Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-  let pss = 0;
+/** The bare WebKitGTK window on a static page, measured when it has settled. */
+async function bareWindowMemory() {
+  const work = mkdtempSync(join(tmpdir(), 'morvane-bare-'));
   try {
-    pss = Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-  } catch {}
-  return { rss, pss };
-}
-
-function sampleMemory(driverPort) {
-  let rss = 0;
-  let pss = 0;
-  const names = [];
-  const byProcess = {};
-  for (const p of programProcesses(driverPort)) {
+    const bin = join(work, 'bare_window');
+    execFileSync('sh', ['-c', `cc -O2 -o ${bin} ${join(root, 'bench/bare_window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`]);
+    const page = join(work, 'page.html');
+    writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
+    for (const d of ['.local/share', '.cache']) mkdirSync(join(work, d), { recursive: true });
+    const child = spawn(bin, [`file://${page}`], {
+      env: { ...process.env, HOME: work, XDG_DATA_HOME: join(work, '.local/share'), XDG_CACHE_HOME: join(work, '.cache') },
+      stdio: 'ignore',
+    });
     try {
-      const m = memoryKiB(p.pid);
-      rss += m.rss;
-      pss += m.pss;
-      names.push(p.comm);
-      byProcess[p.comm] = (byProcess[p.comm] ?? 0) + m.rss / 1024;
-    } catch {}
+      // Settled: the web process exists and the union has not moved by 2 % over three samples.
+      let last = [];
+      for (let i = 0; i < 40; i++) {
+        await sleep(1000);
+        const procs = readProcs();
+        const group = [procs.get(child.pid), ...descendants(procs, child.pid)].filter(Boolean);
+        if (!group.some((p) => p.comm.startsWith('WebKitWebProces'))) continue;
+        last.push(measure(group));
+        if (last.length >= 3) {
+          const u = last.slice(-3).map((m) => m.unionMiB);
+          if (Math.max(...u) - Math.min(...u) < 0.02 * Math.max(...u)) break;
+        }
+      }
+      return last.at(-1) ?? null;
+    } finally {
+      child.kill('SIGTERM');
+    }
+  } finally {
+    rmSync(work, { recursive: true, force: true });
   }
-  return { rssMiB: rss / 1024, pssMiB: pss / 1024, names, byProcess };
 }
 
 // ---- page probes -------------------------------------------------------------------
 
-// A requestAnimationFrame loop recording frame-to-frame times, and an observer
-// counting flood rows as they are drawn with their delay since the fake sent
-// them (the row id carries the flood's start and the message's index).
+// A requestAnimationFrame loop recording frame-to-frame times. New flood rows
+// are watched by an IntersectionObserver on the list, whose report comes with
+// the rendering update that put the row on screen; a row with an animation
+// still running (the slide-in starts transparent) counts only once the
+// animation has finished. Rows that leave the list or scroll away before they
+// were on screen are never drawn.
 const INSTALL = `
   if (!window.__probe) {
-    const p = (window.__probe = { frames: [], drawn: 0, lags: [], rate: 1 });
+    const p = (window.__probe = { frames: [], drawn: 0, lags: [], rate: 1, pending: new Map(), io: null, check: true });
     let last = performance.now();
     const tick = (t) => { p.frames.push(t - last); last = t; requestAnimationFrame(tick); };
     requestAnimationFrame(tick);
-    const list = document.querySelector('[data-testid="chat-list"] .chat-messages');
+    const list = document.querySelector('[data-testid="chat-list"]');
+    p.record = (sent) => { p.drawn += 1; p.lags.push(Date.now() - sent); };
+    p.watch = () => {
+      p.io?.disconnect();
+      p.io = new IntersectionObserver((entries) => {
+        for (const e of entries) {
+          if (!e.isIntersecting) continue;
+          const el = e.target;
+          p.io.unobserve(el);
+          const sent = p.pending.get(el);
+          p.pending.delete(el);
+          if (sent === undefined) continue;
+          const running = el.getAnimations().filter((a) => a.playState !== 'finished');
+          if (running.length === 0) p.record(sent);
+          else Promise.all(running.map((a) => a.finished)).then(() => requestAnimationFrame(() => p.record(sent)), () => {});
+        }
+      }, { root: list });
+    };
     new MutationObserver((records) => {
-      const now = Date.now();
+      if (!p.check) return;
       for (const r of records) for (const n of r.addedNodes) {
         const id = n.nodeType === 1 ? n.dataset.id : undefined;
         if (!id || !id.startsWith('flood-')) continue;
         const [, started, i] = id.split('-');
-        p.drawn += 1;
-        p.lags.push(now - (Number(started) + (Number(i) * 1000) / p.rate));
+        p.pending.set(n, Number(started) + (Number(i) * 1000) / p.rate);
+        p.io.observe(n);
       }
-    }).observe(list, { childList: true });
+    }).observe(list.querySelector('.chat-messages'), { childList: true });
   }
-  window.__probe.frames = []; window.__probe.drawn = 0; window.__probe.lags = []; window.__probe.rate = arguments[0];
+  Object.assign(window.__probe, { frames: [], drawn: 0, lags: [], rate: arguments[0], pending: new Map(), check: arguments[1] });
+  window.__probe.watch();
   return true;`;
 
 const READ = `
   const p = window.__probe;
-  const max = (xs) => xs.reduce((m, x) => Math.max(m, x), -Infinity);
   const q = (xs, f) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.min(s.length - 1, Math.floor(f * s.length))] : null; };
   const count = document.querySelector('[data-testid="chat-count"]')?.textContent ?? '';
   return {
-    frames: { n: p.frames.length, p50: q(p.frames, 0.5), p95: q(p.frames, 0.95), max: p.frames.length ? max(p.frames) : null,
+    frames: { n: p.frames.length, p50: q(p.frames, 0.5), p95: q(p.frames, 0.95), max: p.frames.length ? Math.max(...p.frames) : null,
               over50: p.frames.filter((d) => d > 50).length },
     drawn: p.drawn,
-    lag: { p50: q(p.lags, 0.5), p95: q(p.lags, 0.95), max: p.lags.length ? max(p.lags) : null },
+    lag: { p50: q(p.lags, 0.5), p95: q(p.lags, 0.95) },
     rows: document.querySelectorAll('[data-testid="chat-list"] [data-testid="chat-message"]').length,
     store: Number.parseInt(count, 10),
-    lastRow: [...document.querySelectorAll('[data-testid="chat-list"] [data-testid="chat-message"]')].pop()?.dataset.id ?? null,
   };`;
 
-// ---- run -------------------------------------------------------------------------
+// ---- one run -----------------------------------------------------------------------
 
-await fakes.reset();
-const app = await startApp();
-const { session } = app;
-const driverPort = new URL(session.base).port;
-const phases = [];
-try {
-  const input = await session.find('[data-testid="connect-slug"]');
-  await input.click();
-  await input.type('testkanal' + Keys.ENTER);
-  const sub = await fakes.call('/realtime/wait', { channel: CHANNEL, timeoutMs: 9000 });
-  if (!sub.subscribed) throw new Error('the window did not subscribe the chat room');
-  await session.find('[data-testid="chat-list"] .chat-messages');
-  await sleep(2000); // let the connect toasts and first paints settle
+async function oneRun(n) {
+  await fakes.reset();
+  const app = await startApp();
+  const { session } = app;
+  const driverPort = new URL(session.base).port;
+  const phases = [];
+  try {
+    const input = await session.find('[data-testid="connect-slug"]');
+    await input.click();
+    await input.type('testkanal' + Keys.ENTER);
+    const sub = await fakes.call('/realtime/wait', { channel: CHANNEL, timeoutMs: 9000 });
+    if (!sub.subscribed) throw new Error('the window did not subscribe the chat room');
+    await session.find('[data-testid="chat-list"] .chat-messages');
+    await session.waitFor('return !document.querySelector(".toast")', { timeoutMs: 15000, what: 'the connect toasts gone' }).catch(() => {});
 
-  const first = sampleMemory(driverPort);
-  console.log(`processes measured: ${first.names.join(', ')}`);
-  console.log(`phase length ${seconds} s, memory sampled every ${sampleSeconds} s\n`);
-
-  // An idle phase before the floods for reference, and one after them to see
-  // how much memory the floods leave behind.
-  for (const [i, rate] of [0, ...rates, 0].entries()) {
-    const label = rate > 0 ? `${rate}/s` : i === 0 ? 'idle' : 'after';
-    await session.exec(INSTALL, [rate || 1]);
-    const sentBefore = (await fakes.call('/realtime/flood/status')).sent;
-    const t0 = Date.now();
-    if (rate > 0) await fakes.call('/realtime/flood', { channel: CHANNEL, perSecond: rate, seconds });
-    const memory = [];
-    for (;;) {
-      memory.push({ t: (Date.now() - t0) / 1000, ...sampleMemory(driverPort) });
-      const elapsed = (Date.now() - t0) / 1000;
-      const running = rate > 0 ? (await fakes.call('/realtime/flood/status')).running : 0;
-      if (elapsed >= seconds && running === 0) break;
-      await sleep(Math.min(sampleSeconds * 1000, Math.max(100, (seconds - elapsed) * 1000)));
+    for (const [i, rate] of [0, ...rates, 0].entries()) {
+      const label = rate > 0 ? `${rate}/s` : i === 0 ? 'idle' : 'after';
+      await session.exec(INSTALL, [rate || 1, checkDrawn]);
+      const sentBefore = (await fakes.call('/realtime/flood/status')).sent;
+      const t0 = Date.now();
+      const load0 = loadavg()[0];
+      if (rate > 0) await fakes.call('/realtime/flood', { channel: CHANNEL, perSecond: rate, seconds, mix: 'realistic' });
+      const memory = [];
+      for (;;) {
+        const elapsed = (Date.now() - t0) / 1000;
+        const running = rate > 0 ? (await fakes.call('/realtime/flood/status')).running : 0;
+        if (elapsed >= seconds && running === 0) break;
+        await sleep(Math.min(sampleSeconds * 1000, Math.max(100, (seconds - elapsed) * 1000)));
+        memory.push(measure(programProcesses(driverPort)));
+      }
+      await sleep(1000); // the last rows are applied and drawn
+      const page = await session.exec(READ);
+      const end = measure(programProcesses(driverPort));
+      const sent = (await fakes.call('/realtime/flood/status')).sent - sentBefore;
+      phases.push({ label, rate, sent, page, memory: [...memory, end], end, load: (load0 + loadavg()[0]) / 2 });
+      console.log(
+        `run ${n} ${label.padEnd(6)} sent ${String(sent).padStart(6)}  drawn ${String(page.drawn).padStart(6)}  rows ${page.rows}  ` +
+          `frames p50 ${page.frames.p50?.toFixed(1)} p95 ${page.frames.p95?.toFixed(1)} max ${page.frames.max?.toFixed(1)} ms, ${page.frames.over50}/${page.frames.n} over 50 ms  ` +
+          `delay p50 ${page.lag.p50?.toFixed(0)} p95 ${page.lag.p95?.toFixed(0)} ms  union ${end.unionMiB.toFixed(0)} MiB  PSS ${end.pssMiB.toFixed(0)} MiB  load ${loadavg()[0].toFixed(1)}`,
+      );
     }
-    await sleep(500); // the last messages are applied on the next frame
-    const page = await session.exec(READ);
-    memory.push({ t: (Date.now() - t0) / 1000, ...sampleMemory(driverPort) });
-    const sent = (await fakes.call('/realtime/flood/status')).sent - sentBefore;
-    phases.push({ label, rate, sent, page, memory });
-    console.log(
-      `${label.padEnd(7)} sent ${String(sent).padStart(6)}  drawn ${String(page.drawn).padStart(6)}  rows ${page.rows}  store ${page.store}  ` +
-        `frames p50 ${page.frames.p50?.toFixed(1)} p95 ${page.frames.p95?.toFixed(1)} max ${page.frames.max?.toFixed(1)} ms  ` +
-        `RSS ${memory[0].rssMiB.toFixed(0)}→${Math.max(...memory.map((m) => m.rssMiB)).toFixed(0)}→${memory.at(-1).rssMiB.toFixed(0)} MiB`,
-    );
+  } finally {
+    await fakes.call('/realtime/flood/stop', {}).catch(() => {});
+    await app.stop();
+    await app.profile.remove();
   }
-} finally {
-  await fakes.call('/realtime/flood/stop', {}).catch(() => {});
-  await app.stop();
-  await app.profile.remove();
+  return phases;
 }
 
 // ---- report ------------------------------------------------------------------------
 
-const f1 = (x) => (x === null || x === undefined || Number.isNaN(x) ? '—' : x.toFixed(1));
-const f2 = (x) => (x === null || x === undefined || Number.isNaN(x) ? '—' : x.toFixed(2));
-const f3 = (x) => (x === null || x === undefined || Number.isNaN(x) ? '—' : x.toFixed(3));
+const mode = renderingMode();
+console.log(`rendering mode: ${mode}; ${runs} runs, phases of ${seconds} s, realistic messages`);
+const bare = await bareWindowMemory();
+if (bare) console.log(`bare window: union ${bare.unionMiB.toFixed(0)} MiB, PSS ${bare.pssMiB.toFixed(0)} MiB`);
+const all = [];
+for (let n = 1; n <= runs; n++) all.push(await oneRun(n));
+
+const median = (xs) => {
+  const s = xs.filter((x) => x !== null && !Number.isNaN(x)).sort((a, b) => a - b);
+  return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : NaN;
+};
+const mr = (xs, d = 0) => {
+  const v = xs.filter((x) => x !== null && !Number.isNaN(x));
+  if (!v.length) return '—';
+  const lo = Math.min(...v);
+  const hi = Math.max(...v);
+  return lo === hi ? median(v).toFixed(d) : `${median(v).toFixed(d)} (${lo.toFixed(d)}–${hi.toFixed(d)})`;
+};
 const row = (cells) => `| ${cells.join(' | ')} |`;
 
-console.log('\nFrames and messages');
-console.log(row(['phase', 'sent', 'drawn', 'drawn/sent', 'rows', 'store', 'rows/sent', 'frame p50 ms', 'p95 ms', 'max ms', 'p95/16.7', 'frames >50 ms', 'delay p50 ms', 'delay p95 ms', 'last row is last sent']));
-console.log(row(Array(15).fill('---')));
-for (const p of phases) {
-  const fr = p.page.frames;
-  const lastSent = p.rate > 0 ? p.page.lastRow?.endsWith(`-${p.sent - 1}`) : null;
+console.log(`\nFrames and messages: median (range) of ${runs} runs; ${mode}; load average ${mr(all.flatMap((r) => r.map((p) => p.load)), 1)}`);
+console.log(row(['phase', 'sent', 'drawn / sent', 'frame p50 ms', 'frame p95 ms', 'frame max ms', 'frames > 50 ms', 'delay p50 ms', 'delay p95 ms']));
+console.log(row(Array(9).fill('---')));
+const labels = all[0].map((p) => p.label);
+for (const [i, label] of labels.entries()) {
+  const ps = all.map((r) => r[i]);
+  const flood = ps[0].rate > 0;
   console.log(
     row([
-      p.label,
-      p.sent,
-      p.page.drawn,
-      p.sent ? f3(p.page.drawn / p.sent) : '—',
-      p.page.rows,
-      p.page.store,
-      p.sent ? f3(p.page.rows / p.sent) : '—',
-      f1(fr.p50),
-      f1(fr.p95),
-      f1(fr.max),
-      f2(fr.p95 / FRAME_MS),
-      `${fr.over50}/${fr.n}`,
-      p.rate ? f1(p.page.lag.p50) : '—',
-      p.rate ? f1(p.page.lag.p95) : '—',
-      lastSent === null ? '—' : lastSent ? 'yes' : 'no',
+      label,
+      mr(ps.map((p) => p.sent)),
+      flood ? mr(ps.map((p) => p.page.drawn / p.sent), 3) : '—',
+      mr(ps.map((p) => p.page.frames.p50), 1),
+      mr(ps.map((p) => p.page.frames.p95), 1),
+      mr(ps.map((p) => p.page.frames.max), 0),
+      mr(ps.map((p) => (100 * p.page.frames.over50) / Math.max(1, p.page.frames.n)), 1) + ' %',
+      flood ? mr(ps.map((p) => p.page.lag.p50)) : '—',
+      flood ? mr(ps.map((p) => p.page.lag.p95)) : '—',
     ]),
   );
 }
 
-const base = phases[0].memory[0];
-console.log('\nMemory of the program and its WebKit processes (sum of RSS; PSS beside it)');
-const procNames = Object.keys(base.byProcess).sort();
-console.log(row(['phase', 'RSS start MiB', 'RSS peak MiB', 'RSS end MiB', 'end / idle start', 'PSS end MiB', ...procNames.map((n) => `${n} end MiB`)]));
-console.log(row(Array(6 + procNames.length).fill('---')));
-for (const p of phases) {
-  const m = p.memory;
-  const end = m.at(-1);
+console.log(`\nMemory at the end of each phase, MiB: median (range) of ${runs} runs`);
+console.log(row(['phase', 'rows', 'union of physical pages', 'union ÷ bare window', 'sum of PSS', 'peak union during the phase']));
+console.log(row(Array(6).fill('---')));
+if (bare) console.log(row(['bare window, static page', '—', bare.unionMiB.toFixed(0), '1.00', bare.pssMiB.toFixed(0), '—']));
+for (const [i, label] of labels.entries()) {
+  const ps = all.map((r) => r[i]);
   console.log(
-    row([p.label, f1(m[0].rssMiB), f1(Math.max(...m.map((x) => x.rssMiB))), f1(end.rssMiB), f2(end.rssMiB / base.rssMiB), f1(end.pssMiB), ...procNames.map((n) => f1(end.byProcess[n]))]),
+    row([
+      label,
+      mr(ps.map((p) => p.page.rows)),
+      mr(ps.map((p) => p.end.unionMiB)),
+      bare ? mr(ps.map((p) => p.end.unionMiB / bare.unionMiB), 2) : '—',
+      mr(ps.map((p) => p.end.pssMiB)),
+      mr(ps.map((p) => Math.max(...p.memory.map((m) => m.unionMiB)))),
+    ]),
   );
 }
-console.log('\nRSS over time (MiB, every sample)');
-for (const p of phases) console.log(`${p.label.padEnd(7)} ${p.memory.map((m) => m.rssMiB.toFixed(0)).join(' ')}`);
+console.log('\nProcesses at the end of the last run (RSS / PSS MiB):');
+for (const p of all.at(-1).at(-1).end.list) console.log(`  ${p.comm.padEnd(18)} ${p.rssMiB.toFixed(0).padStart(5)} / ${p.pssMiB.toFixed(0).padStart(5)}`);
+if (bare) for (const p of bare.list) console.log(`  bare: ${p.comm.padEnd(12)} ${p.rssMiB.toFixed(0).padStart(5)} / ${p.pssMiB.toFixed(0).padStart(5)}`);

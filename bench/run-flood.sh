@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs bench/flood.mjs in the real window against the fakes, set up as the
 # end-to-end run sets it up. Build the test program first. FLOOD_SECONDS=5
-# gives a quick run; FLOOD_RATES=1000 one rate only.
+# FLOOD_RUNS=1 gives a quick run; FLOOD_RATES=1000 one rate only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export E2E_OUT=${E2E_OUT:-$root/bench/.out/flood}
 seconds=${FLOOD_SECONDS:-60}
-# Up to five phases (idle, three rates, idle) plus start-up and settling.
-export E2E_TIMEOUT=$(( seconds * 6 + 300 ))
+runs=${FLOOD_RUNS:-5}
+# Per run up to five phases (idle, three rates, idle) plus start-up and
+# settling; the bare window once.
+export E2E_TIMEOUT=$(( runs * (seconds * 6 + 120) + 120 ))
 exec "$root/e2e/with-fakes.sh" node "$root/bench/flood.mjs"

@@ -5,7 +5,7 @@
 // Run: xvfb-run -a node bench/startup.mjs  (after a test build)
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Session } from '../e2e/lib/webdriver.mjs';
@@ -53,7 +53,9 @@ for (let i = 0; i < runs; i++) {
   base.push(await once(bare, [`file://${page}`], 'document.querySelector("h1")'));
   app.push(await once(join(root, 'build/test/morvane'), [], 'document.querySelector("#root > *")'));
 }
-console.log(`start-up to first contentful paint over ${runs} runs (median):`);
-console.log(`  bare WebKitGTK window, static page: ${median(base).toFixed(0)} ms`);
-console.log(`  MORVANE connect screen:             ${median(app).toFixed(0)} ms`);
-console.log(`  ratio MORVANE / bare:               ${(median(app) / median(base)).toFixed(2)}`);
+const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
+const ratios = app.map((a, i) => a / base[i]);
+console.log(`start-up to first contentful paint over ${runs} runs (median, range), load average ${loadavg()[0].toFixed(1)}:`);
+console.log(`  bare WebKitGTK window, static page: ${median(base).toFixed(0)} ms (${range(base)})`);
+console.log(`  MORVANE connect screen:             ${median(app).toFixed(0)} ms (${range(app)})`);
+console.log(`  ratio MORVANE / bare:               ${(median(app) / median(base)).toFixed(2)} (runs paired: ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);

@@ -18,9 +18,11 @@
 //                  one key when given) without closing them → {sent}
 //   drop           {code?}                  end every socket: closed with `code`
 //                  when given, else cut without a close frame → {dropped}
-//   flood          {channel, perSecond, seconds, event?}  chat messages (or
+//   flood          {channel, perSecond, seconds, event?, mix?}  chat messages (or
 //                  `event` with generated payloads) at that rate; perSecond
-//                  1..5000, seconds up to 120; stops by itself → {total}
+//                  1..5000, seconds up to 120; stops by itself → {total};
+//                  mix "realistic" gives the messages badges, emotes, replies
+//                  and links in the proportions of a busy real chat
 //   flood/stop     {}                       stop every flood → {stopped}
 //   GET flood/status → {running, sent} (messages sent by floods since reset)
 //   wait           {channel, timeoutMs?=5000 (≤ 9000), key?}  resolve when a socket
@@ -41,6 +43,40 @@ const MAX_SECONDS = 120;
 
 // The chat-room id in a main-room channel name ("chatrooms.<id>.v2"), else 0.
 const chatroomOf = (channel) => Number(/^chatrooms\.(\d+)\.v2$/.exec(channel)?.[1] ?? 0);
+
+// A message of a busy real chat, the same for the same index: about a third of
+// the senders subscribers and a few moderators or VIPs, a quarter of the
+// messages with emotes (some only emotes), one in ten a reply quoting an
+// earlier one, one in forty a link, some long enough to wrap.
+const WORDS = ['selam', 'abi', 'yayın', 'güzel', 'kanka', 'efsane', 'hahaha', 'ne', 'oldu', 'bu', 'maç', 'gol', 'oyun', 'çok', 'iyi', 'kötü', 'hadi', 'bakalım', 'sonunda', 'geldi'];
+const EMOTES = ['[emote:37226:KEKW]', '[emote:37227:LULW]', '[emote:39261:kkHuh]', '[emote:37244:]', '[emote:305040:Flex]'];
+const COLORS = ['#48dbfb', '#ff6b6b', '#feca57', '#1dd1a1', '#c56cf0', '#ff9ff3'];
+function realisticMessage(i) {
+  const r = (k) => ((i * 2654435761 + k * 40503) >>> 0) % 1000; // stable pseudo-random per message
+  const words = Array.from({ length: 2 + (r(1) % (r(2) < 60 ? 28 : 9)) }, (_, k) => WORDS[(i + k * 7) % WORDS.length]);
+  let content = words.join(' ');
+  if (r(3) < 250) {
+    const n = 1 + (r(4) % 3);
+    const emotes = Array.from({ length: n }, (_, k) => EMOTES[(i + k) % EMOTES.length]).join(' ');
+    content = r(5) < 300 ? emotes : `${content} ${emotes}`;
+  }
+  if (r(6) < 25) content = `${content} https://www.ornek.com/klip/${i}?t=12`;
+  const badges = [];
+  if (r(7) < 330) badges.push({ type: 'subscriber', text: 'Subscriber', count: 1 + (r(8) % 24) });
+  if (r(9) < 20) badges.push({ type: 'moderator', text: 'Moderator' });
+  else if (r(9) < 40) badges.push({ type: 'vip', text: 'VIP' });
+  if (r(10) < 30) badges.push({ type: 'sub_gifter', text: 'Sub Gifter', count: 5 });
+  const username = `izleyici_${r(11) % 400}`;
+  const msg = { content, username, color: COLORS[r(12) % COLORS.length], badges };
+  if (r(13) < 100 && i > 0) {
+    msg.type = 'reply';
+    msg.metadata = {
+      original_sender: { id: 100000 + (i % 1000), username: `izleyici_${r(14) % 400}` },
+      original_message: { id: `eski-${i - 1}`, content: `${WORDS[i % WORDS.length]} ${EMOTES[i % EMOTES.length]}` },
+    };
+  }
+  return msg;
+}
 
 export function createService({ ports, sendJson, sleep }) {
   let silent = false;
@@ -119,7 +155,7 @@ export function createService({ ports, sendJson, sleep }) {
     return n;
   }
 
-  function startFlood({ channel, perSecond, seconds, event }) {
+  function startFlood({ channel, perSecond, seconds, event, mix }) {
     if (typeof channel !== 'string' || !channel) throw new Error('flood: channel is required');
     const rate = Math.min(MAX_PER_SECOND, Math.max(1, Math.floor(Number(perSecond) || 0)));
     const duration = Math.min(MAX_SECONDS, Math.max(0, Number(seconds) || 0));
@@ -133,7 +169,9 @@ export function createService({ ports, sendJson, sleep }) {
         const i = flood.sent;
         const payload = event
           ? { id: `flood-${started}-${i}`, n: i }
-          : chatMessagePayload({ id: `flood-${started}-${i}`, chatroomId: chatroomOf(channel), content: `flood mesajı ${i}`, username: `seli${i % 50}` });
+          : mix === 'realistic'
+            ? chatMessagePayload({ id: `flood-${started}-${i}`, chatroomId: chatroomOf(channel), ...realisticMessage(i) })
+            : chatMessagePayload({ id: `flood-${started}-${i}`, chatroomId: chatroomOf(channel), content: `flood mesajı ${i}`, username: `seli${i % 50}` });
         deliver(channel, event || CHAT_EVENT, payload);
         flood.sent += 1;
         floodSent += 1;

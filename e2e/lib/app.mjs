@@ -115,7 +115,7 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
     const session = await Session.create(base, {
       'webkitgtk:browserOptions': { binary: wrapper, args: [] },
     });
-    await session.waitFor('return document.readyState === "complete" && !!document.querySelector("#root > *")', {
+    await session.waitFor('return document.readyState === "complete" && !!document.querySelector("#root > :not([data-static])")', {
       timeoutMs: 20000,
       what: 'the page loaded and the root mounted',
     });

@@ -90,13 +90,22 @@ function waitToast(session, text, type, { prefix = false } = {}) {
 
 /** A row's button, clicked in the page (the row's buttons show only under the pointer). */
 async function clickInRow(session, id, css) {
-  const ok = await session.exec(
-    `const b = document.querySelector('[data-testid="chat-message"][data-id="' + arguments[0] + '"] ' + arguments[1]);
-     if (!b || b.disabled) return false;
-     b.click();
+  // A row draws its action buttons while the pointer is over it.
+  await session.exec(
+    `document.querySelector('[data-testid="chat-message"][data-id="' + arguments[0] + '"]')
+       .dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
      return true;`,
-    [id, css],
+    [id],
   );
+  const ok = await session
+    .waitFor(
+      `const b = document.querySelector('[data-testid="chat-message"][data-id="' + arguments[0] + '"] ' + arguments[1]);
+       if (!b || b.disabled) return false;
+       b.click();
+       return true;`,
+      { args: [id, css], what: `button ${css} of row ${id}` },
+    )
+    .catch(() => false);
   assert.ok(ok, `button ${css} of row ${id}`);
 }
 

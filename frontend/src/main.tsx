@@ -8,7 +8,11 @@ import './shell/base.css';
 // A key left in the settings record by an older version moves to the keyring.
 void migrateAiAnahtar();
 
-createRoot(document.getElementById('root')!).render(
+const root = document.getElementById('root')!;
+// index.html drew the connect screen already; the first render replaces it.
+if (root.querySelector('[data-static]')) document.documentElement.classList.add('static-start');
+
+createRoot(root).render(
   <StrictMode>
     <ErrorBoundary>
       <App />

@@ -1,6 +1,8 @@
 // The WebKitGTK implementation of the shell. Everything here runs on the main
 // thread except where a comment says otherwise.
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "build_config.hpp"
 #include "lib/text.hpp"
 #include "shell/bridge.hpp"
+#include "shell/compositing.hpp"
 #include "shell/builtins.hpp"
 #include "shell/plugin_parts.hpp"
 #include "shell/page_script.hpp"
@@ -23,6 +26,43 @@
 #include "shell/worker_pool.hpp"
 
 namespace morvane {
+
+// ---- compositing ------------------------------------------------------------
+
+Compositing choose_compositing(const RenderHost& host) {
+  const std::string_view o = host.override_env ? host.override_env : "";
+  if (o == "on" || o == "1") return Compositing::Accelerated;
+  if (o == "off" || o == "0") return Compositing::Off;
+  const std::string_view sw = host.libgl_software_env ? host.libgl_software_env : "";
+  if (!sw.empty() && sw != "0" && sw != "false") return Compositing::Off;
+  // Mesa renders on the CPU when no GPU render node can be opened.
+  return host.render_node ? Compositing::Accelerated : Compositing::Off;
+}
+
+namespace {
+
+// Cheap: a few open() calls, no GL context.
+bool render_node_available() {
+  for (int i = 128; i < 136; ++i) {
+    const std::string path = "/dev/dri/renderD" + std::to_string(i);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+  }
+  return false;
+}
+
+// With a GPU the engine's own default stays.
+void apply_compositing(WebKitSettings* settings) {
+  const RenderHost host{std::getenv("MORVANE_COMPOSITING"), std::getenv("LIBGL_ALWAYS_SOFTWARE"), render_node_available()};
+  if (choose_compositing(host) == Compositing::Off)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+}  // namespace
+
 namespace {
 
 constexpr const char* kScheme = "morvane";
@@ -403,6 +443,7 @@ void build_window(Shell& s) {
       "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", build::kTestProfile,
       "enable-write-console-messages-to-stdout", build::kTestProfile, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  apply_compositing(settings);
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context, "user-content-manager",
                                         ucm, "settings", settings, "is-controlled-by-automation", automation, nullptr));
 

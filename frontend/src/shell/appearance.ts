@@ -19,12 +19,19 @@ export function applyAppearance(s: Settings, root: HTMLElement = document.docume
 
 const FONT_LINK_ID = 'morvane-web-font';
 
-/** Adds the web font's stylesheet once; the system font serves until it arrives. */
+/**
+ * Adds the web font's stylesheet once; the system font serves until it
+ * arrives. The sheet is loaded for another medium first, so that a slow or
+ * unreachable font host can never hold back the page's rendering; it applies
+ * once it has loaded.
+ */
 export function ensureWebFont(doc: Document = document): void {
   if (!hosts.fontCssHost || doc.getElementById(FONT_LINK_ID)) return;
   const link = doc.createElement('link');
   link.id = FONT_LINK_ID;
   link.rel = 'stylesheet';
+  link.media = 'print';
+  link.addEventListener('load', () => (link.media = 'all'), { once: true });
   link.href = `${hosts.fontCssHost}/css2?family=Inter:wght@300;400;500;600;700&display=swap`;
   doc.head.appendChild(link);
 }

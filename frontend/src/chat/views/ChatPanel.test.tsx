@@ -236,3 +236,59 @@ describe('ChatPanel', () => {
     expect(invoke).toHaveBeenCalledTimes(2);
   });
 });
+
+describe('rows of a busy list', () => {
+  const satir = (id: string) => document.querySelector(`[data-id="${id}"]`) as HTMLElement;
+  const kayar = () => [...document.querySelectorAll('.chat-message.slide-in')].map((e) => (e as HTMLElement).dataset.id);
+
+  it('slides a row in only when it comes alone at an ordinary rate', () => {
+    const saat = vi.spyOn(performance, 'now');
+    saat.mockReturnValue(10_000);
+    render(<ChatPanel />);
+    expect(kayar()).toEqual([]); // the rows already there are drawn at once
+
+    saat.mockReturnValue(11_000);
+    gelir(100);
+    expect(kayar()).toEqual(['m100']);
+    saat.mockReturnValue(11_050); // faster than the slide-in lasts
+    gelir(101);
+    saat.mockReturnValue(12_000); // three in one frame
+    gelir(102, 103, 104);
+    expect(kayar()).toEqual(['m100']);
+    saat.mockReturnValue(13_000);
+    gelir(105, 106);
+    expect(kayar()).toEqual(['m100', 'm105', 'm106']);
+    saat.mockRestore();
+  });
+
+  it('draws the action buttons only while the row is pointed at or holds the focus, and always the feature button of a featured row', () => {
+    chatStore.setState({ canModerate: true });
+    render(<ChatPanel />);
+    expect(document.querySelectorAll('.msg-action')).toHaveLength(0);
+
+    const row = satir('m3');
+    fireEvent.mouseEnter(row);
+    expect([...row.querySelectorAll('.msg-action')].map((b) => b.getAttribute('data-caption'))).toEqual(['Öne çıkar', 'Profil', 'Timeout', 'Sil', 'Ban']);
+    fireEvent.click(row.querySelector('.msg-action.timeout')!);
+    expect(screen.getByTestId('timeout-dialog')).toBeTruthy();
+    fireEvent.mouseLeave(row);
+    expect(row.querySelectorAll('.msg-action')).toHaveLength(0);
+    expect(screen.getByTestId('timeout-dialog')).toBeTruthy(); // the dialog outlives the buttons
+
+    // Keyboard: the row takes the focus, its buttons appear and stay while focus is inside.
+    act(() => row.focus());
+    const feature = row.querySelector('.msg-action.feature') as HTMLButtonElement;
+    expect(feature).toBeTruthy();
+    act(() => feature.focus());
+    expect(row.querySelectorAll('.msg-action')).toHaveLength(5);
+    act(() => feature.blur());
+    expect(row.querySelectorAll('.msg-action')).toHaveLength(0);
+
+    fireEvent.mouseEnter(row);
+    fireEvent.click(row.querySelector('.msg-action.feature')!);
+    fireEvent.mouseLeave(row);
+    expect(row.className).toContain('is-featured');
+    expect(row.querySelectorAll('.msg-action.feature')).toHaveLength(1);
+    expect(document.querySelectorAll('.msg-action.feature')).toHaveLength(1);
+  });
+});

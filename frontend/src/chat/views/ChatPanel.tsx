@@ -23,6 +23,7 @@ import type { ChatMessage } from '../store/message';
 import { MessageRow } from './MessageRow';
 import { PinnedTicker } from './PinnedTicker';
 import { chatUiSlots } from './uiSlots';
+import { EntranceContext, EntranceGate } from './entrance';
 import './chat-ui.css';
 
 export const NEAR_BOTTOM_PX = 60;
@@ -319,6 +320,15 @@ function MesajListesi() {
   // with another size was made by the layout, not by the reader.
   const boyut = useRef({ h: 0, c: 0 });
 
+  // Whether the rows this list value adds may slide in; rows read it when
+  // they are first drawn, so it is decided before they render.
+  const [gate] = useState(() => new EntranceGate());
+  const oncekiGoster = useRef(goster);
+  if (oncekiGoster.current !== goster) {
+    gate.decide(countAppended(oncekiGoster.current, goster), performance.now());
+    oncekiGoster.current = goster;
+  }
+
   const enAlta = useCallback(() => {
     const el = listeRef.current;
     if (!el) return;
@@ -448,7 +458,9 @@ function MesajListesi() {
               )}
             </div>
           ) : (
-            <Satirlar goster={goster} />
+            <EntranceContext.Provider value={gate}>
+              <Satirlar goster={goster} />
+            </EntranceContext.Provider>
           )}
         </div>
       </div>

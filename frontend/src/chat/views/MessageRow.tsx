@@ -5,7 +5,7 @@
 // Rows are memoised on their message object, which the store replaces only
 // when that message changes; everything else a row shows comes from narrow
 // store selectors, so a new message elsewhere in the list redraws no row.
-import { memo, useEffect, useState, type CSSProperties, type MouseEvent } from 'react';
+import { memo, useContext, useEffect, useState, type CSSProperties, type FocusEvent, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { chatStore, useChatStore } from '../../chatStore';
 import { errorText, foldCase } from '../../shell/text';
@@ -19,6 +19,7 @@ import { modIslem } from '../store/modIslem';
 import { ReplyChain } from './ReplyChain';
 import { chatUiSlots } from './uiSlots';
 import { searchWeb } from './linkify';
+import { EntranceContext } from './entrance';
 
 
 /** A user's badge: by the name as written, then by its lower-cased form. */
@@ -92,6 +93,14 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
   const [zincirAcik, setZincirAcik] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [mesgul, setMesgul] = useState<Mesgul>(null);
+  // Whether the row slides in is decided once, when it is first drawn.
+  const gate = useContext(EntranceContext);
+  const [slideIn] = useState(() => gate?.slideIn ?? false);
+  // The action buttons exist only while the pointer is over the row or focus
+  // is inside it (and on a featured row): a list of hundreds of rows then
+  // carries no buttons nobody looks at.
+  const [ustunde, setUstunde] = useState(false);
+  const [odakta, setOdakta] = useState(false);
 
   // Any click anywhere closes the context menu.
   useEffect(() => {
@@ -161,6 +170,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
   };
 
   const sinif = ['chat-message', m.gecmis ? 'gecmis' : 'new-message'];
+  if (slideIn && !m.gecmis) sinif.push('slide-in');
   if (m.deleted) sinif.push('deleted');
   if (oneCikan) sinif.push('is-featured');
 
@@ -174,7 +184,14 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
       data-id={m.id}
       data-username={m.username}
       title="Tarayıcıda aramak için sağ tıklayın"
+      tabIndex={0}
       onContextMenu={sagTik}
+      onMouseEnter={() => setUstunde(true)}
+      onMouseLeave={() => setUstunde(false)}
+      onFocus={() => setOdakta(true)}
+      onBlur={(e: FocusEvent<HTMLDivElement>) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOdakta(false);
+      }}
     >
       {alintiVar && (
         <div className="msg-reply" title="Aralarındaki geçmişi gör" onClick={() => setZincirAcik((v) => !v)}>
@@ -207,7 +224,7 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
           {m.deleted ? <i className="msg-silindi">[Mesaj silindi]</i> : <MessageText content={m.content} />}
         </span>
       </div>
-      {!m.deleted && (
+      {!m.deleted && (ustunde || odakta || oneCikan || mesgul !== null) && (
         <div className="msg-actions">
           <button
             type="button"

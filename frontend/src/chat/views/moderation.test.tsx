@@ -128,6 +128,7 @@ describe('message row on a watched tab', () => {
     render(<MessageRow message={mesaj} />);
 
     // Timeout 5 minutes: the watched tab's channel, whole minutes.
+    fireEvent.mouseEnter(screen.getByTestId('chat-message')); // the buttons are drawn while pointed at
     fireEvent.click(screen.getByText('Timeout'));
     fireEvent.click(screen.getByText('5 Dakika'));
     fireEvent.click(screen.getByText('Timeout Ver'));
