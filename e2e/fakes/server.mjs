@@ -77,6 +77,7 @@ function corsHeaders(req) {
     : {};
 }
 
+const listeners = new Map(); // service name → its server
 for (const svc of services) {
   const handler = async (req, res) => {
     const url = new URL(req.url, 'https://127.0.0.1');
@@ -136,6 +137,30 @@ for (const svc of services) {
   const server = svc.tls === false ? createHttp(handler) : createHttps(tlsOptions, handler);
   if (svc.upgrade) server.on('upgrade', (req, socket, head) => svc.upgrade(req, socket, head));
   server.listen(svc.port, '127.0.0.1');
+  listeners.set(svc.name, server);
+}
+
+// A service's port can be given up and taken back (`/<service>/close`,
+// `/<service>/open`), so a test can let a real program listen there.
+function closeListener(name) {
+  const server = listeners.get(name);
+  return new Promise((resolve) => {
+    if (!server.listening) return resolve();
+    server.close(() => resolve());
+    server.closeAllConnections?.();
+  });
+}
+function openListener(name) {
+  const server = listeners.get(name);
+  const svc = services.find((s) => s.name === name);
+  return new Promise((resolve, reject) => {
+    if (server.listening) return resolve();
+    server.once('error', reject);
+    server.listen(svc.port, '127.0.0.1', () => {
+      server.off('error', reject);
+      resolve();
+    });
+  });
 }
 
 // ---- control API ---------------------------------------------------------------
@@ -161,6 +186,7 @@ createHttp(async (req, res) => {
       for (const h of held) h.res.destroy();
       held.clear();
       for (const s of services) s.reset?.();
+      for (const s of services) await openListener(s.name).catch(() => {});
       return sendJson(res, 200, { ok: true });
     }
     if (parts[0] === 'requests') {
@@ -172,6 +198,10 @@ createHttp(async (req, res) => {
       return sendJson(res, 200, { ok: true });
     }
     const svc = services.find((s) => s.name === parts[0]);
+    if (svc && parts.length === 2 && (parts[1] === 'close' || parts[1] === 'open')) {
+      await (parts[1] === 'close' ? closeListener(svc.name) : openListener(svc.name));
+      return sendJson(res, 200, { ok: true });
+    }
     if (svc && svc.control) {
       const out = await svc.control(parts.slice(1).join('/'), payload);
       return sendJson(res, 200, out ?? { ok: true });

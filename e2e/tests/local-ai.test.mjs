@@ -55,12 +55,12 @@ async function ollamaAnswers() {
 // is there) lets the port go, and nothing else answers on it.
 async function noLocalAiServer() {
   const { services } = await fakes.call('/health');
-  if (services.includes('ollama')) await fakes.call('/ollama/kapat', {});
+  if (services.includes('ollama')) await fakes.call('/ollama/close', {});
   await eventually(async () => !(await ollamaAnswers()), 'nothing answers on the local AI port', 10000);
 }
 async function localAiFakeBack() {
   const { services } = await fakes.call('/health');
-  if (services.includes('ollama')) await fakes.call('/ollama/ac', {});
+  if (services.includes('ollama')) await fakes.call('/ollama/open', {});
 }
 
 beforeEach(async () => {
