@@ -29,6 +29,23 @@ export E2E_OUT=$root/build/test-session
 mkdir -p "$E2E_OUT"
 dbus-run-session -- "$root/e2e/session.sh" ctest --test-dir build/test --output-on-failure -j "$jobs" || status=1
 
+echo "== C++ unit and loopback tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# A second build of the tests with the sanitizers: a read past a buffer or an
+# undefined operation fails the run instead of passing by luck. Leak checks
+# are off (GLib and libsecret keep their singletons for the process's life);
+# the vptr check is off because JavaScriptCore, built without type
+# information, trips it inside its own shared pointers.
+cmake -S . -B build/asan -G Ninja -DMORVANE_PROFILE=test -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if ninja -C build/asan -j "$jobs" morvane_tests; then
+  ctest --test-dir build/asan -L 'unit|loopback' --output-on-failure -j "$jobs" || status=1
+else
+  status=1
+fi
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
 echo "== front-end type check and unit tests"
 npx tsc -p frontend/tsconfig.json || status=1
 npx vitest run --config frontend/vite.config.ts || status=1

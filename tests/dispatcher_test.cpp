@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lib/command_table.hpp"
+#include "reply_text.hpp"
 
 using morvane::CommandRequest;
 using morvane::Reply;
@@ -120,6 +124,67 @@ TEST(Dispatcher, SynchronousCommandRepliesBeforeReturning) {
   ASSERT_TRUE(morvane::command_dispatcher(std::move(req), [&](std::function<void()>) { spawned = true; }));
   EXPECT_EQ(replies, 1);
   EXPECT_FALSE(spawned);
+}
+
+// A credential store stuck on an unlock prompt: the call must still be
+// answered, within its limit, and never from the calling (window) thread.
+std::shared_future<void> g_release;
+Reply blocks_until_released() {
+  g_release.wait_for(std::chrono::seconds(10));
+  return nlohmann::ordered_json("late");
+}
+
+TEST(Dispatcher, BlockingSynchronousCommandIsAnsweredByItsTimeLimit) {
+  std::promise<void> release;
+  g_release = release.get_future().share();
+  const morvane::CommandSpec spec = morvane::command<&blocks_until_released>("blocks", morvane::Sync)
+                                        .off_main_thread(std::chrono::milliseconds(50), [] {
+                                          return Reply(morvane::fail("not answered"));
+                                        });
+  std::mutex mu;
+  std::vector<std::string> replies;
+  std::vector<std::thread> workers;
+  CommandRequest req{"blocks", json::object(), {}, [&](const Reply& r) {
+                       std::lock_guard lock(mu);
+                       replies.push_back(test_support::text_of(r));
+                     }};
+  ASSERT_TRUE(morvane::command_dispatcher(std::span(&spec, 1), std::move(req),
+                                          [&](std::function<void()> t) { workers.emplace_back(std::move(t)); }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard lock(mu);
+      if (!replies.empty() || std::chrono::steady_clock::now() > deadline) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  release.set_value();
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(replies, (std::vector<std::string>{"not answered"})) << "one answer, the time-out's; the late body is dropped";
+}
+
+TEST(Dispatcher, CredentialStoreCommandsHaveTheirOwnAnswerForAStoreThatDoesNotAnswer) {
+  const struct {
+    const char* name;
+    std::string answer;  // compact JSON of a success, or the error text
+  } cases[] = {
+      {"morvane_oturum_durumu", R"({"girisli":false,"kullanici":null})"},
+      {"morvane_oturum_kaydet", "Anahtarlık açılamadı: the Secret Service did not answer within 5 seconds"},
+      {"morvane_cikis", "Anahtarlık açılamadı: the Secret Service did not answer within 5 seconds"},
+      {"ai_anahtar_kaydet", "Anahtarlık açılamadı: the Secret Service did not answer within 5 seconds"},
+      {"ai_anahtar_var", "false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const morvane::CommandSpec* spec = morvane::find_command(c.name);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->mode, morvane::CommandMode::Sync);
+    EXPECT_GT(spec->time_limit.count(), 0);
+    ASSERT_TRUE(spec->on_time_out);
+    EXPECT_EQ(test_support::text_of(spec->on_time_out()), c.answer);
+  }
+  // Work that cannot block stays in place.
+  EXPECT_EQ(morvane::find_command("morvane_kod_uret")->time_limit.count(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Session } from './webdriver.mjs';
+import { scaled } from './time.mjs';
+
+export { scaled, timeScale } from './time.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const binary = process.env.MORVANE_BINARY || join(root, 'build/test/morvane');
@@ -17,9 +20,16 @@ export const ports = JSON.parse(readFileSync(join(root, 'e2e/fakes/ports.json'),
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Polls `probe` (sync or async) until it returns a truthy value, which it returns. */
+/**
+ * A window in which something must NOT happen (a poll that stopped, a link
+ * that must not open). Everything that waits FOR something uses `eventually`
+ * or `waitFor`; this is only for checking an absence, scaled like every wait.
+ */
+export const quietFor = (ms) => sleep(scaled(ms));
+
+/** Polls `probe` (sync or async) until it returns a truthy value, which it returns. The time-out is scaled by E2E_TIME_SCALE. */
 export async function eventually(probe, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = Date.now() + scaled(timeoutMs);
   for (;;) {
     const v = await probe();
     if (v) return v;
@@ -71,7 +81,7 @@ export function makeProfile() {
           rmSync(home, { recursive: true, force: true });
           return;
         } catch (e) {
-          if (i >= 20) throw e;
+          if (i >= 20 * Math.ceil(scaled(1000) / 1000)) throw e;
           await sleep(250);
         }
       }
@@ -111,7 +121,7 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
   driver.stdout.on('data', (d) => (log += d));
   driver.stderr.on('data', (d) => (log += d));
   try {
-    await waitForDriver(base, 10000);
+    await waitForDriver(base, scaled(10000));
     const session = await Session.create(base, {
       'webkitgtk:browserOptions': { binary: wrapper, args: [] },
     });
@@ -132,7 +142,7 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
         await eventually(() => existsSync(profile.statusFile), 'the program ended', 10000).catch(() => {});
       },
       async exitStatus(timeoutMs = 10000) {
-        const deadline = Date.now() + timeoutMs;
+        const deadline = Date.now() + scaled(timeoutMs);
         while (Date.now() < deadline) {
           if (existsSync(profile.statusFile)) return Number(readFileSync(profile.statusFile, 'utf8').trim());
           await new Promise((r) => setTimeout(r, 100));
@@ -154,7 +164,7 @@ export const fakes = {
       method: payload === undefined ? 'GET' : 'POST',
       headers: { 'content-type': 'application/json' },
       body: payload === undefined ? undefined : JSON.stringify(payload),
-      signal: AbortSignal.timeout(10000),
+      signal: AbortSignal.timeout(scaled(10000)),
     });
     if (!r.ok) throw new Error(`fakes ${path}: ${r.status} ${await r.text()}`);
     return r.json();

@@ -1,5 +1,7 @@
 // A small W3C WebDriver client over fetch: every request has a time-out, since
 // a driver that cannot reach the program would otherwise hang the run.
+import { scaled } from './time.mjs';
+
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {}
@@ -20,7 +22,7 @@ export class Session {
   }
 
   async find(css, timeoutMs = 10000) {
-    const deadline = Date.now() + timeoutMs;
+    const deadline = Date.now() + scaled(timeoutMs);
     for (;;) {
       try {
         const v = await this.cmd('POST', '/element', { using: 'css selector', value: css });
@@ -49,7 +51,7 @@ export class Session {
 
   /** Waits until `script` returns a truthy value. */
   async waitFor(script, { timeoutMs = 10000, args = [], what = script } = {}) {
-    const deadline = Date.now() + timeoutMs;
+    const deadline = Date.now() + scaled(timeoutMs);
     for (;;) {
       const v = await this.exec(script, args).catch(() => null);
       if (v) return v;
@@ -99,7 +101,7 @@ async function request(base, method, path, body, timeoutMs = 15000) {
     method,
     headers: body === undefined ? {} : { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
+    signal: AbortSignal.timeout(scaled(timeoutMs)),
   });
   const json = await res.json().catch(() => ({}));
   if (!res.ok) {

@@ -4,7 +4,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { startApp, makeProfile, invokeInPage, fakes, sleep, eventually } from '../lib/app.mjs';
+import { startApp, makeProfile, invokeInPage, fakes, quietFor, eventually } from '../lib/app.mjs';
 
 const SERVICE = 'https://127.0.0.1:47106';
 const ENTRY = ['service', 'morvane', 'user', 'oturum'];
@@ -128,7 +128,7 @@ test('pairing through the browser stores the session; a restart shows the accoun
   }
   // The poll ended with the answer: nothing more is asked for the used code.
   const polls = (await requestsTo('/api/masaustu/durum')).length;
-  await sleep(3000);
+  await quietFor(3000);
   assert.equal((await requestsTo('/api/masaustu/durum')).length, polls, 'the pairing poll stopped');
   // The channel input is pre-filled with the paired account's channel.
   assert.equal(await session.exec(`return document.querySelector('[data-testid="connect-slug"]').value`), 'yayinci');
@@ -213,7 +213,7 @@ for (const c of logoutCases) {
     await notPaired(app.session);
     // Without a session the start-up refresh asks the service nothing: the
     // only refresh on record is the first start's.
-    await sleep(1000);
+    await quietFor(1000);
     assert.equal((await requestsTo('/api/masaustu/yenile')).length, 1);
     assert.equal(keyring.lookup(), null);
   });
@@ -237,7 +237,7 @@ test('the session cookie never follows a redirect to another origin', async () =
     const before = (await fakes.requests()).length;
     const r = await invokeInPage(app.session, 'morvane_istek', { yol: '/api/panel/redirect' });
     assert.deepEqual(r, { ok: false, error: 'İstek başarısız (302 Found)' }, name);
-    await sleep(300);
+    await quietFor(300);
     const after = (await fakes.requests()).slice(before);
     // Only the redirecting request itself, on the service's own origin.
     assert.deepEqual(

@@ -5,6 +5,7 @@ import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { startApp, fakes } from '../lib/app.mjs';
+import { scaled } from '../lib/time.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
 const SITE = 'https://127.0.0.1:47101';
@@ -33,7 +34,7 @@ function storeSession(token) {
 
 const realtime = {
   subscriptions: () => fakes.call('/realtime/subscriptions'),
-  wait: (channel) => fakes.call('/realtime/wait', { channel, timeoutMs: 9000 }),
+  wait: (channel) => fakes.call('/realtime/wait', { channel, timeoutMs: scaled(9000) }),
   chat: (channel, m) => fakes.call('/realtime/chat', { channel, ...m }),
 };
 
@@ -41,7 +42,7 @@ const realtime = {
 async function freshStart() {
   await fakes.reset();
   forgetSession();
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + scaled(10000);
   while ((await realtime.subscriptions()).connections.length > 0) {
     if (Date.now() > deadline) throw new Error('a realtime socket of an earlier window is still open');
     await new Promise((r) => setTimeout(r, 100));
@@ -204,7 +205,7 @@ test('connecting by name: toasts, history, the live separator, a live message wi
     { what: 'row shown' },
   );
   await (await session.find(linkCss)).click();
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + scaled(10000);
   while (!app.profile.opened().includes(link) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
   assert.deepEqual(app.profile.opened(), [link]);
   assert.match(await session.url(), WINDOW_URL);

@@ -6,6 +6,7 @@ import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { startApp, fakes } from '../lib/app.mjs';
+import { scaled } from '../lib/time.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
 // The log is polled every 15 s: a wait for it spans two polls and a busy machine.
@@ -31,7 +32,7 @@ function storeSession(token) {
 
 const realtime = {
   subscriptions: () => fakes.call('/realtime/subscriptions'),
-  wait: (channel) => fakes.call('/realtime/wait', { channel, timeoutMs: 9000 }),
+  wait: (channel) => fakes.call('/realtime/wait', { channel, timeoutMs: scaled(9000) }),
   chat: (channel, m) => fakes.call('/realtime/chat', { channel, ...m }),
 };
 
@@ -39,7 +40,7 @@ const realtime = {
 async function freshStart(state = {}) {
   await fakes.reset();
   forgetSession();
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + scaled(10000);
   while ((await realtime.subscriptions()).connections.length > 0) {
     if (Date.now() > deadline) throw new Error('a realtime socket of an earlier window is still open');
     await new Promise((r) => setTimeout(r, 100));
@@ -141,7 +142,7 @@ test('delete, ban with confirmation and a 5-minute timeout reach the service; th
   );
   // The first poll has been answered before anything new is logged.
   const polled = async () => (await fakes.requests('account')).some((r) => r.path === '/api/public/modlogs/testkanal' && r.query.limit === '30');
-  const deadline = Date.now() + 15000;
+  const deadline = Date.now() + scaled(15000);
   while (!(await polled())) {
     if (Date.now() > deadline) throw new Error('no poll of the moderation log');
     await new Promise((r) => setTimeout(r, 100));

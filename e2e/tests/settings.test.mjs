@@ -6,7 +6,7 @@ import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
-import { startApp, makeProfile, invokeInPage, sleep, eventually } from '../lib/app.mjs';
+import { startApp, makeProfile, invokeInPage, quietFor, eventually } from '../lib/app.mjs';
 
 let apps = [];
 let profiles = [];
@@ -258,7 +258,7 @@ test('"Bildirimi dene" raises a desktop notification; the body arrives escaped, 
     from = readFileSync(notifyLog).length;
     await buttonWithText(session, '.settings-pop-body button.terminal-btn', 'Bildirimi dene').then((b) => b.click());
     await eventually(async () => (await toasts()).some(([, text]) => text.includes('Bildirim denendi')), 'toast "Bildirim denendi"');
-    await sleep(1000);
+    await quietFor(1000);
     assert.deepEqual(notifications(from), []);
   }
 });
@@ -293,14 +293,14 @@ test('a link for a new window goes to the system opener; the window stays on the
   assert.equal(await addLink(address), address);
   await session.find('#e2e-link').then((a) => a.click());
   await eventually(() => app.profile.opened().length > 0, 'the opener called');
-  await sleep(500);
+  await quietFor(500);
   assert.deepEqual(app.profile.opened(), [address]);
   await stayed();
 
   // A local file is no address for the browser: nothing is opened, nothing navigates.
   await addLink('file:///etc/passwd');
   await session.find('#e2e-link').then((a) => a.click());
-  await sleep(1500);
+  await quietFor(1500);
   assert.deepEqual(app.profile.opened(), [address]);
   await stayed();
 });

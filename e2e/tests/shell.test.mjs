@@ -1,7 +1,7 @@
 // The window, the served page under its policy, the bridge and the exit status.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, invokeInPage, fakes } from '../lib/app.mjs';
+import { startApp, invokeInPage, fakes, quietFor, scaled } from '../lib/app.mjs';
 
 let app;
 before(async () => {
@@ -32,8 +32,8 @@ test('the policy blocks an injected inline script and admits the pre-paint scrip
     const s = document.createElement('script');
     s.textContent = 'window.__injectedRan = true;';
     document.head.appendChild(s);
-    setTimeout(() => done({ ran: window.__injectedRan === true, violated }), 200);
-  `);
+    setTimeout(() => done({ ran: window.__injectedRan === true, violated }), arguments[0]);
+  `, [scaled(200)]);
   assert.deepEqual(ran, { ran: false, violated: true });
   // An un-nonced style element is blocked too: the nonce is the only way in.
   const styled = await session.exec(`
@@ -74,8 +74,8 @@ test('a frame of another origin gets nothing from the bridge', async () => {
     const f = document.createElement('iframe');
     f.src = arguments[0];
     document.body.appendChild(f);
-    setTimeout(() => done({ timeout: true }), 8000);
-  `, ['https://127.0.0.1:47104/probe.html']);
+    setTimeout(() => done({ timeout: true }), arguments[1]);
+  `, ['https://127.0.0.1:47104/probe.html', scaled(8000)]);
   assert.notEqual(probe.timeout, true, 'the probe frame did not load');
   assert.equal(probe.hasBridge, false);
   assert.equal(probe.answer, undefined, `the frame got an answer: ${JSON.stringify(probe.answer)}`);
@@ -86,7 +86,7 @@ test('a frame of another origin gets nothing from the bridge', async () => {
 test('the page cannot navigate away from the app', async () => {
   const { session } = app;
   await session.exec('window.location.href = "https://127.0.0.1:47101/"; return true;');
-  await new Promise((r) => setTimeout(r, 1000));
+  await quietFor(1000);
   assert.match(await session.url(), /^morvane:\/\/localhost\//);
   await session.waitFor('return !!window.__MORVANE__', { what: 'bridge present after refused navigation' });
 });

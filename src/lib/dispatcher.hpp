@@ -9,6 +9,7 @@
 //   T                           a record with `static Result<T> from_argument(const nlohmann::json&)`
 // e.g. command<&handlers::call_ollama>("call_ollama", Async, {"payload"}).
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -43,6 +44,20 @@ struct CommandSpec {
   // Reads the arguments and runs the handler; an exception either throws
   // becomes the call's failure (no failure of a command is fatal).
   Reply run(const nlohmann::json& args, const CommandContext& ctx) const;
+
+  // A synchronous command whose short local work can still block without
+  // end (the credential store waits on an unlock prompt, or on a Secret
+  // Service that never answers) must not hold the window: with a time limit
+  // it runs on a worker like an asynchronous one, and when it has not
+  // answered within the limit the page gets `on_time_out()` instead (a later
+  // answer of the body is dropped). Zero: it runs in place.
+  std::chrono::milliseconds time_limit{0};
+  std::function<Reply()> on_time_out;
+  CommandSpec off_main_thread(std::chrono::milliseconds limit, std::function<Reply()> time_out_reply) && {
+    time_limit = limit;
+    on_time_out = std::move(time_out_reply);
+    return std::move(*this);
+  }
 };
 
 struct CommandRequest {
@@ -61,7 +76,8 @@ const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_
 
 // Returns false (and leaves `reply` uncalled) for an unknown name: the shell
 // then answers with its not-found text. Otherwise exactly one reply is sent —
-// before returning for a synchronous command, from the task for an asynchronous one.
+// before returning for a synchronous command, from the task for an asynchronous
+// one, and from a worker for a synchronous one with a time limit.
 bool command_dispatcher(std::span<const CommandSpec> table, CommandRequest request, const TaskSpawner& spawn);
 
 // What the shell is given to route the page's commands.

@@ -50,6 +50,8 @@ const SessionStore& keyring_session_store() {
   return store;
 }
 
+std::string keyring_open_failure_prefix() { return "Anahtarlık açılamadı: "; }
+
 Env default_env() {
   return Env{service_origin(), &keyring_session_store(), kRequestTimeoutMs, kPollTimeoutMs};
 }
@@ -91,7 +93,7 @@ nlohmann::ordered_json login_status(const std::optional<std::string>& token) {
 
 namespace {
 
-Failure keyring_failure(const Failure& f) { return fail("Anahtarlık açılamadı: " + f.text); }
+Failure keyring_failure(const Failure& f) { return fail(keyring_open_failure_prefix() + f.text); }
 
 // The stored value when it is there and readable.
 std::optional<std::string> stored_value(const Env& env) {

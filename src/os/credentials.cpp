@@ -75,6 +75,10 @@ Result<void> write(const Entry& entry, std::string_view value) {
   return success();
 }
 
+std::string unanswered(long long seconds) {
+  return "the Secret Service did not answer within " + std::to_string(seconds) + " seconds";
+}
+
 Result<bool> remove(const Entry& entry) {
   g_autoptr(GError) error = nullptr;
   const gboolean removed = secret_password_clear_sync(&kSchema, nullptr, &error, "service", entry.service.c_str(),

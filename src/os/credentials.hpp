@@ -26,6 +26,10 @@ Result<std::optional<std::string>> read(const Entry& entry);
 // Writes (or replaces) the value.
 Result<void> write(const Entry& entry, std::string_view value);
 
+// The error text of a Secret Service that has not answered within `seconds`
+// (an unlock prompt left open, or a service that never starts).
+std::string unanswered(long long seconds);
+
 // Deletes the entry: true when it existed, false when it did not.
 Result<bool> remove(const Entry& entry);
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -160,6 +161,7 @@ struct Shell {
   WebKitWebContext* web_context = nullptr;
   std::unique_ptr<GtkWindowControl> window_control;
   WorkerPool pool;
+  std::deque<gint64> page_restarts;  // when the app page was last reloaded after its web process ended
 };
 
 // ---- asset scheme -----------------------------------------------------------
@@ -309,7 +311,16 @@ bool frame_host_allowed(const char* uri) {
   return under(build::kPlayer) || under(build::kSite) || u == "about:blank" || u == "about:srcdoc";
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// A plain click on a link out of the app opens it with the system's handler,
+// as a click with a target or modifier does, instead of leaving the app.
+bool open_link_outside(Shell& s, WebKitNavigationAction* action, const char* uri) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+  if (!webkit_navigation_action_is_user_gesture(action) || !s.plugins.open_url) return false;
+  (void)s.plugins.open_url(uri ? uri : "");
+  return true;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
@@ -318,13 +329,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // The app's own pages, and the frames the policy admits (the embedded player).
-  if (is_app_uri(uri) || frame_host_allowed(uri)) return FALSE;
+  if (is_app_uri(uri)) return FALSE;
+  if (open_link_outside(*static_cast<Shell*>(data), action, uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The frames the policy admits (the embedded player). The decision does not
+  // tell frames apart, so a main-frame load of these hosts is stopped by the
+  // top-frame content rule (see refuse_foreign_top_documents).
+  if (frame_host_allowed(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
-// The main frame never leaves the app: a load of anything else is stopped and the app reloaded.
+// The main frame never leaves the app: a load of anything else that got past
+// the rules is stopped and the app reloaded.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
   if (is_app_uri(webkit_web_view_get_uri(view))) return;
@@ -332,7 +351,81 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   webkit_web_view_load_uri(view, (std::string(kOrigin) + "/index.html").c_str());
 }
 
+// A refused main-frame load keeps the app page as it is, instead of the
+// engine's error page.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError*, gpointer) {
+  return is_app_uri(failing_uri) ? FALSE : TRUE;
+}
+
+// The main frame never loads a document other than the app's: a content rule
+// blocks every top-frame document but ours before its request is made, so no
+// foreign page (and none of its script) runs there, not even for a moment.
+// Rules compile asynchronously; `then` runs once they are in place (or could
+// not be made: the navigation policy and the load watch still stand).
+constexpr const char* kTopFrameRules = R"([
+  {"trigger":{"url-filter":".*","resource-type":["document"],"load-context":["top-frame"]},"action":{"type":"block"}},
+  {"trigger":{"url-filter":"^morvane://localhost/"},"action":{"type":"ignore-previous-rules"}}
+])";
+
+struct RulesJob {
+  Shell* shell;
+  void (*then)(Shell&);
+};
+
+void refuse_foreign_top_documents(Shell& s, const std::string& store_dir, void (*then)(Shell&)) {
+  g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(store_dir.c_str());
+  g_autoptr(GBytes) rules = g_bytes_new_static(kTopFrameRules, std::char_traits<char>::length(kTopFrameRules));
+  webkit_user_content_filter_store_save(
+      store, "top-frame", rules, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<RulesJob> job(static_cast<RulesJob*>(data));
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(WebKitUserContentFilter) filter =
+            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+        if (filter && job->shell->view)
+          webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(job->shell->view), filter);
+        else if (!filter)
+          g_printerr("top-frame rules: %s\n", error ? error->message : "not made");
+        job->then(*job->shell);
+      },
+      new RulesJob{&s, then});
+}
+
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// ---- a web process that ends ---------------------------------------------------
+
+// A dead web process leaves a frozen page whose close button no longer works
+// (the window has no system frame). The app page is loaded again in a new
+// process, a few times a minute at most; past that the user gets a plain
+// error that closes the program.
+constexpr size_t kPageRestartsPerMinute = 3;
+constexpr gint64 kMinuteUs = 60 * G_USEC_PER_SEC;
+
+void show_page_failure(Shell& s) {
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(s.window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_CLOSE, "Pencere içeriği durdu");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                           "Sayfa yeniden açılamadı. Kapat ile program kapanır; sonra yeniden başlatabilirsin.");
+  gtk_window_set_title(GTK_WINDOW(dialog), s.ctx.config.product_name.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int, gpointer data) {
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     Shell& shell = *static_cast<Shell*>(data);
+                     if (shell.window) gtk_widget_destroy(shell.window);
+                   }),
+                   &s);
+  gtk_widget_show_all(dialog);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  Shell& s = *static_cast<Shell*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const gint64 now = g_get_monotonic_time();
+  while (!s.page_restarts.empty() && now - s.page_restarts.front() > kMinuteUs) s.page_restarts.pop_front();
+  if (s.page_restarts.size() >= kPageRestartsPerMinute) return show_page_failure(s);
+  s.page_restarts.push_back(now);
+  webkit_web_view_load_uri(view, (std::string(kOrigin) + "/" + s.ctx.config.window.content).c_str());
+}
 
 // ---- window edges (no system decorations, so we resize ourselves) ------------
 
@@ -451,6 +544,8 @@ void build_window(Shell& s) {
   webkit_web_view_set_background_color(s.view, &bg);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
   g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), &s);
+  g_signal_connect(s.view, "load-failed", G_CALLBACK(on_load_failed), &s);
+  g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
   g_signal_connect(s.view, "create", G_CALLBACK(on_create), &s);
   g_signal_connect(s.view, "button-press-event", G_CALLBACK(on_button_press), &s);
   g_signal_connect(s.view, "motion-notify-event", G_CALLBACK(on_motion), &s);
@@ -480,6 +575,7 @@ void build_window(Shell& s) {
                    &s);
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->view = nullptr;
+                     static_cast<Shell*>(data)->window = nullptr;
                      gtk_main_quit();
                    }),
                    &s);
@@ -490,7 +586,10 @@ void build_window(Shell& s) {
                    nullptr);
 
   gtk_widget_show_all(s.window);
-  webkit_web_view_load_uri(s.view, (std::string(kOrigin) + "/" + wc.content).c_str());
+  refuse_foreign_top_documents(s, cache_dir + "/content-rules", +[](Shell& shell) {
+    if (shell.view)
+      webkit_web_view_load_uri(shell.view, (std::string(kOrigin) + "/" + shell.ctx.config.window.content).c_str());
+  });
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The main frame never shows anything but the app: a load of another page is
+// refused before its request is made (the admitted frame hosts included), and
+// a plain click on a link out of the app opens it with the system's handler
+// while the page keeps its state.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startApp, fakes, ports, eventually } from '../lib/app.mjs';
+
+let app;
+before(async () => {
+  await fakes.reset();
+  app = await startApp();
+});
+after(async () => {
+  await app?.stop();
+  await app?.profile.remove();
+});
+
+const pathsAsked = async (service) => (await fakes.requests(service)).map((r) => r.path);
+
+test('a main-frame load of the player host is refused before its request; the page keeps its state', async () => {
+  const { session } = app;
+  const top = `https://127.0.0.1:${ports.player}/top-probe`;
+  const frame = `https://127.0.0.1:${ports.player}/frame-after`;
+  await session.exec(`window.__kept = 'still here'; window.location.href = arguments[0]; return true;`, [top]);
+  // Frames load again once the refused load is over: add one on each try
+  // until the player host is asked for one (a state, not a guessed pause).
+  let tries = 0;
+  await eventually(async () => {
+    await session.exec(
+      `const f = document.createElement('iframe'); f.src = arguments[0]; document.body.appendChild(f); return true;`,
+      [`${frame}-${tries++}`],
+    );
+    return (await pathsAsked('player')).some((p) => p.startsWith('/frame-after'));
+  }, 'a frame loaded after the refused load');
+  assert.equal(await session.exec('return window.__kept'), 'still here');
+  assert.equal(await session.url(), 'morvane://localhost/index.html');
+  assert.ok(!(await pathsAsked('player')).includes('/top-probe'), 'the refused page was requested');
+});
+
+test('a plain click on a link out of the app opens it with the system handler and keeps the page', async () => {
+  const { session, profile } = app;
+  const link = `https://127.0.0.1:${ports.site}/linked-page`;
+  await session.exec(
+    `window.__kept = 'link';
+     const a = document.createElement('a');
+     a.href = arguments[0];
+     a.id = 'plain-link';
+     a.textContent = 'plain link';
+     a.style = 'position:fixed;top:120px;left:20px;z-index:2147483647;font-size:24px;background:#fff;color:#000';
+     document.body.appendChild(a);
+     return true;`,
+    [link],
+  );
+  await (await session.find('#plain-link')).click();
+  await eventually(() => profile.opened().includes(link), 'the link handed to the opener');
+  assert.equal(await session.exec('return window.__kept'), 'link');
+  assert.equal(await session.url(), 'morvane://localhost/index.html');
+  assert.ok(!(await pathsAsked('site')).includes('/linked-page'), 'the linked page was requested');
+});
