@@ -10,6 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startApp, fakes, eventually } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
+import { recordToasts } from '../lib/page.mjs';
 
 // ---- what this file assumes of the fakes ---------------------------------------
 // The local AI server's fake is the service "ollama" (port 11434). Its answers
@@ -112,23 +113,6 @@ async function open() {
   return app.session;
 }
 
-/** Records every toast the page shows (they go away after a few seconds). */
-async function recordToasts(session) {
-  await session.exec(`
-    window.__toasts = [];
-    const seen = new WeakSet();
-    const scan = () => {
-      for (const el of document.querySelectorAll('.toast')) {
-        if (seen.has(el)) continue;
-        seen.add(el);
-        const type = ['success', 'error', 'warning', 'info'].find((c) => el.classList.contains(c));
-        window.__toasts.push({ type, text: el.querySelector('.toast-message')?.textContent ?? '' });
-      }
-    };
-    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true });
-    scan();
-    return true;`);
-}
 
 const waitToast = (session, text, type) =>
   session.waitFor('return window.__toasts.some((t) => t.text === arguments[0] && t.type === arguments[1])', {

@@ -3,10 +3,10 @@
 // sending as the paired account.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { startApp, fakes } from '../lib/app.mjs';
 import { scaled } from '../lib/time.mjs';
 import { Keys } from '../lib/webdriver.mjs';
+import { recordToasts, forgetSession, storeSession, realtime, freshFakes } from '../lib/page.mjs';
 
 const SITE = 'https://127.0.0.1:47101';
 const MEDIA = 'https://127.0.0.1:47103';
@@ -22,50 +22,12 @@ afterEach(async () => {
 
 // ---- helpers ------------------------------------------------------------------
 
-/** The stored account session lives in the session's keyring, shared by every test file. */
-function forgetSession() {
-  spawnSync('secret-tool', ['clear', 'service', 'morvane', 'user', 'oturum']);
-}
-
-function storeSession(token) {
-  const r = spawnSync('secret-tool', ['store', '--label=x', 'service', 'morvane', 'user', 'oturum'], { input: token });
-  assert.equal(r.status, 0, `secret-tool store failed: ${r.stderr}`);
-}
-
-const realtime = {
-  subscriptions: () => fakes.call('/realtime/subscriptions'),
-  wait: (channel) => fakes.call('/realtime/wait', { channel, timeoutMs: scaled(9000) }),
-  chat: (channel, m) => fakes.call('/realtime/chat', { channel, ...m }),
-};
-
-/** Fresh fakes, and no socket left over from an earlier window. */
-async function freshStart() {
-  await fakes.reset();
-  forgetSession();
-  const deadline = Date.now() + scaled(10000);
-  while ((await realtime.subscriptions()).connections.length > 0) {
-    if (Date.now() > deadline) throw new Error('a realtime socket of an earlier window is still open');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const freshStart = freshFakes;
 
 /** Starts the window and records every toast it shows (they go away after a few seconds). */
 async function open() {
   app = await startApp();
-  await app.session.exec(`
-    window.__toasts = [];
-    const seen = new WeakSet();
-    const scan = () => {
-      for (const el of document.querySelectorAll('.toast')) {
-        if (seen.has(el)) continue;
-        seen.add(el);
-        const type = ['success', 'error', 'warning', 'info'].find((c) => el.classList.contains(c));
-        window.__toasts.push({ type, text: el.querySelector('.toast-message')?.textContent ?? '' });
-      }
-    };
-    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true });
-    scan();
-    return true;`);
+  await recordToasts(app.session);
   return app.session;
 }
 

@@ -7,6 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, realpathSync } from 'node:fs';
 import { startApp, fakes, invokeInPage, binary, eventually } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
+import { recordToasts } from '../lib/page.mjs';
 
 const ARROW_LEFT = '\uE012';
 const ARROW_RIGHT = '\uE014';
@@ -23,20 +24,7 @@ afterEach(async () => {
 async function open() {
   await fakes.reset();
   app = await startApp();
-  await app.session.exec(`
-    window.__toasts = [];
-    const seen = new WeakSet();
-    const scan = () => {
-      for (const el of document.querySelectorAll('.toast')) {
-        if (seen.has(el)) continue;
-        seen.add(el);
-        const type = ['success', 'error', 'warning', 'info'].find((c) => el.classList.contains(c));
-        window.__toasts.push({ type, text: el.querySelector('.toast-message')?.textContent ?? '' });
-      }
-    };
-    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true });
-    scan();
-    return true;`);
+  await recordToasts(app.session);
   return app.session;
 }
 

@@ -4,10 +4,10 @@
 // with the history the account service keeps.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { startApp, fakes } from '../lib/app.mjs';
 import { scaled } from '../lib/time.mjs';
 import { Keys } from '../lib/webdriver.mjs';
+import { recordToasts, forgetSession, storeSession, realtime, freshFakes } from '../lib/page.mjs';
 
 // The log is polled every 15 s: a wait for it spans two polls and a busy machine.
 const LOG_WAIT_MS = 45000;
@@ -21,30 +21,9 @@ afterEach(async () => {
   forgetSession();
 });
 
-function forgetSession() {
-  spawnSync('secret-tool', ['clear', 'service', 'morvane', 'user', 'oturum']);
-}
-
-function storeSession(token) {
-  const r = spawnSync('secret-tool', ['store', '--label=x', 'service', 'morvane', 'user', 'oturum'], { input: token });
-  assert.equal(r.status, 0, `secret-tool store failed: ${r.stderr}`);
-}
-
-const realtime = {
-  subscriptions: () => fakes.call('/realtime/subscriptions'),
-  wait: (channel) => fakes.call('/realtime/wait', { channel, timeoutMs: scaled(9000) }),
-  chat: (channel, m) => fakes.call('/realtime/chat', { channel, ...m }),
-};
-
 /** Fresh fakes, a paired moderator, and no socket left over from an earlier window. */
 async function freshStart(state = {}) {
-  await fakes.reset();
-  forgetSession();
-  const deadline = Date.now() + scaled(10000);
-  while ((await realtime.subscriptions()).connections.length > 0) {
-    if (Date.now() > deadline) throw new Error('a realtime socket of an earlier window is still open');
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  await freshFakes();
   await fakes.call('/kick/channel', { slug: 'testkanal', id: 7300, chatroomId: 7300001 });
   await fakes.call('/account/state', state);
   const { oturum } = await fakes.call('/account/session', { kullanici: 'modci' });
@@ -58,21 +37,10 @@ async function freshStart(state = {}) {
 async function openConnected() {
   app = await startApp();
   const session = app.session;
+  await recordToasts(session);
   await session.exec(`
-    window.__toasts = [];
     window.__confirms = [];
     window.confirm = (text) => { window.__confirms.push(String(text)); return true; };
-    const seen = new WeakSet();
-    const scan = () => {
-      for (const el of document.querySelectorAll('.toast')) {
-        if (seen.has(el)) continue;
-        seen.add(el);
-        const type = ['success', 'error', 'warning', 'info'].find((c) => el.classList.contains(c));
-        window.__toasts.push({ type, text: el.querySelector('.toast-message')?.textContent ?? '' });
-      }
-    };
-    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true });
-    scan();
     return true;`);
   await session.waitFor('return document.querySelector(\'[data-testid="connect-slug"]\').value === "modci"', { what: 'input filled with the account name' });
   const slug = await session.find('[data-testid="connect-slug"]');

@@ -5,8 +5,6 @@ import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore } from '../chatStore';
 import { setLanguage } from '../i18n';
 import { bildir } from './bildirim';
-import { BotKontrolKarti } from '../stream/BotKontrolKarti';
-import { OverlayKarti } from '../stream/OverlayKarti';
 import { LanguagePicker, SliderRow, ThemeGrid, ToggleRow } from './controls';
 import { settingsSlots } from './settingsSlots';
 import { peers } from './views';
@@ -56,18 +54,20 @@ export function SettingsPopover({ onClose }: { onClose: () => void }) {
 }
 
 function BotBolumu() {
+  const { BotKontrolKarti } = settingsSlots;
   return (
     <div className="settings-pop-body settings-gomulu">
-      <BotKontrolKarti />
+      {BotKontrolKarti && <BotKontrolKarti />}
     </div>
   );
 }
 
 function OverlayBolumu() {
+  const { OverlayKarti } = settingsSlots;
   const slug = useChatStore((s) => peers(s).yayinDurumu?.slug ?? null);
   return (
     <div className="settings-pop-body settings-gomulu">
-      {slug ? (
+      {!OverlayKarti ? null : slug ? (
         <OverlayKarti kanal={slug} />
       ) : (
         <p className="ymp-uyari">

@@ -4,6 +4,8 @@
 import type { ComponentType } from 'react';
 import { AiBlock, AiIntervalRow } from '../ai/AiAyarlari';
 import { OllamaManualDialog } from '../ai/OllamaManualDialog';
+import { BotKontrolKarti } from '../stream/BotKontrolKarti';
+import { OverlayKarti } from '../stream/OverlayKarti';
 
 export interface SettingsSlots {
   /** ai/: the AI analysis interval row (a `SliderRow` bound to `aiAnalysisInterval`). */
@@ -22,6 +24,6 @@ export const settingsSlots: SettingsSlots = {
   AiIntervalRow,
   AiBlock,
   OllamaManualDialog,
-  BotKontrolKarti: null,
-  OverlayKarti: null,
+  BotKontrolKarti,
+  OverlayKarti,
 };

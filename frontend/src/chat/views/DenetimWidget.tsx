@@ -1,6 +1,6 @@
 // Dashboard widget `denetim`: the moderation actions of the live feed.
 import { denetimLabel } from './moderationText';
-import { BosKutu, Yukleniyor, saatDakika } from './widgetParts';
+import { BosKutu, Yukleniyor, saatDakika } from '../../stream/bicim';
 import './moderation.css';
 
 /** The live feed as the dashboard hands it to every widget; only `modlog` is read here. */

@@ -4,7 +4,7 @@
 // failure takes back only its own keys.
 import { useEffect, useRef, useState } from 'react';
 import { hataMetni, morvaneIstek } from '../../stream/morvaneIstek';
-import { BosKutu, Yukleniyor } from './widgetParts';
+import { BosKutu, Yukleniyor } from '../../stream/bicim';
 import './moderation.css';
 
 export const KANAL_AYAR_PATH = '/api/panel/kanal-ayar';
