@@ -4,9 +4,9 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { startApp, makeProfile, invokeInPage, fakes, quietFor, eventually } from '../lib/app.mjs';
+import { startApp, makeProfile, invokeInPage, fakes, quietFor, eventually, ports } from '../lib/app.mjs';
 
-const SERVICE = 'https://127.0.0.1:47106';
+const SERVICE = `https://127.0.0.1:${ports.account}`;
 const ENTRY = ['service', 'morvane', 'user', 'oturum'];
 
 // The session entry, read and written with the desktop's own tool.
@@ -228,9 +228,9 @@ test('the session cookie never follows a redirect to another origin', async () =
   const stored = keyring.lookup();
 
   const away = [
-    { name: 'another port', location: 'https://127.0.0.1:47101/api/panel/kanal-ayar' },
+    { name: 'another port', location: `https://127.0.0.1:${ports.site}/api/panel/kanal-ayar` },
     { name: 'another host on the same port', location: 'https://localhost:47106/api/panel/kanal-ayar' },
-    { name: 'plain http on the same port', location: 'http://127.0.0.1:47106/api/panel/kanal-ayar' },
+    { name: 'plain http on the same port', location: `http://127.0.0.1:${ports.account}/api/panel/kanal-ayar` },
   ];
   for (const { name, location } of away) {
     await fakes.override({ service: 'account', method: 'GET', path: '/api/panel/redirect', status: 302, headers: { location }, times: 1 });
@@ -242,7 +242,7 @@ test('the session cookie never follows a redirect to another origin', async () =
     // Only the redirecting request itself, on the service's own origin.
     assert.deepEqual(
       after.map((q) => [q.service, q.path, q.headers.host]),
-      [['account', '/api/panel/redirect', '127.0.0.1:47106']],
+      [['account', '/api/panel/redirect', `127.0.0.1:${ports.account}`]],
       name,
     );
     assert.deepEqual(

@@ -3,13 +3,13 @@
 // sending as the paired account.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, fakes } from '../lib/app.mjs';
+import { startApp, fakes, ports } from '../lib/app.mjs';
 import { scaled } from '../lib/time.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { recordToasts, forgetSession, storeSession, realtime, freshFakes } from '../lib/page.mjs';
 
-const SITE = 'https://127.0.0.1:47101';
-const MEDIA = 'https://127.0.0.1:47103';
+const SITE = `https://127.0.0.1:${ports.site}`;
+const MEDIA = `https://127.0.0.1:${ports.media}`;
 const WINDOW_URL = /^morvane:\/\/localhost\//;
 
 let app = null;

@@ -8,11 +8,11 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startApp, fakes, eventually } from '../lib/app.mjs';
+import { startApp, fakes, eventually, ports } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const SERVICE = 'https://127.0.0.1:47106';
+const SERVICE = `https://127.0.0.1:${ports.account}`;
 
 let app = null;
 async function cleanUp() {

@@ -1,7 +1,7 @@
 // The window, the served page under its policy, the bridge and the exit status.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, invokeInPage, fakes, quietFor, scaled } from '../lib/app.mjs';
+import { startApp, invokeInPage, fakes, quietFor, scaled, ports } from '../lib/app.mjs';
 
 let app;
 before(async () => {
@@ -75,7 +75,7 @@ test('a frame of another origin gets nothing from the bridge', async () => {
     f.src = arguments[0];
     document.body.appendChild(f);
     setTimeout(() => done({ timeout: true }), arguments[1]);
-  `, ['https://127.0.0.1:47104/probe.html', scaled(8000)]);
+  `, [`https://127.0.0.1:${ports.player}/probe.html`, scaled(8000)]);
   assert.notEqual(probe.timeout, true, 'the probe frame did not load');
   assert.equal(probe.hasBridge, false);
   assert.equal(probe.answer, undefined, `the frame got an answer: ${JSON.stringify(probe.answer)}`);
@@ -85,7 +85,7 @@ test('a frame of another origin gets nothing from the bridge', async () => {
 
 test('the page cannot navigate away from the app', async () => {
   const { session } = app;
-  await session.exec('window.location.href = "https://127.0.0.1:47101/"; return true;');
+  await session.exec(`window.location.href = "https://127.0.0.1:${ports.site}/"; return true;`);
   await quietFor(1000);
   assert.match(await session.url(), /^morvane:\/\/localhost\//);
   await session.waitFor('return !!window.__MORVANE__', { what: 'bridge present after refused navigation' });

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { startApp, fakes, invokeInPage, eventually } from '../lib/app.mjs';
+import { startApp, fakes, invokeInPage, eventually, ports } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -184,7 +184,7 @@ test('the player frame is sandboxed and gets no answer from the bridge', async (
   const frame = await session.waitFor('const f = document.querySelector(\'iframe[title="Yayın önizleme"]\'); return f && { src: f.src, sandbox: f.getAttribute("sandbox") };', {
     what: 'the preview frame',
   });
-  assert.equal(frame.src, 'https://127.0.0.1:47104/probe.html?muted=true&autoplay=true');
+  assert.equal(frame.src, `https://127.0.0.1:${ports.player}/probe.html?muted=true&autoplay=true`);
   assert.ok(frame.sandbox !== null && !/allow-same-origin/.test(frame.sandbox), `sandbox: ${frame.sandbox}`);
   const probe = await session.waitFor('return window.__probe', { what: 'the probe result from the frame' });
   assert.equal(probe.hasBridge, false);
