@@ -108,11 +108,17 @@ async function clickAutoInstall(session) {
 }
 
 async function waitForToast(session, prefix, timeoutMs) {
-  return eventually(
-    async () => (await seen(session)).find((t) => t.startsWith(prefix)),
-    `a toast beginning "${prefix}"`,
-    timeoutMs,
-  );
+  try {
+    return await eventually(
+      async () => (await seen(session)).find((t) => t.startsWith(prefix)),
+      `a toast beginning "${prefix}"`,
+      timeoutMs,
+    );
+  } catch (e) {
+    // Say what the page did show, so a failure on another machine explains itself.
+    e.message += `; the page showed: ${JSON.stringify(await seen(session).catch(() => null))}`;
+    throw e;
+  }
 }
 
 // The buttons are back once the set-up has ended, successfully or not.
