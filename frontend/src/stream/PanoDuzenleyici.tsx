@@ -2,7 +2,7 @@
 // service stores the dashboard record; the program sends it back whole, with
 // every field it did not know, when the user saves.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Responsive, getBreakpointFromWidth, useContainerWidth, verticalCompactor, type Layout } from 'react-grid-layout';
+import { Responsive, getBreakpointFromWidth, verticalCompactor, type Layout } from 'react-grid-layout';
 import 'react-grid-layout/css/styles.css';
 import { hataMetni, morvaneIstek } from './morvaneIstek';
 import {
@@ -34,6 +34,35 @@ interface PanoCevabi {
 const panoMu = (v: unknown): v is Pano =>
   !!v && typeof v === 'object' && Array.isArray((v as Pano).duzenler);
 
+/** Where nothing can be measured (no layout engine), the grid assumes this width. */
+const OLCULEMEYEN_GENISLIK = 1280;
+
+/**
+ * The grid container's width, followed as it changes. The container appears
+ * only once the dashboard has loaded, so it is measured through a callback
+ * ref whenever it mounts; a hook that looks once at mount would keep its
+ * initial guess and draw the grid wider than the window.
+ */
+function useGridWidth() {
+  const [width, setWidth] = useState(0);
+  const observer = useRef<ResizeObserver | null>(null);
+  const containerRef = useCallback((node: HTMLDivElement | null) => {
+    observer.current?.disconnect();
+    observer.current = null;
+    if (!node) return;
+    const olc = (w: number) => setWidth(Math.round(w) || OLCULEMEYEN_GENISLIK);
+    olc(node.getBoundingClientRect().width);
+    if (typeof ResizeObserver === 'undefined') return;
+    observer.current = new ResizeObserver((entries) => {
+      const e = entries[0];
+      if (e) olc(e.contentRect.width);
+    });
+    observer.current.observe(node);
+  }, []);
+  useEffect(() => () => observer.current?.disconnect(), []);
+  return { width, containerRef, mounted: width > 0 };
+}
+
 /** Column count of the grid at a container width. */
 export const sutunSayisi = (genislik: number) =>
   IZGARA_SUTUNLARI[getBreakpointFromWidth(IZGARA_KIRILIMLARI, genislik) as keyof typeof IZGARA_SUTUNLARI];
@@ -48,7 +77,7 @@ export function PanoDuzenleyici() {
   const [kaydediliyor, setKaydediliyor] = useState(false);
   const [seciciAcik, setSeciciAcik] = useState(false);
   const [adAcik, setAdAcik] = useState(false);
-  const { width, containerRef, mounted } = useContainerWidth();
+  const { width, containerRef, mounted } = useGridWidth();
 
   useEffect(() => {
     let bitti = false;

@@ -13,13 +13,19 @@ vi.mock('react-grid-layout', async (orig) => {
   const real = await orig<typeof import('react-grid-layout')>();
   return {
     ...real,
-    useContainerWidth: () => ({ width: grid.width, mounted: true, containerRef: { current: null }, measureWidth: () => {} }),
     Responsive: (props: Record<string, any>) => {
       grid.props = props;
       return <div className={props.className}>{props.children}</div>;
     },
   };
 });
+
+// The grid's container "measures" the width the test chose (jsdom lays nothing out).
+const realRect = Element.prototype.getBoundingClientRect;
+Element.prototype.getBoundingClientRect = function (this: Element) {
+  if (this.classList.contains('ymp-grid-kap')) return new DOMRect(0, 0, grid.width, 0);
+  return realRect.call(this);
+};
 
 import { chatStore } from '../chatStore';
 import { AKIS_EN_AZ_ARALIK_MS, AKIS_HATA_BEKLEME_MS } from './useAkis';
