@@ -60,8 +60,11 @@ void WorkerPool::worker() {
     lock.lock();
   }
   --threads_;
-  // Notified once this thread is fully gone, so the pool may be destroyed then.
-  std::notify_all_at_thread_exit(gone_, std::move(lock));
+  // Notified under the lock, and nothing of the pool is touched afterwards:
+  // the waiter may destroy the pool as soon as it holds the lock again. (A
+  // notification at thread exit would run after the unlock, on a condition
+  // variable the waiter may already have destroyed.)
+  gone_.notify_all();
 }
 
 }  // namespace morvane
