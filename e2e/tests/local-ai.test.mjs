@@ -103,8 +103,15 @@ async function skipWithout(t, { app, profile }, cmd, args = {}) {
   return true;
 }
 
+// The click is dispatched on the button itself: a pointer click lands
+// wherever the screen says, and right after a window opens that can be
+// something still fading out over the box.
 async function clickAutoInstall(session) {
-  await session.find('.connect-ai-kutu .terminal-btn.primary').then((b) => b.click());
+  await session.waitFor(
+    `const b = document.querySelector('.connect-ai-kutu .terminal-btn.primary');
+     if (!b || b.disabled) return false; b.click(); return true;`,
+    { what: 'the automatic install button clicked' },
+  );
 }
 
 async function waitForToast(session, prefix, timeoutMs) {
