@@ -36,6 +36,9 @@ const waitToast = (session, text, timeoutMs = 15000) =>
   });
 
 /** Makes the fake platform know `slug` (chat room id + 1 beside the channel id). */
+// The footer counts the messages the list holds (it draws only those near the view).
+const FULL_LIST = 'return document.querySelector(\'[data-testid="chat-count"]\')?.textContent === "300 mesaj"';
+
 const knownChannel = (slug, id) => fakes.call('/kick/channel', { slug, id, chatroomId: id + 1, username: slug });
 
 async function connectTo(session, slug) {
@@ -189,10 +192,7 @@ test('a full list keeps following its newest message through font size, timestam
   await connectTo(session, 'dolu');
   await waitToast(session, "Chat'e bağlandı ✓");
   await fakes.call('/realtime/flood', { channel: 'chatrooms.8201.v2', perSecond: 300, seconds: 1 });
-  await session.waitFor('return document.querySelectorAll(\'[data-testid="chat-list"] [data-testid="chat-message"]\').length === 300', {
-    what: '300 rows',
-    timeoutMs: 20000,
-  });
+  await session.waitFor(FULL_LIST, { what: '300 messages', timeoutMs: 20000 });
   const atBottom = () =>
     session.exec(`const l = document.querySelector('[data-testid="chat-list"]');
       return { gap: l.scrollHeight - l.scrollTop - l.clientHeight, button: document.querySelector('[data-testid="new-messages-button"]')?.textContent ?? null };`);
@@ -232,4 +232,82 @@ test('a full list keeps following its newest message through font size, timestam
     assert.equal(state.button, null, `after ${what}: ${JSON.stringify(state)}`);
     assert.ok(state.gap < 60, `after ${what}: ${JSON.stringify(state)}`);
   }
+});
+
+test('reading back in a full list: the row read stays put while the list runs on, rows are there wherever the reader scrolls, the jump returns to the newest', async () => {
+  const session = await open();
+  await knownChannel('okur', 8300);
+  await connectTo(session, 'okur');
+  await waitToast(session, "Chat'e bağlandı ✓");
+  await fakes.call('/realtime/flood', { channel: 'chatrooms.8301.v2', perSecond: 300, seconds: 1, mix: 'realistic' });
+  await session.waitFor(FULL_LIST, { what: '300 messages', timeoutMs: 20000 });
+
+  // What the reader sees: the rows under three points of the list, the top one's offset, the jump button.
+  const view = () =>
+    session.exec(`
+      const l = document.querySelector('[data-testid="chat-list"]');
+      const r = l.getBoundingClientRect();
+      // The row drawn at height y (or touching it across the gap between rows).
+      const rows = [...l.querySelectorAll('[data-testid="chat-message"]')].filter((e) => e.offsetParent !== null);
+      const at = (y) => {
+        const near = (d) => rows.find((e) => { const b = e.getBoundingClientRect(); return b.top - d <= y && b.bottom + d >= y; });
+        return near(0) ?? near(6) ?? null;
+      };
+      const top = at(r.top + 12);
+      return {
+        top: top?.dataset.id ?? null,
+        offset: top ? top.getBoundingClientRect().top - r.top : null,
+        middle: at(r.top + r.height / 2)?.dataset.id ?? null,
+        bottom: at(r.bottom - 12)?.dataset.id ?? null,
+        gap: l.scrollHeight - l.scrollTop - l.clientHeight,
+        scrollTop: l.scrollTop,
+        button: document.querySelector('[data-testid="new-messages-button"]')?.textContent ?? null,
+      };`);
+  const scrollTo = (where) =>
+    session.execAsync(
+      `const done = arguments[arguments.length - 1];
+       const l = document.querySelector('[data-testid="chat-list"]');
+       l.scrollTop = arguments[0] === 'middle' ? l.scrollHeight / 2 : 0;
+       requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`,
+      [where],
+    );
+  const filled = (v) => v.top !== null && v.middle !== null && v.bottom !== null;
+  const until = async (ok, what, timeoutMs) => {
+    let last = null;
+    try {
+      await eventually(async () => ok((last = await view())), what, timeoutMs);
+    } catch (e) {
+      throw new Error(`${e.message}; the list showed ${JSON.stringify(last)}`);
+    }
+    return last;
+  };
+
+  await scrollTo('middle');
+  const reading = await until(filled, 'rows drawn across the list after scrolling to the middle');
+  assert.equal(reading.button, 'En alta in');
+
+  // 50 more: the capped list drops its 50 oldest above the reader.
+  await fakes.call('/realtime/flood', { channel: 'chatrooms.8301.v2', perSecond: 50, seconds: 1, mix: 'realistic' });
+  const after = await until((v) => v.button === '50 yeni mesaj', '"50 yeni mesaj"', 15000);
+  assert.equal(after.top, reading.top, `the row read stays: ${JSON.stringify({ reading, after })}`);
+  assert.ok(Math.abs(after.offset - reading.offset) <= 1, `and in its place: ${JSON.stringify({ reading, after })}`);
+  assert.ok(filled(after), JSON.stringify(after));
+
+  // To the oldest message: drawn, at the very top.
+  await scrollTo('top');
+  const top = await until(filled, 'rows drawn at the top');
+  const first = await session.exec(
+    `return document.querySelector('.chat-messages > [data-vkey]:not([data-gizli]) [data-testid="chat-message"]')?.dataset.id ?? null;`,
+  );
+  assert.equal(top.top, first, JSON.stringify(top));
+  assert.equal(top.scrollTop, 0);
+
+  // The jump goes back to the newest and follows again.
+  await (await session.find('[data-testid="new-messages-button"]')).click();
+  const bottom = await until((v) => v.button === null && v.gap < 60 && filled(v), 'back at the newest');
+  const last = await session.exec(
+    `const rows = document.querySelectorAll('.chat-messages > [data-vkey]:not([data-gizli]) [data-testid="chat-message"]');
+     return rows[rows.length - 1]?.dataset.id ?? null;`,
+  );
+  assert.equal(bottom.bottom, last, JSON.stringify(bottom));
 });

@@ -261,6 +261,35 @@ describe('rows of a busy list', () => {
     saat.mockRestore();
   });
 
+  it('draws only the newest rows of a long list, and keeps a row with an open dialog mounted after it scrolls out of them', () => {
+    chatStore.setState({ canModerate: true, maxMessages: 300, messages: Array.from({ length: 300 }, (_, i) => mesaj(i)) });
+    render(<ChatPanel />);
+    const cizilen = () =>
+      [...document.querySelectorAll<HTMLElement>('[data-testid="chat-message"]')]
+        .filter((e) => !e.parentElement!.hasAttribute('data-gizli'))
+        .map((e) => e.dataset.id);
+    const ilk = cizilen();
+    expect(ilk.length).toBeGreaterThan(10);
+    expect(ilk.length).toBeLessThan(100);
+    // the newest rows, in order, without a gap
+    expect(ilk).toEqual(Array.from({ length: ilk.length }, (_, i) => `m${300 - ilk.length + i}`));
+    expect(screen.getByTestId('chat-count').textContent).toBe('300 mesaj');
+
+    const row = satir('m299');
+    fireEvent.mouseEnter(row);
+    fireEvent.click(row.querySelector('.msg-action.timeout')!);
+    gelir(...Array.from({ length: 150 }, (_, i) => 1000 + i));
+    expect(cizilen()).not.toContain('m299');
+    expect(cizilen().at(-1)).toBe('m1149');
+    expect(satir('m299')).toBeTruthy(); // mounted, hidden
+    expect(screen.getByTestId('timeout-dialog')).toBeTruthy();
+
+    fireEvent.click(screen.getByText('İptal'));
+    expect(screen.queryByTestId('timeout-dialog')).toBeNull();
+    expect(satir('m299')).toBeNull();
+    expect(st().messages.some((m) => m.id === 'm299')).toBe(true); // the store keeps it
+  });
+
   it('draws the action buttons only while the row is pointed at or holds the focus, and always the feature button of a featured row', () => {
     chatStore.setState({ canModerate: true });
     render(<ChatPanel />);

@@ -2,10 +2,10 @@
 // pinned strip, the filter, the message list that follows its newest message,
 // the footer and the message input with its slash-command popup.
 import {
-  memo,
   useCallback,
   useEffect,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type FormEvent,
@@ -24,6 +24,7 @@ import { MessageRow } from './MessageRow';
 import { PinnedTicker } from './PinnedTicker';
 import { chatUiSlots } from './uiSlots';
 import { EntranceContext, EntranceGate } from './entrance';
+import { pencereHesapla, SatirTutucuContext, SatirYukseklikleri, type SatirTutucu } from './sanalPencere';
 import './chat-ui.css';
 
 export const NEAR_BOTTOM_PX = 60;
@@ -243,7 +244,7 @@ function FiltreIkon() {
 // ---------------------------------------------------------------- message list
 
 interface Capa {
-  id: string;
+  key: string;
   /** Distance of the row's top from the list's visible top, in px. */
   ofset: number;
 }
@@ -252,13 +253,54 @@ interface Capa {
 // dropped from the top of a capped list, the next one still holds the place.
 const CAPA_SAYISI = 8;
 
-function satirlar(liste: HTMLElement): HTMLElement[] {
-  return Array.from(liste.querySelectorAll<HTMLElement>('.chat-messages > [data-id]'));
+/** One entry of the list: the history note, the live separator or a message. */
+type Girdi =
+  | { key: string; tur: 'not' }
+  | { key: string; tur: 'ayrac' }
+  | { key: string; tur: 'mesaj'; m: ChatMessage };
+
+function girdileriKur(goster: readonly ChatMessage[]): Girdi[] {
+  const out: Girdi[] = [];
+  const notVar = goster.some((m) => {
+    if (!m.gecmis) return false;
+    const t = m.timestamp instanceof Date ? m.timestamp.getTime() : NaN;
+    return t >= NOT_BASI && t <= NOT_SONU;
+  });
+  if (notVar) out.push({ key: 'not', tur: 'not' });
+  for (let i = 0; i < goster.length; i++) {
+    const m = goster[i];
+    if (i > 0 && !m.gecmis && goster[i - 1].gecmis) out.push({ key: `canli:${m.id}`, tur: 'ayrac' });
+    out.push({ key: m.id, tur: 'mesaj', m });
+  }
+  return out;
+}
+
+function GirdiIcerigi({ g }: { g: Girdi }) {
+  if (g.tur === 'mesaj') return <MessageRow message={g.m} />;
+  if (g.tur === 'ayrac')
+    return (
+      <div className="chat-live-separator" data-testid="live-separator">
+        <span>Canlı sohbet</span>
+      </div>
+    );
+  return (
+    <div className="chat-history-note" role="note">
+      ⓘ 24 Eki 15:30 – 25 Eki 22:20 arası bazı mesajların saati 1–2 saat erken görünebilir (sunucu saat dilimi hatası,
+      düzeltildi).
+    </div>
+  );
+}
+
+const GIZLI = { display: 'none' } as const;
+
+/** The drawn entries in list order (hidden ones are rows kept mounted outside the drawn range). */
+function gorunenler(liste: HTMLElement): HTMLElement[] {
+  return Array.from(liste.querySelectorAll<HTMLElement>('.chat-messages > [data-vkey]:not([data-gizli])'));
 }
 
 /** The rows from the first one whose bottom lies below the list's visible top. */
 function capaBul(liste: HTMLElement): Capa[] {
-  const rows = satirlar(liste);
+  const rows = gorunenler(liste);
   if (rows.length === 0) return [];
   const ust = liste.getBoundingClientRect().top;
   let lo = 0;
@@ -270,45 +312,22 @@ function capaBul(liste: HTMLElement): Capa[] {
   }
   return rows
     .slice(lo, lo + CAPA_SAYISI)
-    .map((row) => ({ id: row.dataset.id ?? '', ofset: row.getBoundingClientRect().top - ust }));
+    .map((row) => ({ key: row.dataset.vkey ?? '', ofset: row.getBoundingClientRect().top - ust }));
 }
 
-const Satirlar = memo(function Satirlar({ goster }: { goster: readonly ChatMessage[] }) {
-  const notVar = goster.some((m) => {
-    if (!m.gecmis) return false;
-    const t = m.timestamp instanceof Date ? m.timestamp.getTime() : NaN;
-    return t >= NOT_BASI && t <= NOT_SONU;
-  });
-  const out: ReactNode[] = [];
-  if (notVar)
-    out.push(
-      <div key="not" className="chat-history-note" role="note">
-        ⓘ 24 Eki 15:30 – 25 Eki 22:20 arası bazı mesajların saati 1–2 saat erken görünebilir (sunucu saat dilimi hatası,
-        düzeltildi).
-      </div>,
-    );
-  for (let i = 0; i < goster.length; i++) {
-    const m = goster[i];
-    if (i > 0 && !m.gecmis && goster[i - 1].gecmis)
-      out.push(
-        <div key={`canli:${m.id}`} className="chat-live-separator" data-testid="live-separator">
-          <span>Canlı sohbet</span>
-        </div>,
-      );
-    out.push(<MessageRow key={m.id} message={m} />);
-  }
-  return <>{out}</>;
-});
+const BOS_KUME: ReadonlySet<string> = new Set();
 
 function MesajListesi() {
   const { t } = useTranslation();
   const aktif = useChatStore(aktifListe);
   const aktifIzleme = useChatStore((s) => s.aktifIzleme);
   const filterText = useChatStore((s) => s.filterText);
-  const goster = filterMessages(aktif, filterText);
+  const goster = useMemo(() => filterMessages(aktif, filterText), [aktif, filterText]);
+  const girdiler = useMemo(() => girdileriKur(goster), [goster]);
 
   const listeRef = useRef<HTMLDivElement>(null);
   const icerikRef = useRef<HTMLDivElement>(null);
+  const altBoslukRef = useRef<HTMLDivElement>(null);
   const takip = useRef(true);
   const capa = useRef<Capa[]>([]);
   const oncekiListe = useRef(aktif);
@@ -320,6 +339,23 @@ function MesajListesi() {
   // with another size was made by the layout, not by the reader.
   const boyut = useRef({ h: 0, c: 0 });
 
+  // Which rows are drawn: the visible area as last seen, the heights of the
+  // rows measured so far (a new measurement redraws), and the rows the user
+  // is working with.
+  const yukseklik = useRef(new SatirYukseklikleri());
+  const [gorunum, setGorunum] = useState({ ust: 0, h: 0 });
+  const [, setOlcum] = useState(0);
+  const [tutulanlar, setTutulanlar] = useState(BOS_KUME);
+  const tutucu = useCallback<SatirTutucu>((id, tut) => {
+    setTutulanlar((eski) => {
+      if (eski.has(id) === tut) return eski;
+      const yeni = new Set(eski);
+      if (tut) yeni.add(id);
+      else yeni.delete(id);
+      return yeni;
+    });
+  }, []);
+
   // Whether the rows this list value adds may slide in; rows read it when
   // they are first drawn, so it is decided before they render.
   const [gate] = useState(() => new EntranceGate());
@@ -328,6 +364,12 @@ function MesajListesi() {
     gate.decide(countAppended(oncekiGoster.current, goster), performance.now());
     oncekiGoster.current = goster;
   }
+
+  const gorunumuKaydet = useCallback((el: HTMLElement) => {
+    const ust = takip.current ? 0 : el.scrollTop;
+    const h = el.clientHeight;
+    setGorunum((g) => (g.ust === ust && g.h === h ? g : { ust, h }));
+  }, []);
 
   const enAlta = useCallback(() => {
     const el = listeRef.current;
@@ -342,19 +384,38 @@ function MesajListesi() {
   }, []);
 
   // Keeps the row the reader looks at in its place after rows above it were
-  // removed (the list is capped) or changed height.
+  // removed (the list is capped), changed height, or were drawn for the first
+  // time in place of an estimate.
   const capayaDon = useCallback(() => {
     const el = listeRef.current;
     if (!el || capa.current.length === 0) return;
-    const byId = new Map<string, HTMLElement>();
-    for (const r of satirlar(el)) if (r.dataset.id) byId.set(r.dataset.id, r);
+    const byKey = new Map<string, HTMLElement>();
+    for (const r of gorunenler(el)) if (r.dataset.vkey) byKey.set(r.dataset.vkey, r);
     for (const c of capa.current) {
-      const row = byId.get(c.id);
+      const row = byKey.get(c.key);
       if (!row) continue;
       const fark = row.getBoundingClientRect().top - el.getBoundingClientRect().top - c.ofset;
       if (fark !== 0) el.scrollTop += fark;
       return;
     }
+  }, []);
+
+  // Measures the drawn entries (from one top to the next, so the gap between
+  // rows is counted); true when a height changed.
+  const olc = useCallback((): boolean => {
+    const icerik = icerikRef.current;
+    const alt = altBoslukRef.current;
+    if (!icerik || !alt) return false;
+    const rows = gorunenler(icerik.parentElement ?? icerik);
+    let degisti = false;
+    for (let i = 0; i < rows.length; i++) {
+      const key = rows[i].dataset.vkey;
+      if (!key) continue;
+      const h = (i + 1 < rows.length ? rows[i + 1] : alt).getBoundingClientRect().top - rows[i].getBoundingClientRect().top;
+      // No layout (a hidden list): nothing to learn.
+      if (h > 0 && yukseklik.current.set(key, h)) degisti = true;
+    }
+    return degisti;
   }, []);
 
   // Scrolling decides whether the list follows its newest message.
@@ -368,8 +429,8 @@ function MesajListesi() {
       boyut.current = { h, c };
       const yakin = h - el.scrollTop - c < NEAR_BOTTOM_PX;
       // Rows or the list changed size (font size, timestamps, compact mode,
-      // theme, images): the engine moved the view, the reader did not. While
-      // following, stay at the newest message.
+      // theme, images, rows drawn in place of an estimate): the engine moved
+      // the view, the reader did not. While following, stay at the newest message.
       if (takip.current && !yakin && onceki.h > 0 && (onceki.h !== h || onceki.c !== c)) {
         enAlta();
         return;
@@ -378,10 +439,11 @@ function MesajListesi() {
       setAltta(yakin);
       if (yakin) setGorulmemis(0);
       capaKaydet();
+      gorunumuKaydet(el);
     };
     el.addEventListener('scroll', kaydirildi, { passive: true });
     return () => el.removeEventListener('scroll', kaydirildi);
-  }, [capaKaydet]);
+  }, [capaKaydet, enAlta, gorunumuKaydet]);
 
   // The list opens at its newest message.
   useLayoutEffect(() => enAlta(), [enAlta]);
@@ -411,12 +473,37 @@ function MesajListesi() {
     }
   }, [aktif, aktifIzleme, enAlta, capayaDon, capaKaydet]);
 
-  // Content that changes height (images loading): stay at the bottom while
-  // following, else keep the reader's row in place.
+  // After every drawing: learn the heights of the drawn rows (another drawing
+  // follows when one changed), put the view back where it belongs, since the
+  // blocks standing in for undrawn rows may have changed height, and remember
+  // the rows the reader now sees (a scroll far away leaves the remembered
+  // rows undrawn, and the next change would have nothing to hold on to).
+  useLayoutEffect(() => {
+    if (olc()) setOlcum((n) => n + 1);
+    if (takip.current) enAlta();
+    else {
+      capayaDon();
+      capaKaydet();
+    }
+    yukseklik.current.budama(girdiler.map((g) => g.key));
+  });
+
+  // Content that changes height (images loading, a reply chain opening):
+  // stay at the bottom while following, else keep the reader's row in place.
   useEffect(() => {
     const icerik = icerikRef.current;
-    if (!icerik || typeof ResizeObserver === 'undefined') return;
+    const liste = listeRef.current;
+    if (!icerik || !liste || typeof ResizeObserver === 'undefined') return;
+    let genislik = liste.clientWidth;
     const ro = new ResizeObserver(() => {
+      // At another width every row wraps differently: heights measured
+      // before no longer hold.
+      if (liste.clientWidth !== genislik) {
+        genislik = liste.clientWidth;
+        yukseklik.current.temizle();
+      }
+      if (olc()) setOlcum((n) => n + 1);
+      gorunumuKaydet(liste);
       if (takip.current) enAlta();
       else {
         capayaDon();
@@ -425,9 +512,9 @@ function MesajListesi() {
     });
     ro.observe(icerik);
     // The list's own height changes too when the bars around it change size.
-    if (listeRef.current) ro.observe(listeRef.current);
+    ro.observe(liste);
     return () => ro.disconnect();
-  }, [enAlta, capayaDon, capaKaydet]);
+  }, [enAlta, capayaDon, capaKaydet, olc, gorunumuKaydet]);
 
   const inAlta = () => {
     takip.current = true;
@@ -436,6 +523,30 @@ function MesajListesi() {
     capa.current = [];
     enAlta();
   };
+
+  // Before the list was ever measured, the window is the limit of its height.
+  const gorunumH = gorunum.h > 0 ? gorunum.h : window.innerHeight;
+  const { bas, son, ust, alt } = pencereHesapla({
+    yukseklikler: girdiler.map((g) => yukseklik.current.get(g.key)),
+    gorunumUst: gorunum.ust,
+    gorunumH,
+    takip: takip.current,
+  });
+  const cizilen: ReactNode[] = [];
+  const tutulan = (g: Girdi) => (
+    <div key={g.key} data-vkey={g.key} data-gizli="" style={GIZLI}>
+      <GirdiIcerigi g={g} />
+    </div>
+  );
+  if (tutulanlar.size > 0) for (let i = 0; i < bas; i++) if (tutulanlar.has(girdiler[i].key)) cizilen.push(tutulan(girdiler[i]));
+  for (let i = bas; i < son; i++)
+    cizilen.push(
+      <div key={girdiler[i].key} data-vkey={girdiler[i].key}>
+        <GirdiIcerigi g={girdiler[i]} />
+      </div>,
+    );
+  if (tutulanlar.size > 0)
+    for (let i = son; i < girdiler.length; i++) if (tutulanlar.has(girdiler[i].key)) cizilen.push(tutulan(girdiler[i]));
 
   return (
     <div className="chat-list-wrap">
@@ -459,9 +570,13 @@ function MesajListesi() {
             </div>
           ) : (
             <EntranceContext.Provider value={gate}>
-              <Satirlar goster={goster} />
+              <SatirTutucuContext.Provider value={tutucu}>
+                <div className="chat-bosluk" style={{ height: ust }} aria-hidden="true" />
+                {cizilen}
+              </SatirTutucuContext.Provider>
             </EntranceContext.Provider>
           )}
+          <div className="chat-bosluk" ref={altBoslukRef} style={{ height: alt }} aria-hidden="true" />
         </div>
       </div>
       {!altta && (

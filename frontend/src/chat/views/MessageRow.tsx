@@ -20,6 +20,7 @@ import { ReplyChain } from './ReplyChain';
 import { chatUiSlots } from './uiSlots';
 import { searchWeb } from './linkify';
 import { EntranceContext } from './entrance';
+import { SatirTutucuContext } from './sanalPencere';
 
 
 /** A user's badge: by the name as written, then by its lower-cased form. */
@@ -101,6 +102,16 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
   // carries no buttons nobody looks at.
   const [ustunde, setUstunde] = useState(false);
   const [odakta, setOdakta] = useState(false);
+
+  // While the user works with this row, the list keeps it mounted even when
+  // it scrolls out of the drawn range.
+  const tutucu = useContext(SatirTutucuContext);
+  const tutulu = timeoutAcik || profilAcik || menu !== null || mesgul !== null || odakta;
+  useEffect(() => {
+    if (!tutucu || !tutulu) return;
+    tutucu(m.id, true);
+    return () => tutucu(m.id, false);
+  }, [tutucu, tutulu, m.id]);
 
   // Any click anywhere closes the context menu.
   useEffect(() => {
