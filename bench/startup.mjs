@@ -1,7 +1,10 @@
 // Start-up to first contentful paint of the connect screen, against a bare
 // WebKitGTK window loading a static page. Each run launches a fresh process
 // through WebKitWebDriver; a wrapper stamps the launch time just before exec,
-// and the page's own paint timing gives the first contentful paint.
+// and the page's own paint timing gives the first contentful paint. A run of
+// MORVANE counts only once the front end has taken the static connect screen
+// over, so a page whose script never starts cannot look fast. The two windows
+// take turns at going first, so neither gains from the order.
 // Run: xvfb-run -a node bench/startup.mjs  (after a test build)
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
@@ -49,13 +52,23 @@ async function once(binary, args, readyScript) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const app = [];
 const base = [];
+const load = [loadavg()[0]];
+const runBare = async () => base.push(await once(bare, [`file://${page}`], 'document.querySelector("h1")'));
+const runApp = async () =>
+  app.push(await once(join(root, 'build/test/morvane'), [], 'document.querySelector("#root > .app-container:not([data-static])")'));
 for (let i = 0; i < runs; i++) {
-  base.push(await once(bare, [`file://${page}`], 'document.querySelector("h1")'));
-  app.push(await once(join(root, 'build/test/morvane'), [], 'document.querySelector("#root > *")'));
+  if (i % 2 === 0) {
+    await runBare();
+    await runApp();
+  } else {
+    await runApp();
+    await runBare();
+  }
 }
+load.push(loadavg()[0]);
 const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
 const ratios = app.map((a, i) => a / base[i]);
-console.log(`start-up to first contentful paint over ${runs} runs (median, range), load average ${loadavg()[0].toFixed(1)}:`);
+console.log(`start-up to first contentful paint over ${runs} runs (median, range), load average ${load.map((l) => l.toFixed(1)).join(' → ')}:`);
 console.log(`  bare WebKitGTK window, static page: ${median(base).toFixed(0)} ms (${range(base)})`);
 console.log(`  MORVANE connect screen:             ${median(app).toFixed(0)} ms (${range(app)})`);
-console.log(`  ratio MORVANE / bare:               ${(median(app) / median(base)).toFixed(2)} (runs paired: ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
+console.log(`  ratio MORVANE / bare:               ${(median(app) / median(base)).toFixed(2)} (runs paired: median ${median(ratios).toFixed(2)}, ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
