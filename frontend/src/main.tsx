@@ -12,14 +12,16 @@ let started = false;
 const start = () => {
   if (started) return;
   started = true;
-  void import('./boot');
+  import('./boot').catch((e) => console.error(e));
 };
 
-if (staticStart) {
+if (staticStart && document.visibilityState === 'visible') {
   // Animation frames run just before a paint; the task queued from one runs
-  // after it. A page that is not shown gets no frames: the timer starts it.
+  // after it. A page hidden before its first frame gets none: it starts then,
+  // and the timer stands in for a frame that never comes.
   requestAnimationFrame(() => setTimeout(start, 0));
-  setTimeout(start, 200);
+  document.addEventListener('visibilitychange', start, { once: true });
+  setTimeout(start, 1000);
 } else {
   start();
 }
