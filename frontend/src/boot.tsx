@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { migrateAiAnahtar } from './ai/keyMigration';
 import { App } from './shell/App';
 import { ErrorBoundary } from './shell/ErrorBoundary';
+import './shell/base.css';
 
 // A key left in the settings record by an older version moves to the keyring.
 void migrateAiAnahtar();

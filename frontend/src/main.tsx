@@ -1,7 +1,8 @@
 // Entry of the page. index.html already holds the connect screen as plain
 // markup; parsing and running the whole front end takes longer than drawing
 // it, so that screen is painted first and the front end loads right after.
-import './shell/base.css';
+// (The styles come with boot.tsx: the build puts them all in the one
+// stylesheet that index.html links.)
 
 const root = document.getElementById('root')!;
 const staticStart = root.querySelector('[data-static]') !== null;
@@ -25,3 +26,5 @@ if (staticStart && document.visibilityState === 'visible') {
 } else {
   start();
 }
+
+export {};
