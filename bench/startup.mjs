@@ -8,6 +8,7 @@
 // Run: xvfb-run -a node bench/startup.mjs  (after a test build)
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,6 +22,19 @@ execFileSync('sh', ['-c', `cc -O2 -o ${bare} ${join(root, 'bench/bare_window.c')
 const page = join(work, 'page.html');
 writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
 
+// A port nobody listens on: with a guessed one, a driver of another run on
+// the same machine could answer in place of ours.
+function freePort() {
+  return new Promise((res, rej) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => res(port));
+    });
+    srv.on('error', rej);
+  });
+}
+
 async function once(binary, args, readyScript) {
   const home = mkdtempSync(join(work, 'home-'));
   for (const d of ['.local/share', '.cache']) mkdirSync(join(home, d), { recursive: true });
@@ -28,16 +42,19 @@ async function once(binary, args, readyScript) {
   const wrapper = join(home, 'launch');
   writeFileSync(wrapper, `#!/bin/sh\ndate +%s%N > '${stamp}'\nexec '${binary}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
   chmodSync(wrapper, 0o755);
-  const port = 4444 + Math.floor(Math.random() * 1000);
+  const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CACHE_HOME: join(home, '.cache') },
     stdio: 'ignore',
   });
+  let exited = false;
+  driver.on('exit', () => (exited = true));
   const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
+  for (let i = 0; i < 100 && !exited; i++) {
     try { if ((await fetch(base + '/status')).ok) break; } catch {}
     await new Promise((r) => setTimeout(r, 50));
   }
+  if (exited) throw new Error(`WebKitWebDriver on port ${port} ended before it answered`);
   const s = await Session.create(base, { 'webkitgtk:browserOptions': { binary: wrapper, args: [] } });
   const fcp = await s.waitFor(`
     if (!(${readyScript})) return null;
