@@ -1,7 +1,14 @@
 /* The yardstick for start-up: a bare WebKitGTK window that loads one static
- * page, with just enough automation support for WebKitWebDriver to drive it. */
+ * page, with just enough automation support for WebKitWebDriver to drive it.
+ * It renders the way the program does on the same machine: accelerated
+ * compositing off where there is no GPU (or software GL is forced), so the
+ * two are compared in the same mode. */
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 static WebKitWebView *view;
@@ -17,6 +24,24 @@ static void automation_started(WebKitWebContext *c, WebKitAutomationSession *s, 
   g_signal_connect(s, "create-web-view", G_CALLBACK(create_view), NULL);
 }
 
+static gboolean compositing_off(void) {
+  const char *o = getenv("MORVANE_COMPOSITING");
+  if (o && (!strcmp(o, "on") || !strcmp(o, "1"))) return FALSE;
+  if (o && (!strcmp(o, "off") || !strcmp(o, "0"))) return TRUE;
+  const char *sw = getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (sw && *sw && strcmp(sw, "0") && strcmp(sw, "false")) return TRUE;
+  for (int i = 128; i < 136; ++i) {
+    char path[32];
+    snprintf(path, sizeof path, "/dev/dri/renderD%d", i);
+    int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   const char *page = argc > 1 ? argv[1] : getenv("BARE_PAGE");
@@ -24,6 +49,9 @@ int main(int argc, char **argv) {
   webkit_web_context_set_automation_allowed(ctx, TRUE);
   g_signal_connect(ctx, "automation-started", G_CALLBACK(automation_started), NULL);
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "is-controlled-by-automation", TRUE, NULL));
+  if (compositing_off())
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), 420, 780);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));

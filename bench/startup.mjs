@@ -1,10 +1,14 @@
 // Start-up to first contentful paint of the connect screen, against a bare
 // WebKitGTK window loading a static page. Each run launches a fresh process
 // through WebKitWebDriver; a wrapper stamps the launch time just before exec,
-// and the page's own paint timing gives the first contentful paint.
+// and the page's own paint timing gives the first contentful paint. A run of
+// MORVANE counts only once the front end has taken the static connect screen
+// over, so a page whose script never starts cannot look fast. The two windows
+// take turns at going first, so neither gains from the order.
 // Run: xvfb-run -a node bench/startup.mjs  (after a test build)
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -18,6 +22,19 @@ execFileSync('sh', ['-c', `cc -O2 -o ${bare} ${join(root, 'bench/bare_window.c')
 const page = join(work, 'page.html');
 writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
 
+// A port nobody listens on: with a guessed one, a driver of another run on
+// the same machine could answer in place of ours.
+function freePort() {
+  return new Promise((res, rej) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => res(port));
+    });
+    srv.on('error', rej);
+  });
+}
+
 async function once(binary, args, readyScript) {
   const home = mkdtempSync(join(work, 'home-'));
   for (const d of ['.local/share', '.cache']) mkdirSync(join(home, d), { recursive: true });
@@ -25,16 +42,19 @@ async function once(binary, args, readyScript) {
   const wrapper = join(home, 'launch');
   writeFileSync(wrapper, `#!/bin/sh\ndate +%s%N > '${stamp}'\nexec '${binary}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
   chmodSync(wrapper, 0o755);
-  const port = 4444 + Math.floor(Math.random() * 1000);
+  const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CACHE_HOME: join(home, '.cache') },
     stdio: 'ignore',
   });
+  let exited = false;
+  driver.on('exit', () => (exited = true));
   const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
+  for (let i = 0; i < 100 && !exited; i++) {
     try { if ((await fetch(base + '/status')).ok) break; } catch {}
     await new Promise((r) => setTimeout(r, 50));
   }
+  if (exited) throw new Error(`WebKitWebDriver on port ${port} ended before it answered`);
   const s = await Session.create(base, { 'webkitgtk:browserOptions': { binary: wrapper, args: [] } });
   const fcp = await s.waitFor(`
     if (!(${readyScript})) return null;
@@ -49,13 +69,23 @@ async function once(binary, args, readyScript) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const app = [];
 const base = [];
+const load = [loadavg()[0]];
+const runBare = async () => base.push(await once(bare, [`file://${page}`], 'document.querySelector("h1")'));
+const runApp = async () =>
+  app.push(await once(join(root, 'build/test/morvane'), [], 'document.querySelector("#root > .app-container:not([data-static])")'));
 for (let i = 0; i < runs; i++) {
-  base.push(await once(bare, [`file://${page}`], 'document.querySelector("h1")'));
-  app.push(await once(join(root, 'build/test/morvane'), [], 'document.querySelector("#root > *")'));
+  if (i % 2 === 0) {
+    await runBare();
+    await runApp();
+  } else {
+    await runApp();
+    await runBare();
+  }
 }
+load.push(loadavg()[0]);
 const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
 const ratios = app.map((a, i) => a / base[i]);
-console.log(`start-up to first contentful paint over ${runs} runs (median, range), load average ${loadavg()[0].toFixed(1)}:`);
+console.log(`start-up to first contentful paint over ${runs} runs (median, range), load average ${load.map((l) => l.toFixed(1)).join(' → ')}:`);
 console.log(`  bare WebKitGTK window, static page: ${median(base).toFixed(0)} ms (${range(base)})`);
 console.log(`  MORVANE connect screen:             ${median(app).toFixed(0)} ms (${range(app)})`);
-console.log(`  ratio MORVANE / bare:               ${(median(app) / median(base)).toFixed(2)} (runs paired: ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
+console.log(`  ratio MORVANE / bare:               ${(median(app) / median(base)).toFixed(2)} (runs paired: median ${median(ratios).toFixed(2)}, ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);

@@ -33,6 +33,16 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     modulePreload: false,
+    // One stylesheet, linked by index.html: the connect screen drawn there
+    // before the script runs needs every rule at the first paint.
+    cssCodeSplit: false,
+    rollupOptions: {
+      output: {
+        // The one stylesheet keeps the entry's name, as the split build had it.
+        assetFileNames: (asset) =>
+          asset.names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
+      },
+    },
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 2000,
   },
