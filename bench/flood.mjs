@@ -19,7 +19,9 @@
 // Run through bench/run-flood.sh (certificates, fakes, Xvfb, D-Bus session).
 // FLOOD_SECONDS sets each phase's length (default 60), FLOOD_RUNS the runs
 // (default 5), SAMPLE_SECONDS the memory sampling interval (default 5),
-// FLOOD_RATES the rates (default "200,500,1000").
+// FLOOD_RATES the rates (default "200,500,1000"). FLOOD_SOAK_SECONDS=600 runs
+// the soak instead: one program at 200 messages a second for that long, its
+// memory every SAMPLE_SECONDS, and the growth over the second half.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
@@ -136,8 +138,10 @@ const INSTALL = `
     };
     new MutationObserver((records) => {
       if (!p.check) return;
-      for (const r of records) for (const n of r.addedNodes) {
-        const id = n.nodeType === 1 ? n.dataset.id : undefined;
+      for (const r of records) for (const added of r.addedNodes) {
+        // The list wraps each row in an element of its own.
+        const n = added.nodeType !== 1 ? null : added.matches('[data-testid="chat-message"]') ? added : added.querySelector('[data-testid="chat-message"]');
+        const id = n?.dataset.id;
         if (!id || !id.startsWith('flood-')) continue;
         const [, started, i] = id.split('-');
         p.pending.set(n, Number(started) + (Number(i) * 1000) / p.rate);
@@ -164,6 +168,69 @@ const READ = `
 
 // ---- one run -----------------------------------------------------------------------
 
+async function connect(session) {
+  const input = await session.find('[data-testid="connect-slug"]');
+  await input.click();
+  await input.type('testkanal' + Keys.ENTER);
+  const sub = await fakes.call('/realtime/wait', { channel: CHANNEL, timeoutMs: 9000 });
+  if (!sub.subscribed) throw new Error('the window did not subscribe the chat room');
+  await session.find('[data-testid="chat-list"] .chat-messages');
+  await session.waitFor('return !document.querySelector(".toast")', { timeoutMs: 15000, what: 'the connect toasts gone' }).catch(() => {});
+}
+
+/** The long run: 200/s for `total` seconds in one program; memory over time. */
+async function soak(total) {
+  const RATE = 200;
+  const FLOOD_MAX_SECONDS = 120; // the fake's limit per flood
+  await fakes.reset();
+  const app = await startApp();
+  const { session } = app;
+  const driverPort = new URL(session.base).port;
+  const samples = [];
+  try {
+    await connect(session);
+    await session.exec(INSTALL, [RATE, checkDrawn]);
+    const t0 = Date.now();
+    let floodedUntil = 0;
+    for (;;) {
+      const elapsed = (Date.now() - t0) / 1000;
+      if (elapsed >= total) break;
+      if (elapsed >= floodedUntil - 1) {
+        const chunk = Math.min(FLOOD_MAX_SECONDS, Math.ceil(total - floodedUntil));
+        // The next flood starts as the last one ends, so the rate stays even.
+        while (floodedUntil > 0 && (await fakes.call('/realtime/flood/status')).running > 0) await sleep(50);
+        await fakes.call('/realtime/flood', { channel: CHANNEL, perSecond: RATE, seconds: chunk, mix: 'realistic' });
+        floodedUntil += chunk;
+      }
+      await sleep(sampleSeconds * 1000);
+      const m = measure(programProcesses(driverPort));
+      samples.push({ t: (Date.now() - t0) / 1000, union: m.unionMiB, pss: m.pssMiB });
+    }
+    const page = await session.exec(READ);
+    await fakes.call('/realtime/flood/stop', {}).catch(() => {});
+    const half = samples.filter((x) => x.t >= total / 2);
+    const mid = half[0];
+    const last = samples.at(-1);
+    console.log(`\nSoak: ${RATE}/s for ${total} s, ${mode}, load average ${loadavg()[0].toFixed(1)}`);
+    console.log(`messages drawn ${page.drawn}, frames p95 ${page.frames.p95?.toFixed(1)} ms, max ${page.frames.max?.toFixed(0)} ms, ${page.frames.over50}/${page.frames.n} over 50 ms`);
+    console.log('| minute | union of physical pages MiB | sum of PSS MiB |');
+    console.log('| --- | --- | --- |');
+    for (let minute = 1; minute <= Math.ceil(total / 60); minute++) {
+      const at = samples.filter((x) => x.t <= minute * 60).at(-1);
+      if (at) console.log(`| ${minute} | ${at.union.toFixed(0)} | ${at.pss.toFixed(0)} |`);
+    }
+    const growth = (a, b) => ((100 * (b - a)) / a).toFixed(1);
+    console.log(
+      `growth over the second half (${mid.t.toFixed(0)} s → ${last.t.toFixed(0)} s): union ${growth(mid.union, last.union)} %, PSS ${growth(mid.pss, last.pss)} %; ` +
+        `peak union ${Math.max(...samples.map((x) => x.union)).toFixed(0)} MiB`,
+    );
+  } finally {
+    await fakes.call('/realtime/flood/stop', {}).catch(() => {});
+    await app.stop();
+    await app.profile.remove();
+  }
+}
+
 async function oneRun(n) {
   await fakes.reset();
   const app = await startApp();
@@ -171,14 +238,7 @@ async function oneRun(n) {
   const driverPort = new URL(session.base).port;
   const phases = [];
   try {
-    const input = await session.find('[data-testid="connect-slug"]');
-    await input.click();
-    await input.type('testkanal' + Keys.ENTER);
-    const sub = await fakes.call('/realtime/wait', { channel: CHANNEL, timeoutMs: 9000 });
-    if (!sub.subscribed) throw new Error('the window did not subscribe the chat room');
-    await session.find('[data-testid="chat-list"] .chat-messages');
-    await session.waitFor('return !document.querySelector(".toast")', { timeoutMs: 15000, what: 'the connect toasts gone' }).catch(() => {});
-
+    await connect(session);
     for (const [i, rate] of [0, ...rates, 0].entries()) {
       const label = rate > 0 ? `${rate}/s` : i === 0 ? 'idle' : 'after';
       await session.exec(INSTALL, [rate || 1, checkDrawn]);
@@ -200,7 +260,7 @@ async function oneRun(n) {
       const sent = (await fakes.call('/realtime/flood/status')).sent - sentBefore;
       phases.push({ label, rate, sent, page, memory: [...memory, end], end, load: (load0 + loadavg()[0]) / 2 });
       console.log(
-        `run ${n} ${label.padEnd(6)} sent ${String(sent).padStart(6)}  drawn ${String(page.drawn).padStart(6)}  rows ${page.rows}  ` +
+        `run ${n} ${label.padEnd(6)} sent ${String(sent).padStart(6)}  drawn ${String(page.drawn).padStart(6)}  messages ${page.store} rows ${page.rows}  ` +
           `frames p50 ${page.frames.p50?.toFixed(1)} p95 ${page.frames.p95?.toFixed(1)} max ${page.frames.max?.toFixed(1)} ms, ${page.frames.over50}/${page.frames.n} over 50 ms  ` +
           `delay p50 ${page.lag.p50?.toFixed(0)} p95 ${page.lag.p95?.toFixed(0)} ms  union ${end.unionMiB.toFixed(0)} MiB  PSS ${end.pssMiB.toFixed(0)} MiB  load ${loadavg()[0].toFixed(1)}`,
       );
@@ -216,6 +276,11 @@ async function oneRun(n) {
 // ---- report ------------------------------------------------------------------------
 
 const mode = renderingMode();
+const soakSeconds = Number(process.env.FLOOD_SOAK_SECONDS || 0);
+if (soakSeconds > 0) {
+  await soak(soakSeconds);
+  process.exit(0);
+}
 console.log(`rendering mode: ${mode}; ${runs} runs, phases of ${seconds} s, realistic messages`);
 const bare = await bareWindowMemory();
 if (bare) console.log(`bare window: union ${bare.unionMiB.toFixed(0)} MiB, PSS ${bare.pssMiB.toFixed(0)} MiB`);
@@ -258,7 +323,7 @@ for (const [i, label] of labels.entries()) {
 }
 
 console.log(`\nMemory at the end of each phase, MiB: median (range) of ${runs} runs`);
-console.log(row(['phase', 'rows', 'union of physical pages', 'union ÷ bare window', 'sum of PSS', 'peak union during the phase']));
+console.log(row(['phase', 'messages held / rows drawn', 'union of physical pages', 'union ÷ bare window', 'sum of PSS', 'peak union during the phase']));
 console.log(row(Array(6).fill('---')));
 if (bare) console.log(row(['bare window, static page', '—', bare.unionMiB.toFixed(0), '1.00', bare.pssMiB.toFixed(0), '—']));
 for (const [i, label] of labels.entries()) {
@@ -266,7 +331,7 @@ for (const [i, label] of labels.entries()) {
   console.log(
     row([
       label,
-      mr(ps.map((p) => p.page.rows)),
+      `${mr(ps.map((p) => p.page.store))} / ${mr(ps.map((p) => p.page.rows))}`,
       mr(ps.map((p) => p.end.unionMiB)),
       bare ? mr(ps.map((p) => p.end.unionMiB / bare.unionMiB), 2) : '—',
       mr(ps.map((p) => p.end.pssMiB)),

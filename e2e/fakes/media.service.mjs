@@ -65,7 +65,9 @@ export function createService({ ports, sendJson }) {
         png = solidPng(size, colourOf(url.pathname));
         cache.set(url.pathname, png);
       }
-      res.writeHead(200, { 'content-type': 'image/png', 'content-length': png.length, 'cache-control': 'no-store' });
+      // Images of immutable ids, cached the way a CDN of static files lets
+      // them be: a busy chat shows the same few emotes over and over.
+      res.writeHead(200, { 'content-type': 'image/png', 'content-length': png.length, 'cache-control': 'public, max-age=31536000, immutable' });
       res.end(req.method === 'HEAD' ? undefined : png);
       return undefined;
     },

@@ -324,6 +324,8 @@ function MesajListesi() {
   const filterText = useChatStore((s) => s.filterText);
   const goster = useMemo(() => filterMessages(aktif, filterText), [aktif, filterText]);
   const girdiler = useMemo(() => girdileriKur(goster), [goster]);
+  const girdilerRef = useRef(girdiler);
+  girdilerRef.current = girdiler;
 
   const listeRef = useRef<HTMLDivElement>(null);
   const icerikRef = useRef<HTMLDivElement>(null);
@@ -418,6 +420,23 @@ function MesajListesi() {
     return degisti;
   }, []);
 
+  // Whether the heights just measured draw other rows. While following, the
+  // block above only stands in for rows nobody sees: when the same rows are
+  // drawn, the next change will correct its height and no second drawing is
+  // needed now (a busy chat would otherwise be drawn twice a frame).
+  const cizilenAralik = useRef({ bas: 0, son: 0 });
+  const pencereDegisir = useCallback((): boolean => {
+    if (!takip.current) return true;
+    const el = listeRef.current;
+    const p = pencereHesapla({
+      yukseklikler: girdilerRef.current.map((g) => yukseklik.current.get(g.key)),
+      gorunumUst: 0,
+      gorunumH: el && el.clientHeight > 0 ? el.clientHeight : window.innerHeight,
+      takip: true,
+    });
+    return p.bas !== cizilenAralik.current.bas || p.son !== cizilenAralik.current.son;
+  }, []);
+
   // Scrolling decides whether the list follows its newest message.
   useEffect(() => {
     const el = listeRef.current;
@@ -479,7 +498,7 @@ function MesajListesi() {
   // the rows the reader now sees (a scroll far away leaves the remembered
   // rows undrawn, and the next change would have nothing to hold on to).
   useLayoutEffect(() => {
-    if (olc()) setOlcum((n) => n + 1);
+    if (olc() && pencereDegisir()) setOlcum((n) => n + 1);
     if (takip.current) enAlta();
     else {
       capayaDon();
@@ -502,7 +521,7 @@ function MesajListesi() {
         genislik = liste.clientWidth;
         yukseklik.current.temizle();
       }
-      if (olc()) setOlcum((n) => n + 1);
+      if (olc() && pencereDegisir()) setOlcum((n) => n + 1);
       gorunumuKaydet(liste);
       if (takip.current) enAlta();
       else {
@@ -532,6 +551,7 @@ function MesajListesi() {
     gorunumH,
     takip: takip.current,
   });
+  cizilenAralik.current = { bas, son };
   const cizilen: ReactNode[] = [];
   const tutulan = (g: Girdi) => (
     <div key={g.key} data-vkey={g.key} data-gizli="" style={GIZLI}>

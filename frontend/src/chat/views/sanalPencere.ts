@@ -8,8 +8,14 @@
 // under the user's hands.
 import { createContext } from 'react';
 
-/** Extra height drawn beyond the visible area on each side, in px. */
+/** Extra height drawn beyond the visible area on each side while the reader scrolls, in px. */
 export const PAY_PX = 300;
+/**
+ * The same above the visible area while the list follows its newest message:
+ * a busy chat replaces those rows every frame before anyone sees them, so
+ * only enough to cover the first moment of a scroll up.
+ */
+export const TAKIP_PAY_PX = 80;
 /** Height assumed for a row before any row has been measured, in px. */
 export const VARSAYILAN_SATIR_PX = 24;
 
@@ -36,7 +42,7 @@ export interface Pencere {
   alt: number;
 }
 
-export function pencereHesapla({ yukseklikler, gorunumUst, gorunumH, takip, pay = PAY_PX }: PencereGirdisi): Pencere {
+export function pencereHesapla({ yukseklikler, gorunumUst, gorunumH, takip, pay = takip ? TAKIP_PAY_PX : PAY_PX }: PencereGirdisi): Pencere {
   const n = yukseklikler.length;
   if (n === 0) return { bas: 0, son: 0, ust: 0, alt: 0 };
   if (takip) {
