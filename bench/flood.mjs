@@ -168,6 +168,20 @@ const READ = `
 
 // ---- one run -----------------------------------------------------------------------
 
+/** A fresh program connected to the fake channel, for `fn(session, driverPort)`; stopped after. */
+async function withProgram(fn) {
+  await fakes.reset();
+  const app = await startApp();
+  try {
+    await connect(app.session);
+    return await fn(app.session, new URL(app.session.base).port);
+  } finally {
+    await fakes.call('/realtime/flood/stop', {}).catch(() => {});
+    await app.stop();
+    await app.profile.remove();
+  }
+}
+
 async function connect(session) {
   const input = await session.find('[data-testid="connect-slug"]');
   await input.click();
@@ -182,13 +196,8 @@ async function connect(session) {
 async function soak(total) {
   const RATE = 200;
   const FLOOD_MAX_SECONDS = 120; // the fake's limit per flood
-  await fakes.reset();
-  const app = await startApp();
-  const { session } = app;
-  const driverPort = new URL(session.base).port;
   const samples = [];
-  try {
-    await connect(session);
+  await withProgram(async (session, driverPort) => {
     await session.exec(INSTALL, [RATE, checkDrawn]);
     const t0 = Date.now();
     let floodedUntil = 0;
@@ -224,21 +233,12 @@ async function soak(total) {
       `growth over the second half (${mid.t.toFixed(0)} s → ${last.t.toFixed(0)} s): union ${growth(mid.union, last.union)} %, PSS ${growth(mid.pss, last.pss)} %; ` +
         `peak union ${Math.max(...samples.map((x) => x.union)).toFixed(0)} MiB`,
     );
-  } finally {
-    await fakes.call('/realtime/flood/stop', {}).catch(() => {});
-    await app.stop();
-    await app.profile.remove();
-  }
+  });
 }
 
 async function oneRun(n) {
-  await fakes.reset();
-  const app = await startApp();
-  const { session } = app;
-  const driverPort = new URL(session.base).port;
   const phases = [];
-  try {
-    await connect(session);
+  await withProgram(async (session, driverPort) => {
     for (const [i, rate] of [0, ...rates, 0].entries()) {
       const label = rate > 0 ? `${rate}/s` : i === 0 ? 'idle' : 'after';
       await session.exec(INSTALL, [rate || 1, checkDrawn]);
@@ -265,11 +265,7 @@ async function oneRun(n) {
           `delay p50 ${page.lag.p50?.toFixed(0)} p95 ${page.lag.p95?.toFixed(0)} ms  union ${end.unionMiB.toFixed(0)} MiB  PSS ${end.pssMiB.toFixed(0)} MiB  load ${loadavg()[0].toFixed(1)}`,
       );
     }
-  } finally {
-    await fakes.call('/realtime/flood/stop', {}).catch(() => {});
-    await app.stop();
-    await app.profile.remove();
-  }
+  });
   return phases;
 }
 

@@ -8,11 +8,11 @@
 // Run: xvfb-run -a node bench/startup.mjs  (after a test build)
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Session } from '../e2e/lib/webdriver.mjs';
+import { freePort } from '../e2e/lib/app.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const runs = Number(process.env.RUNS || 7);
@@ -22,19 +22,6 @@ execFileSync('sh', ['-c', `cc -O2 -o ${bare} ${join(root, 'bench/bare_window.c')
 const page = join(work, 'page.html');
 writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
 
-// A port nobody listens on: with a guessed one, a driver of another run on
-// the same machine could answer in place of ours.
-function freePort() {
-  return new Promise((res, rej) => {
-    const srv = createServer();
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => res(port));
-    });
-    srv.on('error', rej);
-  });
-}
-
 async function once(binary, args, readyScript) {
   const home = mkdtempSync(join(work, 'home-'));
   for (const d of ['.local/share', '.cache']) mkdirSync(join(home, d), { recursive: true });
@@ -42,6 +29,7 @@ async function once(binary, args, readyScript) {
   const wrapper = join(home, 'launch');
   writeFileSync(wrapper, `#!/bin/sh\ndate +%s%N > '${stamp}'\nexec '${binary}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
   chmodSync(wrapper, 0o755);
+  // A free port: with a guessed one, another run's driver could answer.
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CACHE_HOME: join(home, '.cache') },

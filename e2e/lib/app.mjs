@@ -38,7 +38,8 @@ export async function eventually(probe, what, timeoutMs = 10000) {
   }
 }
 
-function freePort() {
+/** A loopback port nobody listens on right now. */
+export function freePort() {
   return new Promise((res, rej) => {
     const srv = createServer();
     srv.listen(0, '127.0.0.1', () => {

@@ -24,7 +24,7 @@ import { MessageRow } from './MessageRow';
 import { PinnedTicker } from './PinnedTicker';
 import { chatUiSlots } from './uiSlots';
 import { EntranceContext, EntranceGate } from './entrance';
-import { pencereHesapla, SatirTutucuContext, SatirYukseklikleri, type SatirTutucu } from './sanalPencere';
+import { drawnRange, RowHoldContext, RowHeights, type RowHold } from './virtualWindow';
 import './chat-ui.css';
 
 export const NEAR_BOTTOM_PX = 60;
@@ -243,41 +243,41 @@ function FiltreIkon() {
 
 // ---------------------------------------------------------------- message list
 
-interface Capa {
+interface Anchor {
   key: string;
   /** Distance of the row's top from the list's visible top, in px. */
-  ofset: number;
+  offset: number;
 }
 
 // Rows remembered from the reader's position: when the first of them is
 // dropped from the top of a capped list, the next one still holds the place.
-const CAPA_SAYISI = 8;
+const ANCHOR_COUNT = 8;
 
 /** One entry of the list: the history note, the live separator or a message. */
-type Girdi =
-  | { key: string; tur: 'not' }
-  | { key: string; tur: 'ayrac' }
-  | { key: string; tur: 'mesaj'; m: ChatMessage };
+type Entry =
+  | { key: string; kind: 'note' }
+  | { key: string; kind: 'separator' }
+  | { key: string; kind: 'message'; m: ChatMessage };
 
-function girdileriKur(goster: readonly ChatMessage[]): Girdi[] {
-  const out: Girdi[] = [];
+function buildEntries(goster: readonly ChatMessage[]): Entry[] {
+  const out: Entry[] = [];
   const notVar = goster.some((m) => {
     if (!m.gecmis) return false;
     const t = m.timestamp instanceof Date ? m.timestamp.getTime() : NaN;
     return t >= NOT_BASI && t <= NOT_SONU;
   });
-  if (notVar) out.push({ key: 'not', tur: 'not' });
+  if (notVar) out.push({ key: 'note', kind: 'note' });
   for (let i = 0; i < goster.length; i++) {
     const m = goster[i];
-    if (i > 0 && !m.gecmis && goster[i - 1].gecmis) out.push({ key: `canli:${m.id}`, tur: 'ayrac' });
-    out.push({ key: m.id, tur: 'mesaj', m });
+    if (i > 0 && !m.gecmis && goster[i - 1].gecmis) out.push({ key: `canli:${m.id}`, kind: 'separator' });
+    out.push({ key: m.id, kind: 'message', m });
   }
   return out;
 }
 
-function GirdiIcerigi({ g }: { g: Girdi }) {
-  if (g.tur === 'mesaj') return <MessageRow message={g.m} />;
-  if (g.tur === 'ayrac')
+function EntryContent({ g }: { g: Entry }) {
+  if (g.kind === 'message') return <MessageRow message={g.m} />;
+  if (g.kind === 'separator')
     return (
       <div className="chat-live-separator" data-testid="live-separator">
         <span>Canlı sohbet</span>
@@ -291,31 +291,31 @@ function GirdiIcerigi({ g }: { g: Girdi }) {
   );
 }
 
-const GIZLI = { display: 'none' } as const;
+const HIDDEN = { display: 'none' } as const;
 
 /** The drawn entries in list order (hidden ones are rows kept mounted outside the drawn range). */
-function gorunenler(liste: HTMLElement): HTMLElement[] {
-  return Array.from(liste.querySelectorAll<HTMLElement>('.chat-messages > [data-vkey]:not([data-gizli])'));
+function drawnEntries(liste: HTMLElement): HTMLElement[] {
+  return Array.from(liste.querySelectorAll<HTMLElement>('.chat-messages > [data-vkey]:not([data-held])'));
 }
 
 /** The rows from the first one whose bottom lies below the list's visible top. */
-function capaBul(liste: HTMLElement): Capa[] {
-  const rows = gorunenler(liste);
+function findAnchors(liste: HTMLElement): Anchor[] {
+  const rows = drawnEntries(liste);
   if (rows.length === 0) return [];
-  const ust = liste.getBoundingClientRect().top;
+  const top = liste.getBoundingClientRect().top;
   let lo = 0;
   let hi = rows.length - 1;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    if (rows[mid].getBoundingClientRect().bottom > ust) hi = mid;
+    if (rows[mid].getBoundingClientRect().bottom > top) hi = mid;
     else lo = mid + 1;
   }
   return rows
-    .slice(lo, lo + CAPA_SAYISI)
-    .map((row) => ({ key: row.dataset.vkey ?? '', ofset: row.getBoundingClientRect().top - ust }));
+    .slice(lo, lo + ANCHOR_COUNT)
+    .map((row) => ({ key: row.dataset.vkey ?? '', offset: row.getBoundingClientRect().top - top }));
 }
 
-const BOS_KUME: ReadonlySet<string> = new Set();
+const NO_KEYS: ReadonlySet<string> = new Set();
 
 function MesajListesi() {
   const { t } = useTranslation();
@@ -323,15 +323,15 @@ function MesajListesi() {
   const aktifIzleme = useChatStore((s) => s.aktifIzleme);
   const filterText = useChatStore((s) => s.filterText);
   const goster = useMemo(() => filterMessages(aktif, filterText), [aktif, filterText]);
-  const girdiler = useMemo(() => girdileriKur(goster), [goster]);
-  const girdilerRef = useRef(girdiler);
-  girdilerRef.current = girdiler;
+  const entries = useMemo(() => buildEntries(goster), [goster]);
+  const entriesRef = useRef(entries);
+  entriesRef.current = entries;
 
   const listeRef = useRef<HTMLDivElement>(null);
   const icerikRef = useRef<HTMLDivElement>(null);
-  const altBoslukRef = useRef<HTMLDivElement>(null);
+  const belowRef = useRef<HTMLDivElement>(null);
   const takip = useRef(true);
-  const capa = useRef<Capa[]>([]);
+  const anchors = useRef<Anchor[]>([]);
   const oncekiListe = useRef(aktif);
   const oncekiSekme = useRef(aktifIzleme);
   const [altta, setAltta] = useState(true);
@@ -344,17 +344,17 @@ function MesajListesi() {
   // Which rows are drawn: the visible area as last seen, the heights of the
   // rows measured so far (a new measurement redraws), and the rows the user
   // is working with.
-  const yukseklik = useRef(new SatirYukseklikleri());
-  const [gorunum, setGorunum] = useState({ ust: 0, h: 0 });
-  const [, setOlcum] = useState(0);
-  const [tutulanlar, setTutulanlar] = useState(BOS_KUME);
-  const tutucu = useCallback<SatirTutucu>((id, tut) => {
-    setTutulanlar((eski) => {
-      if (eski.has(id) === tut) return eski;
-      const yeni = new Set(eski);
-      if (tut) yeni.add(id);
-      else yeni.delete(id);
-      return yeni;
+  const heights = useRef(new RowHeights());
+  const [view, setView] = useState({ top: 0, h: 0 });
+  const [, setMeasured] = useState(0);
+  const [held, setHeld] = useState(NO_KEYS);
+  const hold = useCallback<RowHold>((id, keep) => {
+    setHeld((prev) => {
+      if (prev.has(id) === keep) return prev;
+      const next = new Set(prev);
+      if (keep) next.add(id);
+      else next.delete(id);
+      return next;
     });
   }, []);
 
@@ -367,10 +367,10 @@ function MesajListesi() {
     oncekiGoster.current = goster;
   }
 
-  const gorunumuKaydet = useCallback((el: HTMLElement) => {
-    const ust = takip.current ? 0 : el.scrollTop;
+  const saveView = useCallback((el: HTMLElement) => {
+    const top = takip.current ? 0 : el.scrollTop;
     const h = el.clientHeight;
-    setGorunum((g) => (g.ust === ust && g.h === h ? g : { ust, h }));
+    setView((v) => (v.top === top && v.h === h ? v : { top, h }));
   }, []);
 
   const enAlta = useCallback(() => {
@@ -380,23 +380,23 @@ function MesajListesi() {
     boyut.current = { h: el.scrollHeight, c: el.clientHeight };
   }, []);
 
-  const capaKaydet = useCallback(() => {
+  const saveAnchors = useCallback(() => {
     const el = listeRef.current;
-    capa.current = el && !takip.current ? capaBul(el) : [];
+    anchors.current = el && !takip.current ? findAnchors(el) : [];
   }, []);
 
   // Keeps the row the reader looks at in its place after rows above it were
   // removed (the list is capped), changed height, or were drawn for the first
   // time in place of an estimate.
-  const capayaDon = useCallback(() => {
+  const restoreAnchors = useCallback(() => {
     const el = listeRef.current;
-    if (!el || capa.current.length === 0) return;
+    if (!el || anchors.current.length === 0) return;
     const byKey = new Map<string, HTMLElement>();
-    for (const r of gorunenler(el)) if (r.dataset.vkey) byKey.set(r.dataset.vkey, r);
-    for (const c of capa.current) {
+    for (const r of drawnEntries(el)) if (r.dataset.vkey) byKey.set(r.dataset.vkey, r);
+    for (const c of anchors.current) {
       const row = byKey.get(c.key);
       if (!row) continue;
-      const fark = row.getBoundingClientRect().top - el.getBoundingClientRect().top - c.ofset;
+      const fark = row.getBoundingClientRect().top - el.getBoundingClientRect().top - c.offset;
       if (fark !== 0) el.scrollTop += fark;
       return;
     }
@@ -404,37 +404,37 @@ function MesajListesi() {
 
   // Measures the drawn entries (from one top to the next, so the gap between
   // rows is counted); true when a height changed.
-  const olc = useCallback((): boolean => {
+  const measureRows = useCallback((): boolean => {
     const icerik = icerikRef.current;
-    const alt = altBoslukRef.current;
-    if (!icerik || !alt) return false;
-    const rows = gorunenler(icerik.parentElement ?? icerik);
-    let degisti = false;
+    const below = belowRef.current;
+    if (!icerik || !below) return false;
+    const rows = drawnEntries(icerik);
+    let changed = false;
     for (let i = 0; i < rows.length; i++) {
       const key = rows[i].dataset.vkey;
       if (!key) continue;
-      const h = (i + 1 < rows.length ? rows[i + 1] : alt).getBoundingClientRect().top - rows[i].getBoundingClientRect().top;
+      const h = (i + 1 < rows.length ? rows[i + 1] : below).getBoundingClientRect().top - rows[i].getBoundingClientRect().top;
       // No layout (a hidden list): nothing to learn.
-      if (h > 0 && yukseklik.current.set(key, h)) degisti = true;
+      if (h > 0 && heights.current.set(key, h)) changed = true;
     }
-    return degisti;
+    return changed;
   }, []);
 
   // Whether the heights just measured draw other rows. While following, the
   // block above only stands in for rows nobody sees: when the same rows are
   // drawn, the next change will correct its height and no second drawing is
   // needed now (a busy chat would otherwise be drawn twice a frame).
-  const cizilenAralik = useRef({ bas: 0, son: 0 });
-  const pencereDegisir = useCallback((): boolean => {
+  const drawnNow = useRef({ first: 0, end: 0 });
+  const rangeChanges = useCallback((): boolean => {
     if (!takip.current) return true;
     const el = listeRef.current;
-    const p = pencereHesapla({
-      yukseklikler: girdilerRef.current.map((g) => yukseklik.current.get(g.key)),
-      gorunumUst: 0,
-      gorunumH: el && el.clientHeight > 0 ? el.clientHeight : window.innerHeight,
-      takip: true,
+    const r = drawnRange({
+      heights: entriesRef.current.map((g) => heights.current.get(g.key)),
+      viewTop: 0,
+      viewHeight: el && el.clientHeight > 0 ? el.clientHeight : window.innerHeight,
+      following: true,
     });
-    return p.bas !== cizilenAralik.current.bas || p.son !== cizilenAralik.current.son;
+    return r.first !== drawnNow.current.first || r.end !== drawnNow.current.end;
   }, []);
 
   // Scrolling decides whether the list follows its newest message.
@@ -457,12 +457,12 @@ function MesajListesi() {
       takip.current = yakin;
       setAltta(yakin);
       if (yakin) setGorulmemis(0);
-      capaKaydet();
-      gorunumuKaydet(el);
+      saveAnchors();
+      saveView(el);
     };
     el.addEventListener('scroll', kaydirildi, { passive: true });
     return () => el.removeEventListener('scroll', kaydirildi);
-  }, [capaKaydet, enAlta, gorunumuKaydet]);
+  }, [saveAnchors, enAlta, saveView]);
 
   // The list opens at its newest message.
   useLayoutEffect(() => enAlta(), [enAlta]);
@@ -477,7 +477,7 @@ function MesajListesi() {
       setAltta(true);
       setGorulmemis(0);
       enAlta();
-      capa.current = [];
+      anchors.current = [];
       return;
     }
     if (onceki === aktif) return;
@@ -485,12 +485,12 @@ function MesajListesi() {
       enAlta();
       setGorulmemis(0);
     } else {
-      capayaDon();
+      restoreAnchors();
       const yeni = countAppended(onceki, aktif);
       if (yeni > 0) setGorulmemis((n) => n + yeni);
-      capaKaydet();
+      saveAnchors();
     }
-  }, [aktif, aktifIzleme, enAlta, capayaDon, capaKaydet]);
+  }, [aktif, aktifIzleme, enAlta, restoreAnchors, saveAnchors]);
 
   // After every drawing: learn the heights of the drawn rows (another drawing
   // follows when one changed), put the view back where it belongs, since the
@@ -498,13 +498,13 @@ function MesajListesi() {
   // the rows the reader now sees (a scroll far away leaves the remembered
   // rows undrawn, and the next change would have nothing to hold on to).
   useLayoutEffect(() => {
-    if (olc() && pencereDegisir()) setOlcum((n) => n + 1);
+    if (measureRows() && rangeChanges()) setMeasured((n) => n + 1);
     if (takip.current) enAlta();
     else {
-      capayaDon();
-      capaKaydet();
+      restoreAnchors();
+      saveAnchors();
     }
-    yukseklik.current.budama(girdiler.map((g) => g.key));
+    heights.current.prune(entries.map((g) => g.key));
   });
 
   // Content that changes height (images loading, a reply chain opening):
@@ -519,54 +519,54 @@ function MesajListesi() {
       // before no longer hold.
       if (liste.clientWidth !== genislik) {
         genislik = liste.clientWidth;
-        yukseklik.current.temizle();
+        heights.current.clear();
       }
-      if (olc() && pencereDegisir()) setOlcum((n) => n + 1);
-      gorunumuKaydet(liste);
+      if (measureRows() && rangeChanges()) setMeasured((n) => n + 1);
+      saveView(liste);
       if (takip.current) enAlta();
       else {
-        capayaDon();
-        capaKaydet();
+        restoreAnchors();
+        saveAnchors();
       }
     });
     ro.observe(icerik);
     // The list's own height changes too when the bars around it change size.
     ro.observe(liste);
     return () => ro.disconnect();
-  }, [enAlta, capayaDon, capaKaydet, olc, gorunumuKaydet]);
+  }, [enAlta, restoreAnchors, saveAnchors, measureRows, saveView]);
 
   const inAlta = () => {
     takip.current = true;
     setAltta(true);
     setGorulmemis(0);
-    capa.current = [];
+    anchors.current = [];
     enAlta();
   };
 
   // Before the list was ever measured, the window is the limit of its height.
-  const gorunumH = gorunum.h > 0 ? gorunum.h : window.innerHeight;
-  const { bas, son, ust, alt } = pencereHesapla({
-    yukseklikler: girdiler.map((g) => yukseklik.current.get(g.key)),
-    gorunumUst: gorunum.ust,
-    gorunumH,
-    takip: takip.current,
+  const viewHeight = view.h > 0 ? view.h : window.innerHeight;
+  const { first, end, above, below } = drawnRange({
+    heights: entries.map((g) => heights.current.get(g.key)),
+    viewTop: view.top,
+    viewHeight,
+    following: takip.current,
   });
-  cizilenAralik.current = { bas, son };
-  const cizilen: ReactNode[] = [];
-  const tutulan = (g: Girdi) => (
-    <div key={g.key} data-vkey={g.key} data-gizli="" style={GIZLI}>
-      <GirdiIcerigi g={g} />
+  drawnNow.current = { first, end };
+  const drawn: ReactNode[] = [];
+  const heldEntry = (g: Entry) => (
+    <div key={g.key} data-vkey={g.key} data-held="" style={HIDDEN}>
+      <EntryContent g={g} />
     </div>
   );
-  if (tutulanlar.size > 0) for (let i = 0; i < bas; i++) if (tutulanlar.has(girdiler[i].key)) cizilen.push(tutulan(girdiler[i]));
-  for (let i = bas; i < son; i++)
-    cizilen.push(
-      <div key={girdiler[i].key} data-vkey={girdiler[i].key}>
-        <GirdiIcerigi g={girdiler[i]} />
+  if (held.size > 0) for (let i = 0; i < first; i++) if (held.has(entries[i].key)) drawn.push(heldEntry(entries[i]));
+  for (let i = first; i < end; i++)
+    drawn.push(
+      <div key={entries[i].key} data-vkey={entries[i].key}>
+        <EntryContent g={entries[i]} />
       </div>,
     );
-  if (tutulanlar.size > 0)
-    for (let i = son; i < girdiler.length; i++) if (tutulanlar.has(girdiler[i].key)) cizilen.push(tutulan(girdiler[i]));
+  if (held.size > 0)
+    for (let i = end; i < entries.length; i++) if (held.has(entries[i].key)) drawn.push(heldEntry(entries[i]));
 
   return (
     <div className="chat-list-wrap">
@@ -590,13 +590,13 @@ function MesajListesi() {
             </div>
           ) : (
             <EntranceContext.Provider value={gate}>
-              <SatirTutucuContext.Provider value={tutucu}>
-                <div className="chat-bosluk" style={{ height: ust }} aria-hidden="true" />
-                {cizilen}
-              </SatirTutucuContext.Provider>
+              <RowHoldContext.Provider value={hold}>
+                <div className="chat-spacer" style={{ height: above }} aria-hidden="true" />
+                {drawn}
+              </RowHoldContext.Provider>
             </EntranceContext.Provider>
           )}
-          <div className="chat-bosluk" ref={altBoslukRef} style={{ height: alt }} aria-hidden="true" />
+          <div className="chat-spacer" ref={belowRef} style={{ height: below }} aria-hidden="true" />
         </div>
       </div>
       {!altta && (

@@ -20,7 +20,7 @@ import { ReplyChain } from './ReplyChain';
 import { chatUiSlots } from './uiSlots';
 import { searchWeb } from './linkify';
 import { EntranceContext } from './entrance';
-import { SatirTutucuContext } from './sanalPencere';
+import { RowHoldContext } from './virtualWindow';
 
 
 /** A user's badge: by the name as written, then by its lower-cased form. */
@@ -105,13 +105,13 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
 
   // While the user works with this row, the list keeps it mounted even when
   // it scrolls out of the drawn range.
-  const tutucu = useContext(SatirTutucuContext);
-  const tutulu = timeoutAcik || profilAcik || menu !== null || mesgul !== null || odakta;
+  const hold = useContext(RowHoldContext);
+  const inUse = timeoutAcik || profilAcik || menu !== null || mesgul !== null || odakta;
   useEffect(() => {
-    if (!tutucu || !tutulu) return;
-    tutucu(m.id, true);
-    return () => tutucu(m.id, false);
-  }, [tutucu, tutulu, m.id]);
+    if (!hold || !inUse) return;
+    hold(m.id, true);
+    return () => hold(m.id, false);
+  }, [hold, inUse, m.id]);
 
   // Any click anywhere closes the context menu.
   useEffect(() => {
