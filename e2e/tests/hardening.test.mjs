@@ -282,8 +282,16 @@ test('reading back in a full list: the row read stays put while the list runs on
     return last;
   };
 
+  // Settled: the same rows at the same place in two looks in a row.
+  let previous = null;
+  const settled = (v) => {
+    const same = filled(v) && previous !== null && previous.top === v.top && previous.offset === v.offset;
+    previous = v;
+    return same;
+  };
+
   await scrollTo('middle');
-  const reading = await until(filled, 'rows drawn across the list after scrolling to the middle');
+  const reading = await until(settled, 'rows drawn across the list after scrolling to the middle');
   assert.equal(reading.button, 'En alta in');
 
   // 50 more: the capped list drops its 50 oldest above the reader.

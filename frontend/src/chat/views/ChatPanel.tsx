@@ -385,22 +385,37 @@ function MesajListesi() {
     anchors.current = el && !takip.current ? findAnchors(el) : [];
   }, []);
 
+  // The scroll position last set by restoreAnchors: the scroll event it
+  // causes is not the reader's, and must not move the anchors.
+  const ownScrollTop = useRef<number | null>(null);
+
   // Keeps the row the reader looks at in its place after rows above it were
   // removed (the list is capped), changed height, or were drawn for the first
-  // time in place of an estimate.
-  const restoreAnchors = useCallback(() => {
+  // time in place of an estimate. The anchors stay as the reader left them
+  // (scroll positions are whole pixels: re-taking them after every correction
+  // would let the rounding add up). False when no anchor row is drawn.
+  const restoreAnchors = useCallback((): boolean => {
     const el = listeRef.current;
-    if (!el || anchors.current.length === 0) return;
+    if (!el || anchors.current.length === 0) return false;
     const byKey = new Map<string, HTMLElement>();
     for (const r of drawnEntries(el)) if (r.dataset.vkey) byKey.set(r.dataset.vkey, r);
     for (const c of anchors.current) {
       const row = byKey.get(c.key);
       if (!row) continue;
       const fark = row.getBoundingClientRect().top - el.getBoundingClientRect().top - c.offset;
-      if (fark !== 0) el.scrollTop += fark;
-      return;
+      if (Math.abs(fark) >= 0.5) {
+        el.scrollTop += fark;
+        ownScrollTop.current = el.scrollTop;
+      }
+      return true;
     }
+    return false;
   }, []);
+
+  /** Puts the reader's rows back in place, or takes them anew when none of them is drawn any more. */
+  const holdReaderRows = useCallback(() => {
+    if (!restoreAnchors()) saveAnchors();
+  }, [restoreAnchors, saveAnchors]);
 
   // Measures the drawn entries (from one top to the next, so the gap between
   // rows is counted); true when a height changed.
@@ -457,7 +472,9 @@ function MesajListesi() {
       takip.current = yakin;
       setAltta(yakin);
       if (yakin) setGorulmemis(0);
-      saveAnchors();
+      const own = ownScrollTop.current !== null && ownScrollTop.current === el.scrollTop;
+      ownScrollTop.current = null;
+      if (!own) saveAnchors();
       saveView(el);
     };
     el.addEventListener('scroll', kaydirildi, { passive: true });
@@ -485,25 +502,20 @@ function MesajListesi() {
       enAlta();
       setGorulmemis(0);
     } else {
-      restoreAnchors();
+      holdReaderRows();
       const yeni = countAppended(onceki, aktif);
       if (yeni > 0) setGorulmemis((n) => n + yeni);
-      saveAnchors();
     }
-  }, [aktif, aktifIzleme, enAlta, restoreAnchors, saveAnchors]);
+  }, [aktif, aktifIzleme, enAlta, holdReaderRows]);
 
   // After every drawing: learn the heights of the drawn rows (another drawing
-  // follows when one changed), put the view back where it belongs, since the
-  // blocks standing in for undrawn rows may have changed height, and remember
-  // the rows the reader now sees (a scroll far away leaves the remembered
-  // rows undrawn, and the next change would have nothing to hold on to).
+  // follows when one changed) and put the view back where it belongs, since
+  // the blocks standing in for undrawn rows may have changed height (after a
+  // scroll far away, the rows the reader now sees are taken as the anchors).
   useLayoutEffect(() => {
     if (measureRows() && rangeChanges()) setMeasured((n) => n + 1);
     if (takip.current) enAlta();
-    else {
-      restoreAnchors();
-      saveAnchors();
-    }
+    else holdReaderRows();
     heights.current.prune(entries.map((g) => g.key));
   });
 
@@ -524,16 +536,13 @@ function MesajListesi() {
       if (measureRows() && rangeChanges()) setMeasured((n) => n + 1);
       saveView(liste);
       if (takip.current) enAlta();
-      else {
-        restoreAnchors();
-        saveAnchors();
-      }
+      else holdReaderRows();
     });
     ro.observe(icerik);
     // The list's own height changes too when the bars around it change size.
     ro.observe(liste);
     return () => ro.disconnect();
-  }, [enAlta, restoreAnchors, saveAnchors, measureRows, saveView]);
+  }, [enAlta, holdReaderRows, measureRows, rangeChanges, saveView]);
 
   const inAlta = () => {
     takip.current = true;
