@@ -136,11 +136,19 @@ const INSTALL = `
         }
       }, { root: list });
     };
+    // The list wraps each row in an element of its own.
+    const rowIn = (node) =>
+      node.nodeType !== 1 ? null : node.matches('[data-testid="chat-message"]') ? node : node.querySelector('[data-testid="chat-message"]');
     new MutationObserver((records) => {
       if (!p.check) return;
+      // A row taken out of the list before it reached the screen is never
+      // drawn: let it go, or the probe would keep every such row alive.
+      for (const r of records) for (const removed of r.removedNodes) {
+        const n = rowIn(removed);
+        if (n && p.pending.delete(n)) p.io.unobserve(n);
+      }
       for (const r of records) for (const added of r.addedNodes) {
-        // The list wraps each row in an element of its own.
-        const n = added.nodeType !== 1 ? null : added.matches('[data-testid="chat-message"]') ? added : added.querySelector('[data-testid="chat-message"]');
+        const n = rowIn(added);
         const id = n?.dataset.id;
         if (!id || !id.startsWith('flood-')) continue;
         const [, started, i] = id.split('-');
