@@ -236,9 +236,20 @@ async function soak(total) {
       const at = samples.filter((x) => x.t <= minute * 60).at(-1);
       if (at) console.log(`| ${minute} | ${at.union.toFixed(0)} | ${at.pss.toFixed(0)} |`);
     }
+    // The engine frees in bursts, so single samples swing by tens of MiB: the
+    // growth is the least-squares line through the second half's samples,
+    // from its start to its end, against its mean.
+    const trend = (key) => {
+      const n = half.length;
+      const mt = half.reduce((a, x) => a + x.t, 0) / n;
+      const mv = half.reduce((a, x) => a + x[key], 0) / n;
+      const slope = half.reduce((a, x) => a + (x.t - mt) * (x[key] - mv), 0) / half.reduce((a, x) => a + (x.t - mt) ** 2, 0);
+      return ((100 * slope * (last.t - mid.t)) / mv).toFixed(1);
+    };
     const growth = (a, b) => ((100 * (b - a)) / a).toFixed(1);
     console.log(
-      `growth over the second half (${mid.t.toFixed(0)} s → ${last.t.toFixed(0)} s): union ${growth(mid.union, last.union)} %, PSS ${growth(mid.pss, last.pss)} %; ` +
+      `growth over the second half (${mid.t.toFixed(0)} s → ${last.t.toFixed(0)} s, ${half.length} samples): ` +
+        `trend union ${trend('union')} %, PSS ${trend('pss')} %; first to last sample union ${growth(mid.union, last.union)} %, PSS ${growth(mid.pss, last.pss)} %; ` +
         `peak union ${Math.max(...samples.map((x) => x.union)).toFixed(0)} MiB`,
     );
   });
