@@ -142,17 +142,19 @@ test('connecting by name: toasts, history, the live separator, a live message wi
     const row = document.querySelector('[data-testid="chat-message"][data-id="canli-1"]');
     const emote = row.querySelector('img.chat-emote');
     const sub = row.querySelector('.msg-badges img.badge-img');
-    const mod = row.querySelector('.msg-badges svg[data-rozet="moderator"]');
-    if (!emote?.complete || !emote.naturalWidth || !sub?.complete || !sub.naturalWidth || !mod) return null;
+    const mod = row.querySelector('.msg-badges img[data-rozet="moderator"]');
+    if (!emote?.complete || !emote.naturalWidth || !sub?.complete || !sub.naturalWidth || !mod?.complete || !mod.naturalWidth) return null;
     return {
       badges: [...row.querySelector('.msg-badges').children].map((b) => b.tagName.toLowerCase()),
-      mod: mod.querySelector('title').textContent,
+      // The icon is drawn at the chat's font size plus two pixels, as the image badges are.
+      mod: { alt: mod.alt, title: mod.title,
+             sized: mod.getBoundingClientRect().width === parseFloat(getComputedStyle(row).fontSize) + 2 },
       sub: { src: sub.src, title: sub.title, alt: sub.alt },
       emote: { src: emote.src, alt: emote.alt, title: emote.title, width: emote.naturalWidth },
     };`, { what: 'badge and emote images loaded' });
   assert.deepEqual(drawn, {
-    badges: ['svg', 'img'],
-    mod: 'Moderatör',
+    badges: ['img', 'img'],
+    mod: { alt: 'Moderatör', title: 'Moderatör', sized: true },
     sub: { src: `${MEDIA}/channel_subscriber_badges/7001/3/original`, title: '4 ay abone', alt: '3 ay abone' },
     emote: { src: `${MEDIA}/emotes/37226/fullsize`, alt: 'KEKW', title: 'KEKW', width: 28 },
   });

@@ -305,7 +305,7 @@ test('reading back in a full list: the row read stays put while the list runs on
   await scrollTo('top');
   const top = await until(filled, 'rows drawn at the top');
   const first = await session.exec(
-    `return document.querySelector('.chat-messages > [data-vkey]:not([data-held]) [data-testid="chat-message"]')?.dataset.id ?? null;`,
+    `return document.querySelector('.chat-messages > [data-testid="chat-message"]:not([data-held])')?.dataset.id ?? null;`,
   );
   assert.equal(top.top, first, JSON.stringify(top));
   assert.equal(top.scrollTop, 0);
@@ -314,7 +314,7 @@ test('reading back in a full list: the row read stays put while the list runs on
   await (await session.find('[data-testid="new-messages-button"]')).click();
   const bottom = await until((v) => v.button === null && v.gap < 60 && filled(v), 'back at the newest');
   const last = await session.exec(
-    `const rows = document.querySelectorAll('.chat-messages > [data-vkey]:not([data-held]) [data-testid="chat-message"]');
+    `const rows = document.querySelectorAll('.chat-messages > [data-testid="chat-message"]:not([data-held])');
      return rows[rows.length - 1]?.dataset.id ?? null;`,
   );
   assert.equal(bottom.bottom, last, JSON.stringify(bottom));

@@ -266,7 +266,7 @@ describe('rows of a busy list', () => {
     render(<ChatPanel />);
     const cizilen = () =>
       [...document.querySelectorAll<HTMLElement>('[data-testid="chat-message"]')]
-        .filter((e) => !e.parentElement!.hasAttribute('data-held'))
+        .filter((e) => !e.hasAttribute('data-held'))
         .map((e) => e.dataset.id);
     const ilk = cizilen();
     expect(ilk.length).toBeGreaterThan(10);

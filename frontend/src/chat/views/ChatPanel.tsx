@@ -275,23 +275,22 @@ function buildEntries(goster: readonly ChatMessage[]): Entry[] {
   return out;
 }
 
-function EntryContent({ g }: { g: Entry }) {
-  if (g.kind === 'message') return <MessageRow message={g.m} />;
+/** One entry of the list, its element carrying the entry's key (`data-vkey`). */
+function EntryContent({ g, held = false }: { g: Entry; held?: boolean }) {
+  if (g.kind === 'message') return <MessageRow message={g.m} vkey={g.key} held={held} />;
   if (g.kind === 'separator')
     return (
-      <div className="chat-live-separator" data-testid="live-separator">
+      <div className="chat-live-separator" data-testid="live-separator" data-vkey={g.key}>
         <span>Canlı sohbet</span>
       </div>
     );
   return (
-    <div className="chat-history-note" role="note">
+    <div className="chat-history-note" role="note" data-vkey={g.key}>
       ⓘ 24 Eki 15:30 – 25 Eki 22:20 arası bazı mesajların saati 1–2 saat erken görünebilir (sunucu saat dilimi hatası,
       düzeltildi).
     </div>
   );
 }
-
-const HIDDEN = { display: 'none' } as const;
 
 /** The drawn entries in list order (hidden ones are rows kept mounted outside the drawn range). */
 function drawnEntries(liste: HTMLElement): HTMLElement[] {
@@ -562,18 +561,10 @@ function MesajListesi() {
   });
   drawnNow.current = { first, end };
   const drawn: ReactNode[] = [];
-  const heldEntry = (g: Entry) => (
-    <div key={g.key} data-vkey={g.key} data-held="" style={HIDDEN}>
-      <EntryContent g={g} />
-    </div>
-  );
+  const heldEntry = (g: Entry) => <EntryContent key={g.key} g={g} held />;
   if (held.size > 0) for (let i = 0; i < first; i++) if (held.has(entries[i].key)) drawn.push(heldEntry(entries[i]));
   for (let i = first; i < end; i++)
-    drawn.push(
-      <div key={entries[i].key} data-vkey={entries[i].key}>
-        <EntryContent g={entries[i]} />
-      </div>,
-    );
+    drawn.push(<EntryContent key={entries[i].key} g={entries[i]} />);
   if (held.size > 0)
     for (let i = end; i < entries.length; i++) if (held.has(entries[i].key)) drawn.push(heldEntry(entries[i]));
 

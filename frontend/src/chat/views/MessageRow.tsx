@@ -83,7 +83,17 @@ function RozetIsaretleri({ rozet }: { rozet: Rozet }) {
 
 type Mesgul = null | 'ban' | 'delete';
 
-function MessageRowImpl({ message: m }: { message: ChatMessage }) {
+interface MessageRowProps {
+  message: ChatMessage;
+  /** The row's key in a list that draws only some of its rows. */
+  vkey?: string;
+  /** Kept mounted but not shown: the list drew it only because the user works with it. */
+  held?: boolean;
+}
+
+const HIDDEN = { display: 'none' } as const;
+
+function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
   const rozet = useChatStore((s) => findRozet(s.rozetler, m.username));
   const oneCikan = useChatStore((s) => s.featuredMessages.some((f) => f.id === m.id));
   const modButonlari = useChatStore((s) => s.canModerate || s.aktifIzleme !== '');
@@ -194,6 +204,9 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
       data-testid="chat-message"
       data-id={m.id}
       data-username={m.username}
+      data-vkey={vkey}
+      data-held={held ? '' : undefined}
+      style={held ? HIDDEN : undefined}
       title="Tarayıcıda aramak için sağ tıklayın"
       tabIndex={0}
       onContextMenu={sagTik}
@@ -206,35 +219,34 @@ function MessageRowImpl({ message: m }: { message: ChatMessage }) {
     >
       {alintiVar && (
         <div className="msg-reply" title="Aralarındaki geçmişi gör" onClick={() => setZincirAcik((v) => !v)}>
-          @{alinti.username ?? ''}:{' '}
+          {`@${alinti.username ?? ''}: `}
           <i>
             <MessageText content={alinti.content} links={false} />
           </i>
         </div>
       )}
       {alintiVar && zincirAcik && <ReplyChain currentMessage={m} />}
-      <div className="msg-line">
-        <span className="msg-timestamp">{timeText(m.timestamp)}</span>
-        {m.badges.length > 0 && (
-          <span className="msg-badges">
-            {m.badges.map((b, i) => (
-              <BadgeIcon key={i} badge={b} subscriberBadges={subscriberBadges ?? []} />
-            ))}
-          </span>
-        )}
-        {rozet && <RozetIsaretleri rozet={rozet} />}
-        <span
-          className="msg-username kullanici-renk"
-          style={{ '--kullanici-renk': renk } as CSSProperties}
-          onClick={() => setProfilAcik(true)}
-        >
-          {m.displayName}
+      <span className="msg-timestamp">{timeText(m.timestamp)}</span>
+      {m.badges.length > 0 && (
+        <span className="msg-badges">
+          {m.badges.map((b, i) => (
+            <BadgeIcon key={i} badge={b} subscriberBadges={subscriberBadges ?? []} />
+          ))}
         </span>
-        <span className="msg-colon">:</span>{' '}
-        <span className="msg-content">
-          {m.deleted ? <i className="msg-silindi">[Mesaj silindi]</i> : <MessageText content={m.content} />}
-        </span>
-      </div>
+      )}
+      {rozet && <RozetIsaretleri rozet={rozet} />}
+      <span
+        className="msg-username kullanici-renk"
+        style={{ '--kullanici-renk': renk } as CSSProperties}
+        onClick={() => setProfilAcik(true)}
+      >
+        {m.displayName}
+      </span>
+      {/* Bare text in the row's muted colour: one element fewer in every row. */}
+      {': '}
+      <span className="msg-content">
+        {m.deleted ? <i className="msg-silindi">[Mesaj silindi]</i> : <MessageText content={m.content} />}
+      </span>
       {!m.deleted && (ustunde || odakta || oneCikan || mesgul !== null) && (
         <div className="msg-actions">
           <button

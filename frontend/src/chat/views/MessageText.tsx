@@ -10,7 +10,8 @@ export const MessageText = memo(function MessageText({ content, links = true }: 
   return (
     <>
       {parcalar.map((p, i) => {
-        if (p.tur === 'metin') return <span key={i}>{p.metin}</span>;
+        // Text goes in as bare text: a busy list draws thousands of rows a second.
+        if (p.tur === 'metin') return p.metin;
         if (p.tur === 'emote')
           return (
             <img
