@@ -434,21 +434,23 @@ function MesajListesi() {
     return changed;
   }, []);
 
-  // Whether the heights just measured draw other rows. While following, the
-  // block above only stands in for rows nobody sees: when the same rows are
-  // drawn, the next change will correct its height and no second drawing is
-  // needed now (a busy chat would otherwise be drawn twice a frame).
+  // Whether the heights just measured call for drawing other rows. While
+  // following, the drawn rows only have to fill the visible area: the block
+  // above stands in for rows nobody sees, and a margin that came out short or
+  // long is put right by the next change (a busy chat would otherwise be drawn
+  // twice a frame). Only rows that turned out shorter than estimated, leaving
+  // part of the view empty, are worth a second drawing now.
   const drawnNow = useRef({ first: 0, end: 0 });
   const rangeChanges = useCallback((): boolean => {
     if (!takip.current) return true;
+    const { first, end } = drawnNow.current;
+    if (first === 0) return false;
     const el = listeRef.current;
-    const r = drawnRange({
-      heights: entriesRef.current.map((g) => heights.current.get(g.key)),
-      viewTop: 0,
-      viewHeight: el && el.clientHeight > 0 ? el.clientHeight : window.innerHeight,
-      following: true,
-    });
-    return r.first !== drawnNow.current.first || r.end !== drawnNow.current.end;
+    const viewHeight = el && el.clientHeight > 0 ? el.clientHeight : window.innerHeight;
+    const entries = entriesRef.current;
+    let filled = 0;
+    for (let i = first; i < end && i < entries.length && filled < viewHeight; i++) filled += heights.current.get(entries[i].key);
+    return filled < viewHeight;
   }, []);
 
   // Scrolling decides whether the list follows its newest message.
