@@ -136,7 +136,7 @@ const INSTALL = `
         }
       }, { root: list });
     };
-    // The list wraps each row in an element of its own.
+    // A row is the node added to the list, or inside it.
     const rowIn = (node) =>
       node.nodeType !== 1 ? null : node.matches('[data-testid="chat-message"]') ? node : node.querySelector('[data-testid="chat-message"]');
     new MutationObserver((records) => {
