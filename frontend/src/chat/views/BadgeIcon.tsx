@@ -27,6 +27,11 @@ const hediyeKutusu =
 const yazi = (metin: string | number, boyut: number, kalinlik: number, renk: string) =>
   `<text x="12" y="16" text-anchor="middle" font-size="${boyut}" font-weight="${kalinlik}" fill="${renk}" font-family="sans-serif">${metin}</text>`;
 
+/** The founder rank the icon shows: a number from the platform; anything else is 1. */
+function founderRank(count: unknown): number {
+  return typeof count === 'number' && Number.isFinite(count) && count !== 0 ? count : 1;
+}
+
 interface IkonTanimi {
   baslik: string;
   yesil: boolean;
@@ -48,10 +53,7 @@ export const badgeIcons: Readonly<Record<string, IkonTanimi>> = {
   founder: {
     baslik: 'Kurucu',
     yesil: false,
-    // The rank is a number from the platform; anything else draws as 1.
-    ciz: (count) =>
-      '<circle cx="12" cy="12" r="12" fill="#f5b800"/>' +
-      yazi(typeof count === 'number' && Number.isFinite(count) && count !== 0 ? count : 1, 11, 700, '#1a1a1a'),
+    ciz: (count) => '<circle cx="12" cy="12" r="12" fill="#f5b800"/>' + yazi(founderRank(count), 11, 700, '#1a1a1a'),
   },
   verified: {
     baslik: 'Doğrulanmış',
@@ -81,7 +83,8 @@ const iconImages = new Map<string, string>();
 
 /** The icon of a badge type as an image address (an SVG document in a data address). */
 export function badgeIconImage(tur: string, count: number | undefined): string {
-  const key = tur === 'founder' ? `${tur}:${count ?? ''}` : tur;
+  // Keyed by what the icon shows, so odd ranks share the image they draw as.
+  const key = tur === 'founder' ? `${tur}:${founderRank(count)}` : tur;
   let src = iconImages.get(key);
   if (src === undefined) {
     const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">${badgeIcons[tur].ciz(count)}</svg>`;
