@@ -234,6 +234,30 @@ test('a full list keeps following its newest message through font size, timestam
   }
 });
 
+test('a burst of more messages than the list shows at once reaches the screen: every row is drawn', async () => {
+  const session = await open();
+  await knownChannel('dalga', 8400);
+  await connectTo(session, 'dalga');
+  await waitToast(session, "Chat'e bağlandı ✓");
+  // The rows the engine reports as on screen inside the list, as it draws them.
+  await session.exec(`const list = document.querySelector('[data-testid="chat-list"]');
+    const seen = (window.__seen = new Set());
+    const io = new IntersectionObserver((es) => { for (const e of es) if (e.isIntersecting) seen.add(e.target.dataset.id); }, { root: list });
+    new MutationObserver((rs) => {
+      for (const r of rs) for (const n of r.addedNodes) if (n.nodeType === 1 && n.dataset.id?.startsWith('flood-')) io.observe(n);
+    }).observe(list.querySelector('.chat-messages'), { childList: true });
+    return true;`);
+  // Forty realistic messages in one tick of the fake: more than the list shows.
+  await fakes.call('/realtime/flood', { channel: 'chatrooms.8401.v2', perSecond: 2000, seconds: 0.02, mix: 'realistic' });
+  await session.waitFor('return document.querySelector(\'[data-testid="chat-count"]\')?.textContent === "40 mesaj"', { what: '40 messages' });
+  const drawn = await session
+    .waitFor('return window.__seen.size === 40', { what: 'every row drawn', timeoutMs: 5000 })
+    .then(() => 40, () => session.exec('return window.__seen.size'));
+  const shown = await session.exec('return document.querySelectorAll(\'.chat-messages > [data-testid="chat-message"]\').length');
+  assert.equal(drawn, 40, `rows drawn on screen (the list draws ${shown} at a time)`);
+  assert.ok(shown < 40, `the burst is larger than the list (${shown} rows drawn)`);
+});
+
 test('reading back in a full list: the row read stays put while the list runs on, rows are there wherever the reader scrolls, the jump returns to the newest', async () => {
   const session = await open();
   await knownChannel('okur', 8300);

@@ -66,16 +66,22 @@ async function clickInRow(session, id, css) {
      return true;`,
     [id],
   );
-  const ok = await session
+  const seen = await session
     .waitFor(
-      `const b = document.querySelector('[data-testid="chat-message"][data-id="' + arguments[0] + '"] ' + arguments[1]);
+      `const row = document.querySelector('[data-testid="chat-message"][data-id="' + arguments[0] + '"]');
+       const b = row?.querySelector(arguments[1]);
        if (!b || b.disabled) return false;
+       // Where the button is drawn: its top must lie within its own row, not
+       // up the list where a box positioned against another element would go.
+       const r = row.getBoundingClientRect();
+       const top = b.getBoundingClientRect().top;
        b.click();
-       return true;`,
+       return { onRow: top >= r.top && top < r.bottom };`,
       { args: [id, css], what: `button ${css} of row ${id}` },
     )
-    .catch(() => false);
-  assert.ok(ok, `button ${css} of row ${id}`);
+    .catch(() => null);
+  assert.ok(seen, `button ${css} of row ${id}`);
+  assert.ok(seen.onRow, `button ${css} of row ${id} is drawn on its row`);
 }
 
 async function clickText(session, css, text) {

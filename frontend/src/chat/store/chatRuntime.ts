@@ -46,6 +46,10 @@ export const rt = {
     watched: new Map<string, PendingWatched>(),
     frame: null as number | null,
     timer: null as Timer | null,
+    /** New main-list rows a frame may bring (the rows that fit the view while it follows the newest), or no limit. */
+    perFrame: Infinity,
+    /** The part of a row the last frames' limits left over. */
+    fraction: 0,
   },
   effects: [] as ChatMessage[],
   effectsTimer: null as Timer | null,
@@ -86,6 +90,8 @@ export function dropWatchedSubscriptions(): void {
   for (const sub of rt.watchedSubscriptions.values()) quietly(() => sub.unbind_all());
   rt.watchedSubscriptions.clear();
   rt.pending.watched.clear();
+  rt.pending.perFrame = Infinity;
+  rt.pending.fraction = 0;
 }
 
 /**
@@ -116,6 +122,8 @@ function dropPending(): void {
   rt.pending.main = [];
   rt.pending.mainIds = new Set();
   rt.pending.watched.clear();
+  rt.pending.perFrame = Infinity;
+  rt.pending.fraction = 0;
 }
 
 /** Drops the side effects of messages not yet run (they belong to an old connection). */

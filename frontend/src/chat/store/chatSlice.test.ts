@@ -4,6 +4,7 @@ import type { ChatStore } from '../../chatStore';
 import { createSettingsSlice } from '../../shell/settings';
 import { createToastSlice } from '../../shell/toasts';
 import { createChatSlice } from './chatSlice';
+import { setFramePace } from './messageBatching';
 import { rt, type PusherClient } from './chatRuntime';
 import { mergeHistory, prependHistory, archiveToMessage } from './history';
 import type { ChatMessage } from './message';
@@ -89,6 +90,69 @@ describe('main message list', () => {
     expect(store.getState().messages).toHaveLength(300);
     expect(updates).toHaveBeenCalledTimes(1);
     unsub();
+  });
+
+  it('a frame brings at most the rows the list can show; a backlog of more frames, an action or the backstop takes all', () => {
+    const frames = new Map<number, FrameRequestCallback>();
+    let next = 0;
+    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => (frames.set(++next, cb), next));
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+    const frame = () => {
+      const [id, cb] = [...frames][0];
+      frames.delete(id);
+      cb(0);
+    };
+    const ids = () => store.getState().messages.map((m) => m.id);
+    const add = (prefix: string, n: number) => {
+      for (let i = 0; i < n; i++) store.getState().addMessage(msg(`${prefix}${i}`));
+    };
+    try {
+      setFramePace(3);
+      add('a', 5);
+      frame();
+      expect(ids()).toEqual(['a0', 'a1', 'a2']);
+      // Repeats of a shown and of a waiting message are still repeats.
+      store.getState().addMessage(msg('a1'));
+      store.getState().addMessage(msg('a4'));
+      frame();
+      expect(ids()).toEqual(['a0', 'a1', 'a2', 'a3', 'a4']);
+      expect(frames.size).toBe(0);
+
+      // More than eight frames' worth: the chat does not fall behind.
+      add('b', 25);
+      frame();
+      expect(ids()).toHaveLength(30);
+
+      // A deletion acts on a message still waiting for its frame.
+      add('c', 5);
+      store.getState().deleteMessageById('c4');
+      expect(ids().slice(-5)).toEqual(['c0', 'c1', 'c2', 'c3', 'c4']);
+      expect(store.getState().messages.at(-1)!.deleted).toBe(true);
+
+      // A hidden window has no frames: the backstop takes everything.
+      add('d', 5);
+      vi.advanceTimersByTime(100);
+      expect(ids().slice(-5)).toEqual(['d0', 'd1', 'd2', 'd3', 'd4']);
+
+      // A view of 2.5 rows: 2 and 3 rows in turn.
+      setFramePace(2.5);
+      const before = ids().length;
+      add('f', 10);
+      const taken: number[] = [];
+      while (frames.size > 0) {
+        frame();
+        taken.push(ids().length - before);
+      }
+      expect(taken).toEqual([2, 5, 7, 10]);
+
+      // No view to fill: no limit.
+      setFramePace(Infinity);
+      add('e', 5);
+      frame();
+      expect(ids().slice(-5)).toEqual(['e0', 'e1', 'e2', 'e3', 'e4']);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('a deletion right after the message applies to it even before the frame', () => {

@@ -4,6 +4,11 @@
 // new list and causes one redraw. Every action that reads or rewrites the
 // lists applies the pending ones first (`rt.flushPending`), so the outcome
 // equals applying them one by one.
+//
+// A frame brings at most as many main-list messages as the list can show
+// (`setFramePace`): more would push rows out before they were ever on screen.
+// The rest wait for the next frame, unless more than a few frames' worth have
+// piled up: then all of them go in, so the chat never falls behind.
 import type { ChatMessage } from './message';
 import { cancelScheduled, rt } from './chatRuntime';
 import type { ChatPart, ChatSlice } from './chatTypes';
@@ -12,6 +17,17 @@ import { append, clear, deleteById } from './lists';
 export const TECHNICAL_ALERT_GAP_MS = 60_000;
 const FLUSH_BACKSTOP_MS = 100;
 const MAX_UNREAD = 999;
+/** Frames' worth of messages that may wait before a frame takes them all. */
+const PACE_FRAMES = 8;
+
+/**
+ * How many new messages a frame may add to the main list: the rows that fit
+ * its view while it shows the newest messages. Anything else (no view, a
+ * filter, reading older messages, another tab) lifts the limit.
+ */
+export function setFramePace(rows: number): void {
+  rt.pending.perFrame = Number.isFinite(rows) && rows >= 1 ? rows : Infinity;
+}
 
 /** Whole-word technical complaints (sound gone, lag, freeze…). */
 export const teknikSikayetKalibi =
@@ -32,15 +48,22 @@ function idsOf(list: readonly ChatMessage[]): Set<string> {
 export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'clearMessages'> = (set, get) => {
   const pending = rt.pending;
 
-  const flush = () => {
+  const apply = (limit: number) => {
     cancelScheduled();
     if (pending.main.length === 0 && pending.watched.size === 0) return;
     const s = get();
     const patch: Partial<ChatSlice> = {};
     if (pending.main.length > 0) {
-      patch.messages = append(s.messages, pending.main, s.maxMessages);
-      pending.main = [];
-      pending.mainIds = new Set();
+      let now = pending.main;
+      if (now.length > limit && now.length <= limit * PACE_FRAMES) {
+        now = pending.main.slice(0, limit);
+        pending.main = pending.main.slice(limit);
+        for (const m of now) pending.mainIds.delete(m.id);
+      } else {
+        pending.main = [];
+        pending.mainIds = new Set();
+      }
+      patch.messages = append(s.messages, now, s.maxMessages);
     }
     if (pending.watched.size > 0) {
       const changes = pending.watched;
@@ -56,13 +79,24 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
       });
     }
     set(patch);
+    if (pending.main.length > 0) schedule();
+  };
+  // Actions and the backstop (a hidden window, where nobody sees the list)
+  // take everything; a frame takes what the view can show.
+  const flush = () => apply(Infinity);
+  // A view of 16.6 rows takes 16 or 17 a frame, 16.6 on the average.
+  const frame = () => {
+    const budget = pending.fraction + pending.perFrame;
+    const take = Math.floor(budget);
+    pending.fraction = Number.isFinite(budget) ? budget - take : 0;
+    apply(take);
   };
   rt.flushPending = flush;
 
   const schedule = () => {
     if (pending.timer !== null) return;
     pending.timer = setTimeout(flush, FLUSH_BACKSTOP_MS);
-    if (typeof requestAnimationFrame === 'function') pending.frame = requestAnimationFrame(flush);
+    if (typeof requestAnimationFrame === 'function') pending.frame = requestAnimationFrame(frame);
   };
 
   // Side effects of new messages (complaint toast, badge request) run after

@@ -17,6 +17,7 @@ import { chatStore, useChatStore, type ChatStore } from '../../chatStore';
 import { foldCase, trimText } from '../../shell/text';
 import { morvaneIstek } from '../../stream/morvaneIstek';
 import { MAX_WATCHED } from '../store/chatSlice';
+import { setFramePace } from '../store/messageBatching';
 import { sendErrorText } from './chatUiText';
 import { siteHost } from '../platform/kickPlatform';
 import type { ChatMessage } from '../store/message';
@@ -518,7 +519,21 @@ function MesajListesi() {
     if (takip.current) enAlta();
     else holdReaderRows();
     heights.current.prune(entries.map((g) => g.key));
+    setFramePace(rowsInView());
   });
+  // A layout effect, so a list that goes lifts its limit before one that comes sets its own.
+  useLayoutEffect(() => () => setFramePace(Infinity), []);
+
+  // While the main list follows its newest message unfiltered, the rows of
+  // the usual height that fit its view: a frame that brought more would push
+  // some out before they were ever on screen. Before any row was measured,
+  // rows are taken as twice the estimate, so a first burst is not lost either.
+  const rowsInView = (): number => {
+    const el = listeRef.current;
+    if (!el || !takip.current || aktifIzleme || filterText || el.clientHeight <= 0) return Infinity;
+    const h = heights.current.estimate();
+    return el.clientHeight / (heights.current.size > 0 ? h : 2 * h);
+  };
 
   // Content that changes height (images loading, a reply chain opening):
   // stay at the bottom while following, else keep the reader's row in place.

@@ -194,6 +194,8 @@ function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
   if (slideIn && !m.gecmis) sinif.push('slide-in');
   if (m.deleted) sinif.push('deleted');
   if (oneCikan) sinif.push('is-featured');
+  const eylemler = !m.deleted && (ustunde || odakta || oneCikan || mesgul !== null);
+  if (eylemler) sinif.push('has-actions');
 
   const { TimeoutDialog, ProfileDialog } = chatUiSlots;
   const renk = safeColor(m);
@@ -247,7 +249,7 @@ function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
       <span className="msg-content">
         {m.deleted ? <i className="msg-silindi">[Mesaj silindi]</i> : <MessageText content={m.content} />}
       </span>
-      {!m.deleted && (ustunde || odakta || oneCikan || mesgul !== null) && (
+      {eylemler && (
         <div className="msg-actions">
           <button
             type="button"
