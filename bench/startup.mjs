@@ -12,7 +12,7 @@ import { loadavg, tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Session } from '../e2e/lib/webdriver.mjs';
-import { freePort } from '../e2e/lib/app.mjs';
+import { binary, freePort } from '../e2e/lib/app.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const runs = Number(process.env.RUNS || 7);
@@ -60,7 +60,7 @@ const base = [];
 const load = [loadavg()[0]];
 const runBare = async () => base.push(await once(bare, [`file://${page}`], 'document.querySelector("h1")'));
 const runApp = async () =>
-  app.push(await once(join(root, 'build/test/morvane'), [], 'document.querySelector("#root > .app-container:not([data-static])")'));
+  app.push(await once(binary, [], 'document.querySelector("#root > .app-container:not([data-static])")'));
 for (let i = 0; i < runs; i++) {
   if (i % 2 === 0) {
     await runBare();
