@@ -256,6 +256,8 @@ test('a watched channel added by its address counts unread messages; at four the
       await (await session.find('[data-testid="watch-add-toggle"]')).click();
     await typeEnter(session, '[data-testid="watch-add-input"]', slug);
     await waitToast(session, `${slug} izleniyor`, 'success');
+    // The form closes after an add; the next one opens it again.
+    await session.waitFor('return !document.querySelector(\'[data-testid="watch-add-input"]\')', { what: `add form closed after ${slug}` });
   }
   await session.waitFor('return document.querySelectorAll(\'[data-testid="watch-tab"]\').length === 4', { what: 'four watched tabs' });
   assert.equal(await session.exec('return document.querySelector(\'[data-testid="watch-add-toggle"]\')'), null);
