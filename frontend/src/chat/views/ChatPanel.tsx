@@ -525,14 +525,17 @@ function MesajListesi() {
   useLayoutEffect(() => () => setFramePace(Infinity), []);
 
   // While the main list follows its newest message unfiltered, the rows of
-  // the usual height that fit its view: a frame that brought more would push
-  // some out before they were ever on screen. Before any row was measured,
-  // rows are taken as twice the estimate, so a first burst is not lost either.
+  // the usual height that fit its view (inside its padding): a frame that
+  // brought more would push some out before they were ever on screen. Before
+  // any row was measured, rows are taken as twice the estimate, so a first
+  // burst is not lost either.
   const rowsInView = (): number => {
     const el = listeRef.current;
     if (!el || !takip.current || aktifIzleme || filterText || el.clientHeight <= 0) return Infinity;
+    const cs = getComputedStyle(el);
+    const inner = el.clientHeight - parseFloat(cs.paddingTop) - parseFloat(cs.paddingBottom);
     const h = heights.current.estimate();
-    return el.clientHeight / (heights.current.size > 0 ? h : 2 * h);
+    return inner / (heights.current.size > 0 ? h : 2 * h);
   };
 
   // Content that changes height (images loading, a reply chain opening):
