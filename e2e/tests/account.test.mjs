@@ -106,7 +106,7 @@ test('pairing through the browser stores the session; a restart shows the accoun
   // fake knows that code as pending.
   const [opened, ...more] = await eventually(() => (profile.opened().length ? profile.opened() : null), 'the pairing page opened');
   assert.deepEqual(more, []);
-  const m = /^https:\/\/127\.0\.0\.1:47106\/masaustu\?kod=([A-Za-z0-9_-]{43})$/.exec(opened);
+  const m = new RegExp(`^https://127\\.0\\.0\\.1:${ports.account}/masaustu\\?kod=([A-Za-z0-9_-]{43})$`).exec(opened);
   assert.ok(m, `unexpected pairing address ${opened}`);
   const kod = m[1];
   const snap = await control('snapshot');
@@ -229,7 +229,7 @@ test('the session cookie never follows a redirect to another origin', async () =
 
   const away = [
     { name: 'another port', location: `https://127.0.0.1:${ports.site}/api/panel/kanal-ayar` },
-    { name: 'another host on the same port', location: 'https://localhost:47106/api/panel/kanal-ayar' },
+    { name: 'another host on the same port', location: `https://localhost:${ports.account}/api/panel/kanal-ayar` },
     { name: 'plain http on the same port', location: `http://127.0.0.1:${ports.account}/api/panel/kanal-ayar` },
   ];
   for (const { name, location } of away) {
