@@ -5,6 +5,10 @@
 // MORVANE counts only once the front end has taken the static connect screen
 // over, so a page whose script never starts cannot look fast. The two windows
 // take turns at going first, so neither gains from the order.
+// Launch times swing by tens of milliseconds from run to run; the page's own
+// share (from the start of its navigation to the end of its response, and to
+// the first contentful paint) swings by a few, so it is reported too: a change
+// to the page shows there long before it shows in the ratio.
 // Run: xvfb-run -a node bench/startup.mjs  (after a test build)
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
@@ -47,11 +51,13 @@ async function once(binary, args, readyScript) {
   const fcp = await s.waitFor(`
     if (!(${readyScript})) return null;
     const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
-    return e ? performance.timeOrigin + e.startTime : null;`, { timeoutMs: 30000, what: 'first contentful paint' });
+    const n = performance.getEntriesByType('navigation')[0];
+    return e && n ? { at: performance.timeOrigin + e.startTime, inPage: e.startTime, response: n.responseEnd } : null;`,
+    { timeoutMs: 30000, what: 'first contentful paint' });
   const launched = Number(readFileSync(stamp, 'utf8').trim()) / 1e6;
   await s.end();
   driver.kill();
-  return fcp - launched;
+  return { launch: fcp.at - launched, inPage: fcp.inPage, response: fcp.response };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -59,8 +65,7 @@ const app = [];
 const base = [];
 const load = [loadavg()[0]];
 const runBare = async () => base.push(await once(bare, [`file://${page}`], 'document.querySelector("h1")'));
-const runApp = async () =>
-  app.push(await once(binary, [], 'document.querySelector("#root > .app-container:not([data-static])")'));
+const runApp = async () => app.push(await once(binary, [], 'document.querySelector("#root > .app-container:not([data-static])")'));
 for (let i = 0; i < runs; i++) {
   if (i % 2 === 0) {
     await runBare();
@@ -72,8 +77,13 @@ for (let i = 0; i < runs; i++) {
 }
 load.push(loadavg()[0]);
 const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
-const ratios = app.map((a, i) => a / base[i]);
+const of = (runs, key) => runs.map((r) => r[key]);
+const line = (xs) => `${median(xs).toFixed(0)} ms (${range(xs)})`;
+const ratios = app.map((a, i) => a.launch / base[i].launch);
 console.log(`start-up to first contentful paint over ${runs} runs (median, range), load average ${load.map((l) => l.toFixed(1)).join(' → ')}:`);
-console.log(`  bare WebKitGTK window, static page: ${median(base).toFixed(0)} ms (${range(base)})`);
-console.log(`  MORVANE connect screen:             ${median(app).toFixed(0)} ms (${range(app)})`);
-console.log(`  ratio MORVANE / bare:               ${(median(app) / median(base)).toFixed(2)} (runs paired: median ${median(ratios).toFixed(2)}, ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
+console.log(`  bare WebKitGTK window, static page: ${line(of(base, 'launch'))}`);
+console.log(`  MORVANE connect screen:             ${line(of(app, 'launch'))}`);
+console.log(`  ratio MORVANE / bare:               ${(median(of(app, 'launch')) / median(of(base, 'launch'))).toFixed(2)} (runs paired: median ${median(ratios).toFixed(2)}, ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
+console.log('the page\'s own share, from the start of its navigation:');
+console.log(`  bare window: response ends ${line(of(base, 'response'))}, first contentful paint ${line(of(base, 'inPage'))}`);
+console.log(`  MORVANE:     response ends ${line(of(app, 'response'))}, first contentful paint ${line(of(app, 'inPage'))}`);
