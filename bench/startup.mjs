@@ -26,12 +26,12 @@ execFileSync('sh', ['-c', `cc -O2 -o ${bare} ${join(root, 'bench/bare_window.c')
 const page = join(work, 'page.html');
 writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
 
-async function once(binary, args, readyScript) {
+async function once(program, args, readyScript) {
   const home = mkdtempSync(join(work, 'home-'));
   for (const d of ['.local/share', '.cache']) mkdirSync(join(home, d), { recursive: true });
   const stamp = join(home, 'launched');
   const wrapper = join(home, 'launch');
-  writeFileSync(wrapper, `#!/bin/sh\ndate +%s%N > '${stamp}'\nexec '${binary}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
+  writeFileSync(wrapper, `#!/bin/sh\ndate +%s%N > '${stamp}'\nexec '${program}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
   chmodSync(wrapper, 0o755);
   // A free port: with a guessed one, another run's driver could answer.
   const port = await freePort();
@@ -77,7 +77,7 @@ for (let i = 0; i < runs; i++) {
 }
 load.push(loadavg()[0]);
 const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
-const of = (runs, key) => runs.map((r) => r[key]);
+const of = (results, key) => results.map((r) => r[key]);
 const line = (xs) => `${median(xs).toFixed(0)} ms (${range(xs)})`;
 const ratios = app.map((a, i) => a.launch / base[i].launch);
 console.log(`start-up to first contentful paint over ${runs} runs (median, range), load average ${load.map((l) => l.toFixed(1)).join(' → ')}:`);

@@ -46,7 +46,7 @@ export const rt = {
     watched: new Map<string, PendingWatched>(),
     frame: null as number | null,
     timer: null as Timer | null,
-    /** New main-list rows a frame may bring (the rows that fit the view while it follows the newest), or no limit. */
+    /** New main-list rows a frame may bring (the rows that fit the view while it follows the newest), or no limit; set only by the list's view. */
     perFrame: Infinity,
     /** The part of a row the last frames' limits left over. */
     fraction: 0,
@@ -90,8 +90,6 @@ export function dropWatchedSubscriptions(): void {
   for (const sub of rt.watchedSubscriptions.values()) quietly(() => sub.unbind_all());
   rt.watchedSubscriptions.clear();
   rt.pending.watched.clear();
-  rt.pending.perFrame = Infinity;
-  rt.pending.fraction = 0;
 }
 
 /**
@@ -122,7 +120,6 @@ function dropPending(): void {
   rt.pending.main = [];
   rt.pending.mainIds = new Set();
   rt.pending.watched.clear();
-  rt.pending.perFrame = Infinity;
   rt.pending.fraction = 0;
 }
 

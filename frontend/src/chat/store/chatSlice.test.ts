@@ -151,6 +151,7 @@ describe('main message list', () => {
       frame();
       expect(ids().slice(-5)).toEqual(['e0', 'e1', 'e2', 'e3', 'e4']);
     } finally {
+      setFramePace(Infinity);
       vi.unstubAllGlobals();
     }
   });
