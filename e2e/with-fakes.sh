@@ -32,7 +32,7 @@ done
 curl -sf $control/health >/dev/null || { echo "fakes did not start"; cat "$E2E_OUT/fakes.log"; exit 1; }
 
 set +e
-timeout "${E2E_TIMEOUT:-$(awk -v s="${E2E_TIME_SCALE:-1}" 'BEGIN { printf "%d", 1500 * s }')}" xvfb-run -a -s "-screen 0 1280x800x24" \
+timeout "${E2E_TIMEOUT:-$(awk -v s="${TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", 1500 * s }')}" xvfb-run -a -s "-screen 0 1280x800x24" \
   dbus-run-session -- "$root/e2e/session.sh" "$@" \
   2> >(grep -v -E '^dbus-daemon|SpiRegistry' >&2)
 status=$?

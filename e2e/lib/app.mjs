@@ -27,7 +27,7 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
  */
 export const quietFor = (ms) => sleep(scaled(ms));
 
-/** Polls `probe` (sync or async) until it returns a truthy value, which it returns. The time-out is scaled by E2E_TIME_SCALE. */
+/** Polls `probe` (sync or async) until it returns a truthy value, which it returns. The time-out is scaled by TEST_TIME_SCALE. */
 export async function eventually(probe, what, timeoutMs = 10000) {
   const deadline = Date.now() + scaled(timeoutMs);
   for (;;) {
