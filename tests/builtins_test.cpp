@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "reply_text.hpp"
 #include "shell/builtins.hpp"
 #include "shell/worker_pool.hpp"
+#include "test_time.hpp"
 
 using nlohmann::json;
 using test_support::text_of;
@@ -98,7 +102,7 @@ TEST(Permissions, OpenerScopeComparesTheSchemeExactly) {
 }
 
 TEST(WorkerPool, AThrowingTaskEndsOnlyItselfAndStopWaitsForTheRest) {
-  morvane::WorkerPool pool(1);
+  morvane::WorkerPool pool({.idle_seconds = 1});
   std::mutex m;
   std::condition_variable cv;
   int done = 0;
@@ -111,11 +115,48 @@ TEST(WorkerPool, AThrowingTaskEndsOnlyItselfAndStopWaitsForTheRest) {
     });
   {
     std::unique_lock l(m);
-    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return done == 3; }));
+    ASSERT_TRUE(cv.wait_for(l, morvane::test::scaled(std::chrono::seconds(30)), [&] { return done == 3; }));
   }
-  EXPECT_TRUE(pool.stop(std::chrono::seconds(30)));
-  pool.spawn([&] { ++done; });  // dropped after stop
+  EXPECT_TRUE(pool.stop(morvane::test::scaled(std::chrono::seconds(30))));
+  EXPECT_FALSE(pool.spawn([&] { ++done; }));  // refused after stop
   EXPECT_EQ(done, 3);
+}
+
+// Requests to a server that stopped answering must not add a thread each:
+// past the bound they wait, past the queue they are refused (destroyed
+// unrun, so what they hold can answer the page).
+TEST(WorkerPool, ThreadsAndQueueAreBounded) {
+  morvane::WorkerPool pool({.idle_seconds = 1, .max_threads = 2, .max_queued = 3});
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int started = 0, finished = 0;
+  auto blocked = [&] {
+    std::unique_lock l(m);
+    ++started;
+    cv.notify_all();
+    cv.wait(l, [&] { return open; });
+    ++finished;
+    cv.notify_all();
+  };
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(pool.spawn(blocked)) << i;
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, morvane::test::scaled(std::chrono::seconds(30)), [&] { return started == 2; }));
+  }
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.spawn(blocked)) << i;
+  EXPECT_EQ(pool.threads(), 2);
+  auto dropped = std::make_shared<int>(0);
+  EXPECT_FALSE(pool.spawn([dropped] { ++*dropped; }));
+  EXPECT_EQ(dropped.use_count(), 1) << "a refused task is not kept";
+  {
+    std::unique_lock l(m);
+    open = true;
+    cv.notify_all();
+    ASSERT_TRUE(cv.wait_for(l, morvane::test::scaled(std::chrono::seconds(30)), [&] { return finished == 5; }));
+  }
+  EXPECT_EQ(*dropped, 0);
+  EXPECT_TRUE(pool.stop(morvane::test::scaled(std::chrono::seconds(30))));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::string update_public_key(const AppConfig& config) {
 
 }  // namespace
 
-Plugins make_plugins(const AppConfig& config, const CommandPermissions& permissions) {
+Plugins make_plugins(const AppConfig& config, const CommandPermissions& permissions, PluginSpawner spawn) {
   Plugins p;
   p.open_url = [&permissions](const std::string& url) { return plugin::open_url(url, permissions); };
 
@@ -53,9 +53,9 @@ Plugins make_plugins(const AppConfig& config, const CommandPermissions& permissi
       .public_key = update_public_key(config),
       .executable = executable,
   });
-  p.updater = [service](std::string_view command, const nlohmann::json& args, const CommandContext& ctx,
-                        BuiltinReply reply) {
-    std::thread([service, command = std::string(command), args, emit = ctx.emit, reply = std::move(reply)] {
+  p.updater = [service, spawn](std::string_view command, const nlohmann::json& args, const CommandContext& ctx,
+                               BuiltinReply reply) {
+    spawn([service, command = std::string(command), args, emit = ctx.emit, reply = std::move(reply)] {
       // No failure of an update step may end the program.
       try {
         reply(service->command(command, args, emit));
@@ -64,7 +64,7 @@ Plugins make_plugins(const AppConfig& config, const CommandPermissions& permissi
       } catch (...) {
         reply(fail(std::string("updater.") + command + " failed"));
       }
-    }).detach();
+    });
   };
 
   p.restart = [executable] {

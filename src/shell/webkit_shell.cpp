@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include <sodium.h>
 
@@ -162,6 +164,20 @@ struct Shell {
   std::unique_ptr<GtkWindowControl> window_control;
   WorkerPool pool;
   std::deque<gint64> page_restarts;  // when the app page was last reloaded after its web process ended
+  // The page's calls waiting for their answer (see ReplyTicket); main thread only.
+  // Made with the first answer: a JS context made before the engine has set
+  // itself up (at start-up) keeps the page from ever loading.
+  JSCContext* reply_js = nullptr;
+  std::unordered_map<guint64, WebKitScriptMessageReply*> replies;
+  guint64 next_reply = 1;
+
+  Shell(AppContext c, Dispatcher d) : ctx(std::move(c)), dispatch(std::move(d)) {}
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+  ~Shell() {
+    for (auto& [id, reply] : replies) webkit_script_message_reply_unref(reply);
+    if (reply_js) g_object_unref(reply_js);
+  }
 };
 
 // ---- asset scheme -----------------------------------------------------------
@@ -207,18 +223,51 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- bridge -----------------------------------------------------------------
 
-// The page's pending call; answered exactly once, on the main thread.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;  // the message's context: the answer's value is made in it
-  PendingReply(WebKitScriptMessageReply* r, JSCValue* message)
-      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
+// Runs `job` on the main thread: at once when called there, otherwise from the
+// main loop, in the order of the calls. Never on the calling worker, not even
+// once the main loop has ended (g_main_context_invoke would then run it in
+// place, off the main thread); jobs left then are simply not run.
+template <class Job>
+void run_on_main(std::unique_ptr<Job> job) {
+  auto run = +[](gpointer data) -> gboolean {
+    std::unique_ptr<Job> j(static_cast<Job*>(data));
+    (*j)();
+    return G_SOURCE_REMOVE;
+  };
+  if (g_main_context_is_owner(g_main_context_default())) {
+    run(job.release());
+    return;
   }
+  g_autoptr(GSource) source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run, job.release(), nullptr);
+  g_source_attach(source, nullptr);
+}
+
+// The page's calls waiting for their answer. The engine's reply objects never
+// leave the main thread: the shell keeps them here, and whatever runs the
+// command (the main thread, a worker, the updater) holds only a ticket with
+// the call's number. A ticket may be copied and dropped on any thread.
+//
+// The answer's value is made in a JS context the shell owns for its whole
+// life, never in the message's: that context is the engine's shared one,
+// which the engine lets go after a few seconds without a message, and a
+// reply holding the last reference would tear a whole JS VM down with it.
+class ReplyTicket {
+ public:
+  ReplyTicket(Shell* shell, guint64 id) : shell_(shell), id_(id) {}
+  ReplyTicket(const ReplyTicket&) = delete;
+  ReplyTicket& operator=(const ReplyTicket&) = delete;
+  // A call dropped unanswered (refused by a full worker pool, or its task
+  // never run) still gets an answer, so the page's promise does not wait for ever.
+  ~ReplyTicket() { answer(fail("Program şu anda çok meşgul; komut çalıştırılamadı.")); }
+  // The first answer counts; any thread.
+  void answer(const Reply& r);
+
+ private:
+  Shell* shell_;
+  guint64 id_;
+  std::atomic<bool> answered_{false};
 };
 
 std::string envelope(const Reply& r) {
@@ -227,26 +276,38 @@ std::string envelope(const Reply& r) {
                                                                     nlohmann::json::error_handler_t::replace);
 }
 
-// May be called on any thread: hands the answer to the main thread.
-void answer(std::shared_ptr<PendingReply> p, const Reply& r) {
+// Main thread: answers call `id` if it is still waiting, and lets its reply go.
+void answer_now(Shell& s, guint64 id, const std::string& env) {
+  auto it = s.replies.find(id);
+  if (it == s.replies.end()) return;
+  WebKitScriptMessageReply* reply = it->second;
+  s.replies.erase(it);
+  // The envelope travels as its JSON text and the page script parses it:
+  // handed over as a value, the engine would re-order the members of every
+  // object on the way, and the page must see them in the order the back end
+  // wrote them (the platform's own order included).
+  if (!s.reply_js) s.reply_js = jsc_context_new();
+  g_autoptr(JSCValue) v = jsc_value_new_string(s.reply_js, env.c_str());
+  webkit_script_message_reply_return_value(reply, v);
+  webkit_script_message_reply_unref(reply);
+}
+
+void ReplyTicket::answer(const Reply& r) {
+  if (answered_.exchange(true)) return;
   struct Job {
-    std::shared_ptr<PendingReply> p;
+    Shell* shell;
+    guint64 id;
     std::string env;
+    void operator()() { answer_now(*shell, id, env); }
   };
-  auto* job = new Job{std::move(p), envelope(r)};
-  g_main_context_invoke(
-      nullptr,
-      +[](gpointer data) -> gboolean {
-        std::unique_ptr<Job> j(static_cast<Job*>(data));
-        // The envelope travels as its JSON text and the page script parses it:
-        // handed over as a value, the engine would re-order the members of
-        // every object on the way, and the page must see them in the order
-        // the back end wrote them (the platform's own order included).
-        g_autoptr(JSCValue) v = jsc_value_new_string(j->p->js, j->env.c_str());
-        webkit_script_message_reply_return_value(j->p->reply, v);
-        return G_SOURCE_REMOVE;
-      },
-      job);
+  run_on_main(std::make_unique<Job>(Job{shell_, id_, envelope(r)}));
+}
+
+// Main thread: keeps the engine's reply and hands out the ticket for it.
+std::shared_ptr<ReplyTicket> take_reply(Shell& s, WebKitScriptMessageReply* reply) {
+  const guint64 id = s.next_reply++;
+  s.replies.emplace(id, webkit_script_message_reply_ref(reply));
+  return std::make_shared<ReplyTicket>(&s, id);
 }
 
 EventEmitter event_emitter(Shell* shell) {
@@ -254,20 +315,14 @@ EventEmitter event_emitter(Shell* shell) {
     struct Job {
       Shell* shell;
       std::string script;
+      void operator()() {
+        WebKitWebView* view = shell->view;
+        if (view && is_app_uri(webkit_web_view_get_uri(view)))
+          webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      }
     };
-    auto* job = new Job{shell, "window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" + nlohmann::json(event).dump() +
-                                   "," + payload_json + ");"};
-    g_main_context_invoke(
-        nullptr,
-        +[](gpointer data) -> gboolean {
-          std::unique_ptr<Job> j(static_cast<Job*>(data));
-          WebKitWebView* view = j->shell->view;
-          if (view && is_app_uri(webkit_web_view_get_uri(view)))
-            webkit_web_view_evaluate_javascript(view, j->script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
-          return G_SOURCE_REMOVE;
-        },
-        job);
+    run_on_main(std::make_unique<Job>(Job{shell, "window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" +
+                                                     nlohmann::json(event).dump() + "," + payload_json + ");"}));
   };
 }
 
@@ -277,18 +332,18 @@ void handle_message(Shell& s, JSCValue* value, WebKitScriptMessageReply* reply) 
   // Only the app's own top-level page knows the token; anything else gets nothing.
   auto call = is_app_uri(webkit_web_view_get_uri(s.view)) ? read_bridge_message(value, s.token) : std::nullopt;
   if (!call) return deny(reply);
-  auto pending = std::make_shared<PendingReply>(reply, value);
-  auto reply_now = [&](const Reply& r) { answer(pending, r); };
+  auto ticket = take_reply(s, reply);
+  auto reply_now = [&](const Reply& r) { ticket->answer(r); };
   if (!call->args) return reply_now(call->args.failure());
   const std::string& name = call->name;
   CommandContext cctx{s.ctx.config.window.label, event_emitter(&s)};
 
   if (is_builtin_name(name)) {
     BuiltinEnv env{s.ctx.config, s.ctx.permissions, *s.window_control, s.plugins};
-    return call_builtin(name, *call->args, env, cctx, [pending](const Reply& r) { answer(pending, r); });
+    return call_builtin(name, *call->args, env, cctx, [ticket](const Reply& r) { ticket->answer(r); });
   }
   CommandRequest request{name, std::move(call->args).value(), std::move(cctx),
-                         [pending](const Reply& r) { answer(pending, r); }};
+                         [ticket](const Reply& r) { ticket->answer(r); }};
   const bool taken = s.dispatch(std::move(request), [&s](std::function<void()> task) { s.pool.spawn(std::move(task)); });
   if (!taken) reply_now(fail(refusal_unknown_command(name)));
 }
@@ -604,7 +659,8 @@ int run_shell(AppContext context, Dispatcher dispatch) {
   gdk_set_program_class(context.config.identifier.c_str());
   g_set_application_name(context.config.product_name.c_str());
   auto shell = std::make_unique<Shell>(std::move(context), std::move(dispatch));
-  shell->plugins = make_plugins(shell->ctx.config, shell->ctx.permissions);
+  shell->plugins = make_plugins(shell->ctx.config, shell->ctx.permissions,
+                                [pool = &shell->pool](std::function<void()> task) { return pool->spawn(std::move(task)); });
   build_window(*shell);
   gtk_main();
 

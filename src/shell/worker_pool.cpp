@@ -14,13 +14,18 @@ WorkerPool::~WorkerPool() {
   gone_.wait(lock, [this] { return threads_ == 0; });
 }
 
-void WorkerPool::spawn(std::function<void()> task) {
+bool WorkerPool::spawn(std::function<void()> task) {
   bool start_thread;
   {
-    std::lock_guard lock(mu_);
-    if (stopping_) return;
+    std::unique_lock lock(mu_);
+    if (stopping_ || queue_.size() >= limits_.max_queued) {
+      // Destroyed outside the lock: what the task holds may do work as it goes.
+      lock.unlock();
+      task = nullptr;
+      return false;
+    }
     queue_.push_back(std::move(task));
-    start_thread = idle_ < static_cast<int>(queue_.size());
+    start_thread = idle_ < static_cast<int>(queue_.size()) && threads_ < limits_.max_threads;
     if (start_thread) ++threads_;
   }
   if (start_thread) {
@@ -28,13 +33,23 @@ void WorkerPool::spawn(std::function<void()> task) {
   } else {
     cv_.notify_one();
   }
+  return true;
+}
+
+int WorkerPool::threads() const {
+  std::lock_guard lock(mu_);
+  return threads_;
 }
 
 bool WorkerPool::stop(std::chrono::milliseconds grace) {
   std::unique_lock lock(mu_);
   stopping_ = true;
-  queue_.clear();
+  std::deque<std::function<void()>> dropped;
+  dropped.swap(queue_);
   cv_.notify_all();
+  lock.unlock();
+  dropped.clear();
+  lock.lock();
   return gone_.wait_for(lock, grace, [this] { return threads_ == 0; });
 }
 
@@ -44,7 +59,7 @@ void WorkerPool::worker() {
     if (queue_.empty()) {
       if (stopping_) break;
       ++idle_;
-      bool woke = cv_.wait_for(lock, std::chrono::seconds(idle_seconds_),
+      bool woke = cv_.wait_for(lock, std::chrono::seconds(limits_.idle_seconds),
                                [this] { return !queue_.empty() || stopping_; });
       --idle_;
       if (!woke || queue_.empty()) break;
@@ -57,6 +72,7 @@ void WorkerPool::worker() {
     } catch (...) {
       // A task's failure ends only that task (commands answer their own errors).
     }
+    task = nullptr;  // what it held goes before the lock is taken again
     lock.lock();
   }
   --threads_;
