@@ -310,5 +310,11 @@ describe('live feed', () => {
     // Outside text stays text.
     expect(screen.getByText('<b>ali</b>')).toBeInTheDocument();
     expect(document.querySelector('.ymp-akis b')).toBeNull();
+    // A feed of the service's full byte cap would draw hundreds of thousands of rows.
+    const olaylar = Array.from({ length: 1000 }, (_, k) => ({ id: k, tur: 'takip', ad: `a${k}` }));
+    await act(() => vi.advanceTimersByTimeAsync(AKIS_EN_AZ_ARALIK_MS));
+    await act(async () => ver({ versiyon: 3, olaylar }));
+    expect(document.querySelectorAll('.ymp-akis-satir')).toHaveLength(200);
+    expect(screen.getByText('a0')).toBeInTheDocument();
   });
 });
