@@ -194,3 +194,58 @@ test('the player frame is sandboxed and gets no answer from the bridge', async (
   // The program is still there and answers its own page.
   assert.deepEqual(await invokeInPage(session, 'app|version'), { ok: true, value: '1.5.1' });
 });
+
+test('a hostile dashboard from the service is drawn within the grid and the page stays responsive', async () => {
+  const kinds = ['nabiz', 'liderlik', 'talepler', 'klipler', 'istatistik'];
+  const huge = [1e9, -1e9, 1e12, 1e308];
+  const hostile = Array.from({ length: 40 }, (_, k) => ({
+    i: `h${k}`,
+    tur: kinds[k % kinds.length],
+    x: huge[k % 4],
+    y: huge[(k + 1) % 4],
+    w: huge[(k + 2) % 4],
+    h: k % 5 === 4 ? 'NaN' : huge[(k + 3) % 4],
+  }));
+  await fakes.call('/account/state', {
+    pano: {
+      aktif: 'd1',
+      duzenler: [{ id: 'd1', ad: 'Ana', ogeler: [
+        { i: 's1', tur: 'istatistik', x: 0, y: 0, w: 6, h: 4 },
+        { i: 's3', tur: 'olaylar', x: 6, y: 0, w: 6, h: 8 },
+        { i: 'u1', tur: 'yokBoyleBirWidget', x: 0, y: 0, w: 3, h: 3 },
+        { i: 's1', tur: 'nabiz', x: 0, y: 0, w: 3, h: 3 },
+        ...hostile,
+      ] }],
+    },
+  });
+  // Leave the stream centre and come back: the dashboard loads afresh.
+  await click('[data-testid="view-tab-chat"]');
+  await session.waitFor('return !document.querySelector(".yayin-merkezi")', { what: 'the stream centre left' });
+  await click('[data-testid="view-tab-yayin"]');
+  // The first 32 known items: the two valid ones and 30 of the hostile ones.
+  await session.waitFor('return document.querySelectorAll(".yayin-merkezi .ymp-widget").length === 32', {
+    what: 'the 32 widgets of the hostile layout drawn',
+  });
+  assert.deepEqual(await invokeInPage(session, 'app|version'), { ok: true, value: '1.5.1' });
+  const drawn = await session.exec(`
+    const grid = document.querySelector('.ymp-grid-kap').getBoundingClientRect();
+    const boxes = [...document.querySelectorAll('.ymp-grid > *')].map((e) => e.getBoundingClientRect());
+    const first = document.querySelector('.ymp-widget[data-tur="istatistik"]').closest('.ymp-grid > *').getBoundingClientRect();
+    return {
+      unknown: document.querySelectorAll('.ymp-widget[data-tur="yokBoyleBirWidget"]').length,
+      outside: boxes.filter((b) => b.left < grid.left - 1 || b.right > grid.right + 1).length,
+      tallest: Math.max(...boxes.map((b) => b.height)),
+      gridHeight: document.querySelector('.ymp-grid').getBoundingClientRect().height,
+      first: [first.left - grid.left, first.top - grid.top],
+    };`);
+  assert.equal(drawn.unknown, 0);
+  assert.equal(drawn.outside, 0);
+  // 64 rows of 30 px with 10 px between them.
+  assert.ok(drawn.tallest <= 64 * 40, `the tallest widget: ${drawn.tallest} px`);
+  assert.ok(drawn.gridHeight <= 32 * 64 * 40, `the grid: ${drawn.gridHeight} px`);
+  // The valid item kept its place at the top left.
+  assert.ok(drawn.first[0] < 20 && drawn.first[1] < 20, `the first item at ${drawn.first}`);
+  // Still responsive: a tab switch is drawn.
+  await click('[data-testid="view-tab-chat"]');
+  await session.waitFor('return !document.querySelector(".yayin-merkezi")', { what: 'the stream centre left again' });
+});

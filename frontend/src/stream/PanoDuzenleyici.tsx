@@ -7,6 +7,7 @@ import 'react-grid-layout/css/styles.css';
 import { hataMetni, morvaneIstek } from './morvaneIstek';
 import {
   EN_FAZLA_DUZEN,
+  EN_FAZLA_YUKSEKLIK,
   IZGARA_ARALIGI,
   IZGARA_KIRILIMLARI,
   IZGARA_SUTUNLARI,
@@ -15,9 +16,11 @@ import {
   aktifIndeks,
   duzenSil,
   enAzBoyut,
+  katalogOku,
   konumlariAl,
   ogeCikar,
   ogeEkle,
+  panoyuDuzelt,
   yeniDuzen,
   yenidenAdlandir,
   type KatalogOgesi,
@@ -25,14 +28,18 @@ import {
 } from './pano';
 import { useAkis } from './useAkis';
 import { WidgetCercevesi } from './WidgetCercevesi';
+import { widgetTurleri } from './widgetTurleri';
 
 interface PanoCevabi {
-  pano?: Pano | null;
-  katalog?: KatalogOgesi[] | null;
+  pano?: unknown;
+  katalog?: unknown;
 }
 
-const panoMu = (v: unknown): v is Pano =>
-  !!v && typeof v === 'object' && Array.isArray((v as Pano).duzenler);
+/** The service's record made safe to draw; a kind is known to this program or to the catalogue. */
+function panoOku(v: unknown, katalog: readonly KatalogOgesi[]) {
+  const katalogda = new Set(katalog.map((k) => k.tur));
+  return panoyuDuzelt(v, katalog, (tur) => Object.hasOwn(widgetTurleri, tur) || katalogda.has(tur));
+}
 
 /** Where nothing can be measured (no layout engine), the grid assumes this width. */
 const OLCULEMEYEN_GENISLIK = 1280;
@@ -84,8 +91,9 @@ export function PanoDuzenleyici() {
     morvaneIstek<PanoCevabi | null>('/api/panel/pano').then(
       (c) => {
         if (bitti) return;
-        setPano(panoMu(c?.pano) ? c!.pano! : null);
-        setKatalog(Array.isArray(c?.katalog) ? c!.katalog! : []);
+        const k = katalogOku(c?.katalog);
+        setPano(panoOku(c?.pano, k));
+        setKatalog(k);
       },
       (e) => {
         if (!bitti) setHata(hataMetni(e));
@@ -108,6 +116,7 @@ export function PanoDuzenleyici() {
       w: o.w,
       h: o.h,
       ...enAzBoyut(katalogIndeksi.get(o.tur)),
+      maxH: EN_FAZLA_YUKSEKLIK,
     }));
     return { lg: liste, md: liste, sm: liste, xs: liste, xxs: liste };
   }, [aktif, katalogIndeksi]);
@@ -145,8 +154,9 @@ export function PanoDuzenleyici() {
     setKaydediliyor(true);
     setHata(null);
     try {
-      const c = await morvaneIstek<{ pano?: Pano } | null>('/api/panel/pano', 'POST', pano);
-      if (panoMu(c?.pano)) setPano(c!.pano!);
+      const c = await morvaneIstek<PanoCevabi | null>('/api/panel/pano', 'POST', pano);
+      const saklanan = panoOku(c?.pano, katalog);
+      if (saklanan) setPano(saklanan);
       setDegisti(false);
       setDuzenleme(false);
       setSeciciAcik(false);

@@ -186,6 +186,27 @@ describe('DakikaCubuklari', () => {
     expect(cubuklar[1].title).toBe('1 mesaj');
   });
 
+  it('draws a week of minutes at most, and 200 rows of each list', async () => {
+    const cok = <T,>(n: number, f: (k: number) => T) => Array.from({ length: n }, (_, k) => f(k));
+    yanitla('GET /api/panel/report', {
+      deger: {
+        ...rapor,
+        dakikaSerisi: cok(10_081, (k) => ({ dakika: k, adet: 1 })),
+        klipAnlari: cok(1000, (k) => ({ offset: `a${k}`, mesaj: 1, kat: 2 })),
+        topChatter: cok(1000, (k) => ({ username: `u${k}`, adet: 1 })),
+        kelimeler: cok(1000, (k) => ({ kelime: `k${k}`, adet: 1 })),
+      },
+    });
+    yanitla(ozetYolu, { deger: { ozet: null } });
+    render(<RaporKarti />);
+    await bosalt();
+    fireEvent.click(screen.getByRole('button', { name: 'Top sohbetçi ve kelimeler' }));
+    expect(document.querySelectorAll('.ym-nabiz-cubuk')).toHaveLength(7 * 24 * 60);
+    expect(document.querySelectorAll('.ym-isaret')).toHaveLength(200);
+    expect(document.querySelectorAll('.ym-liste li')).toHaveLength(200);
+    expect(document.querySelectorAll('.ym-kelime')).toHaveLength(200);
+  });
+
   it('draws no chart for a single minute, and flat bars without a peak badge when all are 0', async () => {
     yanitla('GET /api/panel/report', { deger: { ...rapor, dakikaSerisi: [{ dakika: 0, adet: 5 }] } });
     yanitla(ozetYolu, { deger: { ozet: null } });

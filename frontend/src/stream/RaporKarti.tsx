@@ -3,6 +3,7 @@
 // stores the finished text on the account service.
 import { useEffect, useState, type ReactNode } from 'react';
 import { commands } from '../shell/commands';
+import { EN_FAZLA_SATIR, ilkleri } from './bicim';
 import { hataMetni, morvaneIstek } from './morvaneIstek';
 import {
   cevabiBol,
@@ -11,10 +12,14 @@ import {
   raporSayisi,
   raporYok,
   type DakikaGirdisi,
+  type KlipAni,
   type YayinOzeti,
   type YayinRaporu,
 } from './rapor';
 import './ym-kart.css';
+
+/** The chart draws a bar a minute for at most a week of stream. */
+export const EN_FAZLA_DAKIKA = 7 * 24 * 60;
 
 const ikiHane = (n: number) => String(n).padStart(2, '0');
 const saatDakika = (d: Date) => `${ikiHane(d.getHours())}:${ikiHane(d.getMinutes())}`;
@@ -124,10 +129,10 @@ export function RaporKarti() {
   const { rapor } = tutulan;
   const o = rapor.oturum ?? {};
   const z = rapor.ozet ?? {};
-  const seri = rapor.dakikaSerisi;
-  const anlar = Array.isArray(rapor.klipAnlari) ? rapor.klipAnlari : [];
-  const sohbetciler = Array.isArray(rapor.topChatter) ? rapor.topChatter : [];
-  const kelimeler = Array.isArray(rapor.kelimeler) ? rapor.kelimeler : [];
+  const seri = ilkleri<DakikaGirdisi>(rapor.dakikaSerisi, EN_FAZLA_DAKIKA);
+  const anlar = ilkleri<KlipAni>(rapor.klipAnlari, EN_FAZLA_SATIR);
+  const sohbetciler = ilkleri<{ username: string; adet: number }>(rapor.topChatter, EN_FAZLA_SATIR);
+  const kelimeler = ilkleri<{ kelime: string; adet: number }>(rapor.kelimeler, EN_FAZLA_SATIR);
 
   return (
     <>
@@ -159,7 +164,7 @@ export function RaporKarti() {
           <OlcuHucresi etiket="Geri dönen" deger={raporSayisi(z.geriDonen)} />
           <OlcuHucresi etiket="Mesaj/dk" deger={raporSayisi(z.dakikaBasiMesaj)} />
         </div>
-        {Array.isArray(seri) && seri.length > 1 && <DakikaCubuklari seri={seri} />}
+        {seri.length > 1 && <DakikaCubuklari seri={seri} />}
         <h4 className="ym-rapor-baslik">Klip anları</h4>
         {anlar.length ? (
           <ul className="ym-isaretler">

@@ -40,6 +40,8 @@ let akisCevabi: (i: Istek) => Promise<unknown>;
 const KATALOG = [
   { tur: 'istatistik', ad: 'Canlı istatistik', aciklama: 'Figürler', minW: 6, minH: 3, varW: 6, varH: 4 },
   { tur: 'nabiz', ad: 'Sohbet nabzı', aciklama: 'Mesaj hızı', minW: 3, minH: 4, varW: 0, varH: 6 },
+  // A widget of a later version: the service offers it, this build lacks it.
+  { tur: 'gelecekWidget', aciklama: 'Sonraki sürümün widgetı' },
 ];
 function sunucuPanosu() {
   return {
@@ -167,13 +169,56 @@ describe('dashboard', () => {
     expect(kayitlar()[0].duzenler[0].ogeler[0]).toEqual({ i: 's1', tur: 'istatistik', x: 0, y: 0, w: 12, h: 4, renk: 'mavi' });
   });
 
+  it('a hostile layout is drawn within the grid, without its unknown and surplus items, and saved so', async () => {
+    const bozuk = [1e9, -1e9, 1e12, 1e308, 'NaN'].map((v, k) => ({ i: `b${k}`, tur: 'nabiz', x: v, y: v, w: v, h: v }));
+    const fazla = Array.from({ length: 40 }, (_, k) => ({ i: `f${k}`, tur: 'nabiz', x: 0, y: k, w: 3, h: 4 }));
+    cevap = ((onceki) => (i: Istek) =>
+      i.yol === '/api/panel/pano' && !i.yontem
+        ? Promise.resolve({
+            pano: { aktif: 'd1', duzenler: [{ id: 'd1', ad: 'Ana', ogeler: [
+              ...bozuk,
+              { i: 'b0', tur: 'istatistik', x: 0, y: 0, w: 6, h: 3 },
+              { i: 'u', tur: 'bilinmeyen', x: 0, y: 0, w: 3, h: 3 },
+              { i: 's1', tur: 'istatistik', x: 0, y: 0, w: 12, h: 4 },
+              ...fazla,
+            ] }] },
+            katalog: [...KATALOG, { tur: 'nabiz', ad: 'ikinci kayıt', minW: 1e9 }],
+          })
+        : onceki(i))(cevap);
+    await ac();
+    const cizilen = grid.props!.layouts.lg as Array<Record<string, number>>;
+    expect(cizilen).toHaveLength(32);
+    expect(cizilen.slice(0, 6)).toEqual([
+      { i: 'b0', x: 0, y: 2048, w: 12, h: 64, minW: 3, minH: 4, maxH: 64 },
+      { i: 'b1', x: 0, y: 0, w: 3, h: 4, minW: 3, minH: 4, maxH: 64 },
+      { i: 'b2', x: 0, y: 2048, w: 12, h: 64, minW: 3, minH: 4, maxH: 64 },
+      { i: 'b3', x: 0, y: 2048, w: 12, h: 64, minW: 3, minH: 4, maxH: 64 },
+      { i: 'b4', x: 0, y: 2048, w: 4, h: 6, minW: 3, minH: 4, maxH: 64 },
+      { i: 's1', x: 0, y: 0, w: 12, h: 4, minW: 6, minH: 3, maxH: 64 },
+    ]);
+    expect(cizilen[31].i).toBe('f25');
+    expect(document.querySelectorAll('.ymp-widget')).toHaveLength(32);
+    expect(screen.queryByText('bilinmeyen')).not.toBeInTheDocument();
+
+    await tikla('Düzenle');
+    await tikla('Widget ekle');
+    expect(document.querySelectorAll('.ymp-secici-kart')).toHaveLength(3);
+    await tikla(/Sohbet nabzı/);
+    await tikla('Ad');
+    fireEvent.blur(screen.getByDisplayValue('Ana'));
+    await tikla('Kaydet ●');
+    const ogeler = kayitlar()[0].duzenler[0].ogeler;
+    expect(ogeler).toHaveLength(32);
+    expect(ogeler[0]).toEqual({ i: 'b0', tur: 'nabiz', x: 0, y: 2048, w: 12, h: 64 });
+  });
+
   it('the grid gets the breakpoints, columns, row height and handle', async () => {
     await ac();
     const p = grid.props!;
     expect(p.breakpoints).toEqual({ lg: 1000, md: 760, sm: 560, xs: 420, xxs: 0 });
     expect(p.cols).toEqual({ lg: 12, md: 12, sm: 8, xs: 4, xxs: 2 });
     expect([p.rowHeight, p.margin]).toEqual([30, [10, 10]]);
-    expect(p.layouts.lg[0]).toEqual({ i: 's1', x: 0, y: 0, w: 12, h: 4, minW: 6, minH: 3 });
+    expect(p.layouts.lg[0]).toEqual({ i: 's1', x: 0, y: 0, w: 12, h: 4, minW: 6, minH: 3, maxH: 64 });
     expect(p.layouts.sm).toBe(p.layouts.lg);
     expect(p.dragConfig).toMatchObject({ enabled: false, handle: '.ymp-bas.tut' });
   });
@@ -265,5 +310,11 @@ describe('live feed', () => {
     // Outside text stays text.
     expect(screen.getByText('<b>ali</b>')).toBeInTheDocument();
     expect(document.querySelector('.ymp-akis b')).toBeNull();
+    // A feed of the service's full byte cap would draw hundreds of thousands of rows.
+    const olaylar = Array.from({ length: 1000 }, (_, k) => ({ id: k, tur: 'takip', ad: `a${k}` }));
+    await act(() => vi.advanceTimersByTimeAsync(AKIS_EN_AZ_ARALIK_MS));
+    await act(async () => ver({ versiyon: 3, olaylar }));
+    expect(document.querySelectorAll('.ymp-akis-satir')).toHaveLength(200);
+    expect(screen.getByText('a0')).toBeInTheDocument();
   });
 });

@@ -45,6 +45,19 @@ export function saatDakika(v: unknown): string {
   return `${iki(d.getHours())}:${iki(d.getMinutes())}`;
 }
 
+/**
+ * The most entries of a list from the service that a widget draws, one row
+ * (or chip) each: well above what the service sends, and low enough that a
+ * hostile answer of its full byte cap cannot bury the page in rows.
+ */
+export const EN_FAZLA_SATIR = 200;
+
+/** The first `n` entries of a list from outside; none when it is no list. */
+export function ilkleri<T>(v: unknown, n: number): T[] {
+  if (!Array.isArray(v)) return [];
+  return (v.length > n ? v.slice(0, n) : v) as T[];
+}
+
 export function Yukleniyor() {
   return (
     <div className="ymp-yukle">

@@ -1,6 +1,21 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { gecenSure, saatDakika, sayiMetni, sureMetni, webAdresi, zamanId } from './bicim';
-import { duzenSil, enAzBoyut, konumlariAl, ogeCikar, ogeEkle, yeniDuzen, yenidenAdlandir, type Pano } from './pano';
+import {
+  EN_ALT_SATIR,
+  EN_FAZLA_OGE,
+  duzenSil,
+  enAzBoyut,
+  katalogOku,
+  konumlariAl,
+  ogeCikar,
+  ogeEkle,
+  panoyuDuzelt,
+  varsayilanBoyut,
+  yeniDuzen,
+  yenidenAdlandir,
+  type KatalogOgesi,
+  type Pano,
+} from './pano';
 
 afterEach(() => vi.useRealTimers());
 
@@ -122,5 +137,91 @@ describe('dashboard edits', () => {
   it('minimum sizes are 3 when the catalogue lacks them', () => {
     expect(enAzBoyut(undefined)).toEqual({ minW: 3, minH: 3 });
     expect(enAzBoyut({ tur: 'x', ad: 'X', minW: 0, minH: 5 })).toEqual({ minW: 3, minH: 5 });
+  });
+});
+
+describe('a dashboard record from the service', () => {
+  const KATALOG: KatalogOgesi[] = [
+    { tur: 'istatistik', ad: 'Canlı istatistik', minW: 6, minH: 3, varW: 6, varH: 4 },
+    { tur: 'nabiz', ad: 'Sohbet nabzı', minW: 3, minH: 4, varW: 4, varH: 6 },
+    { tur: 'gelecek', ad: 'Sonraki sürümün widgetı' },
+  ];
+  // Kinds this program has; "gelecek" only the catalogue knows.
+  const bilinen = (tur: string) => ['istatistik', 'nabiz', 'olaylar'].includes(tur) || KATALOG.some((k) => k.tur === tur);
+  const duzelt = (ogeler: unknown) =>
+    panoyuDuzelt({ aktif: 'd1', duzenler: [{ id: 'd1', ad: 'Ana', ogeler }] }, KATALOG, bilinen)!.duzenler[0].ogeler;
+  const gecerli = { i: 'v', tur: 'olaylar', x: 6, y: 2, w: 6, h: 8, renk: 'mavi' };
+  const kirk = Array.from({ length: 40 }, (_, k) => ({ i: `o${k}`, tur: 'olaylar', x: 0, y: k, w: 3, h: 3 }));
+
+  it.each([
+    ['huge sizes and positions', { i: 'a', tur: 'nabiz', x: 1e9, y: 1e9, w: 1e9, h: 1e9 }, { x: 0, y: EN_ALT_SATIR, w: 12, h: 64 }],
+    ['negative ones', { i: 'a', tur: 'nabiz', x: -1e9, y: -1e9, w: -1e9, h: -1e9 }, { x: 0, y: 0, w: 3, h: 4 }],
+    ['1e308 and 1e12', { i: 'a', tur: 'nabiz', x: 1e12, y: 1e308, w: 5, h: 1e308 }, { x: 7, y: EN_ALT_SATIR, w: 5, h: 64 }],
+    // Not numbers: the kind's default size, column 0, the last row (compaction lifts it).
+    ['numbers as texts', { i: 'a', tur: 'nabiz', x: 'NaN', y: '1e9', w: 'Infinity', h: null }, { x: 0, y: EN_ALT_SATIR, w: 4, h: 6 }],
+    ['fractions', { i: 'a', tur: 'nabiz', x: 2.6, y: 3.4, w: 4.5, h: 5.5 }, { x: 3, y: 3, w: 5, h: 6 }],
+    ['below the kind\'s minimum, past the right edge', { i: 'a', tur: 'istatistik', x: 10, y: 0, w: 2, h: 1 }, { x: 6, y: 0, w: 6, h: 3 }],
+    ['a kind the catalogue lacks: 3 by 3 at least', { i: 'a', tur: 'olaylar', x: 11, y: 0, w: 1, h: 0 }, { x: 9, y: 0, w: 3, h: 3 }],
+  ])('%s are brought into the grid', (_ad, oge, beklenen) => {
+    expect(duzelt([oge, gecerli])).toEqual([{ i: 'a', tur: oge.tur, ...beklenen }, gecerli]);
+  });
+
+  it.each([
+    ['unknown kinds', [{ ...gecerli, i: 'a', tur: 'yok' }, { ...gecerli, i: 'b', tur: 42 }, { ...gecerli, i: 'c', tur: '' }, { i: 'd' }]],
+    ['items without a text id', [{ ...gecerli, i: 7 }, { ...gecerli, i: '' }, { ...gecerli, i: undefined }]],
+    ['what is no item', [null, 'oge', [gecerli], 5]],
+  ])('%s are dropped, the rest is kept', (_ad, kotu) => {
+    const gelecek = { i: 'g', tur: 'gelecek', x: 0, y: 0, w: 4, h: 6 };
+    expect(duzelt([...kotu, gelecek, gecerli])).toEqual([gelecek, gecerli]);
+  });
+
+  it('keeps the first of two items with one id, and repeats of a kind', () => {
+    const ikinci = { ...gecerli, i: 'w', x: 0 };
+    expect(duzelt([gecerli, { ...gecerli, x: 0, renk: 'kirmizi' }, ikinci])).toEqual([gecerli, ikinci]);
+  });
+
+  it(`keeps the first ${EN_FAZLA_OGE} items of a layout, and adding stops there`, () => {
+    const ogeler = duzelt(kirk);
+    expect(ogeler.map((o) => o.i)).toEqual(kirk.slice(0, EN_FAZLA_OGE).map((o) => o.i));
+    const p: Pano = { aktif: 'd1', duzenler: [{ id: 'd1', ad: 'Ana', ogeler }] };
+    expect(ogeEkle(p, 'nabiz', undefined)).toBe(p);
+    expect(ogeEkle(ogeCikar(p, 'o0'), 'nabiz', undefined).duzenler[0].ogeler).toHaveLength(EN_FAZLA_OGE);
+  });
+
+  it('keeps six layouts with a text id each, names of 40 characters and every field it did not know', () => {
+    const duzenler = [
+      { id: 'd1', ad: 'x'.repeat(100), renk: 'yesil', ogeler: [gecerli] },
+      { id: 'd1', ad: 'ikinci aynı kimlik', ogeler: [] },
+      { ad: 'kimliksiz', ogeler: [] },
+      'duzen',
+      { id: 'd2', ad: { metin: 'nesne' }, ogeler: 'yok' },
+      ...Array.from({ length: 10 }, (_, k) => ({ id: `e${k}`, ad: `E${k}`, ogeler: [] })),
+    ];
+    const p = panoyuDuzelt({ aktif: 'd2', surum: 3, duzenler }, KATALOG, bilinen)!;
+    expect(p).toMatchObject({ aktif: 'd2', surum: 3 });
+    expect(p.duzenler.map((d) => d.id)).toEqual(['d1', 'd2', 'e0', 'e1', 'e2', 'e3']);
+    expect(p.duzenler[0]).toEqual({ id: 'd1', ad: 'x'.repeat(40), renk: 'yesil', ogeler: [gecerli] });
+    expect(p.duzenler[1]).toEqual({ id: 'd2', ad: '', ogeler: [] });
+    expect(panoyuDuzelt({ duzenler: {} }, KATALOG, bilinen)).toBeNull();
+    expect(panoyuDuzelt([], KATALOG, bilinen)).toBeNull();
+  });
+
+  it('catalogue: entries with a key, the first of each key, 64 at most; sizes within the grid', () => {
+    const katalog = katalogOku([
+      { tur: 'nabiz', ad: 'Sohbet nabzı', aciklama: { x: 1 }, minW: 1e9, minH: -4, varW: 1e308, varH: 2.4 },
+      { tur: 'nabiz', ad: 'ikinci' },
+      { ad: 'türsüz' },
+      null,
+      { tur: 'olaylar', ad: 5, aciklama: 'Olaylar' },
+      ...Array.from({ length: 100 }, (_, k) => ({ tur: `t${k}`, ad: `T${k}` })),
+    ]);
+    expect(katalog).toHaveLength(64);
+    expect(katalog[0]).toMatchObject({ tur: 'nabiz', ad: 'Sohbet nabzı' });
+    expect(katalog[0].aciklama).toBeUndefined();
+    expect(katalog[1]).toMatchObject({ tur: 'olaylar', ad: '', aciklama: 'Olaylar' });
+    expect(enAzBoyut(katalog[0])).toEqual({ minW: 12, minH: 1 });
+    expect(varsayilanBoyut(katalog[0])).toEqual({ w: 12, h: 2 });
+    expect(varsayilanBoyut({ tur: 'x', ad: 'X', minH: 1e6, varH: 1e6 })).toEqual({ w: 4, h: 64 });
+    expect(katalogOku({ tur: 'nabiz' })).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@
 // moderation actions. The service holds a request that carries `bekle` until
 // its feed's version differs from it.
 import { useEffect, useState } from 'react';
+import { EN_FAZLA_SATIR, ilkleri } from './bicim';
 import { morvaneIstek } from './morvaneIstek';
 import type { Akis, AkisDegeri } from './pano';
 
@@ -44,8 +45,8 @@ export function useAkis(): AkisDegeri {
         const c = cevap && typeof cevap === 'object' ? cevap : {};
         sonVersiyon = typeof c.versiyon === 'number' && Number.isFinite(c.versiyon) ? c.versiyon : 0;
         setDeger({
-          olaylar: Array.isArray(c.olaylar) ? c.olaylar : [],
-          modlog: Array.isArray(c.modlog) ? c.modlog : [],
+          olaylar: ilkleri(c.olaylar, EN_FAZLA_SATIR),
+          modlog: ilkleri(c.modlog, EN_FAZLA_SATIR),
         });
         const kalan = AKIS_EN_AZ_ARALIK_MS - (Date.now() - basladi);
         if (kalan > 0) await bekle(kalan);

@@ -3,7 +3,7 @@
 // user types and title suggestions for the chosen category.
 import { useEffect, useRef, useState } from 'react';
 import { chatStore, useChatStore } from '../../chatStore';
-import { Yukleniyor, sayiMetni } from '../bicim';
+import { EN_FAZLA_SATIR, Yukleniyor, ilkleri, sayiMetni } from '../bicim';
 import { hataMetni, morvaneIstek } from '../morvaneIstek';
 import type { WidgetProps } from '../widgetTurleri';
 import type { Kategori } from '../yayinSlice';
@@ -43,11 +43,12 @@ function KategoriGorseli({ src }: { src: string }) {
 }
 
 export function EnIyiBasliklar({ liste: l, onDegistir }: { liste?: BaslikOnerisi['kendiEnIyi']; onDegistir: (baslik: string) => void }) {
-  if (!Array.isArray(l) || l.length === 0) return null;
+  const satirlar = ilkleri<{ baslik: string; ortalama?: number }>(l, EN_FAZLA_SATIR);
+  if (satirlar.length === 0) return null;
   return (
     <div className="ymp-kendi">
       <div className="ymp-etiket">Senin en iyi açan başlıkların — tıkla, alana yazılır</div>
-      {l.map((e) => (
+      {satirlar.map((e) => (
         <div key={e.baslik} className="ymp-kendi-satir">
           <button type="button" className="btn-icon" title="Bu başlığı kullan" onClick={() => onDegistir(String(e.baslik ?? ''))}>
             {e.baslik}
@@ -105,8 +106,8 @@ export function BaslikOnerileri({
   };
 
   const o = guncel && acik ? veri!.oneri : null;
-  const kelime = liste<Kalip>(o?.kelimeKaliplari);
-  const bicim = liste<Kalip>(o?.bicimKaliplari);
+  const kelime = ilkleri<Kalip>(o?.kelimeKaliplari, EN_FAZLA_SATIR);
+  const bicim = ilkleri<Kalip>(o?.bicimKaliplari, EN_FAZLA_SATIR);
   return (
     <div className="ymp-oneri">
       <div className="ymp-oneri-satir">

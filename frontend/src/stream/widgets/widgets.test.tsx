@@ -7,7 +7,7 @@ vi.mock('../../shell/api', () => ({ invoke, openUrl }));
 import { chatStore } from '../../chatStore';
 import type { AkisDegeri } from '../pano';
 import { yayinModulunuSifirla, type YayinDurumu } from '../yayinSlice';
-import { ARAMA_BEKLEME_MS, YayinBilgi } from './YayinBilgi';
+import { ARAMA_BEKLEME_MS, EnIyiBasliklar, YayinBilgi } from './YayinBilgi';
 import { Istatistik, Klipler, MUZIK_YENILEME_MS, Muzik, NOT_SURESI_MS, Nabiz, Onizleme, Talepler, Liderlik, olaySatiri, sarkiMetni } from './yayinWidgetlari';
 
 const akis: AkisDegeri = { olaylar: null, modlog: null };
@@ -112,6 +112,28 @@ describe('figures, preview and pulse', () => {
 });
 
 describe('lists', () => {
+  // A list of the service's full byte cap would draw hundreds of thousands of rows.
+  const cok = <T,>(n: number, f: (k: number) => T) => Array.from({ length: n }, (_, k) => f(k));
+  it.each([
+    ['the pulse, its last 60 minutes', async () => {
+      render(<Nabiz akis={akis} />);
+      await durum({ nabizVar: true, seri: cok(1000, (k) => k) });
+    }, '.ymp-cubuk', 60, '999 mesaj'],
+    ['clip markers, the first 200', async () => {
+      cevap = () => Promise.resolve({ isaretler: cok(1000, (k) => ({ id: k, saniye: k })) });
+      render(<Klipler akis={akis} />);
+      await ilerle(0);
+    }, '.ymp-isaret', 200, null],
+    ['best titles, the first 200', async () => {
+      render(<EnIyiBasliklar liste={cok(1000, (k) => ({ baslik: `b${k}` }))} onDegistir={() => {}} />);
+    }, '.ymp-kendi-satir', 200, null],
+  ])('a long list from the service: %s', async (_ad, ciz, secici, adet, sonBaslik) => {
+    await ciz();
+    const satirlar = document.querySelectorAll<HTMLElement>(secici);
+    expect(satirlar).toHaveLength(adet);
+    if (sonBaslik) expect(satirlar[adet - 1].title).toBe(sonBaslik);
+  });
+
   it('clip markers: VOD link only with a recording, opened through the opener; a failed delete keeps the row', async () => {
     await durum({ slug: 'ben' });
     cevap = (i) =>

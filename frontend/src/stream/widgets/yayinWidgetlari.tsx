@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from 'react';
 import { ChatPanel } from '../../chat/views/ChatPanel';
 import { useChatStore } from '../../chatStore';
 import { hosts } from '../../config';
-import { BosKutu, Yukleniyor, disAdresAc, gecenSure, saatDakika, sayiMetni, sureMetni } from '../bicim';
+import { BosKutu, EN_FAZLA_SATIR, Yukleniyor, disAdresAc, gecenSure, ilkleri, saatDakika, sayiMetni, sureMetni } from '../bicim';
 import { hataMetni, morvaneIstek } from '../morvaneIstek';
 import type { AkisOlayi } from '../pano';
 import type { WidgetProps } from '../widgetTurleri';
@@ -152,6 +152,8 @@ export function Olaylar({ akis }: WidgetProps) {
 }
 
 export const NOT_SURESI_MS = 4000;
+/** The pulse draws at most the last hour's minutes; the service sends five. */
+export const NABIZ_DAKIKA = 60;
 
 const seriSayisi = (e: SeriDakika | number) => (typeof e === 'number' ? e : sayiMi(e?.sayi) ? e.sayi : 0);
 
@@ -165,7 +167,7 @@ export function Nabiz(_: WidgetProps) {
   if (!d) return <Yukleniyor />;
   if (!d.nabizVar) return <BosKutu metin="Bu kanalın sohbetini henüz toplamıyoruz, nabız çizilemiyor." />;
   const canli = d.canli === true;
-  const seri = liste<SeriDakika | number>(d.seri);
+  const seri = liste<SeriDakika | number>(d.seri).slice(-NABIZ_DAKIKA);
   const sayilar = seri.map(seriSayisi);
   const tepe = Math.max(0, ...sayilar);
   const patlama = d.patlama && typeof d.patlama === 'object' ? d.patlama : undefined;
@@ -235,7 +237,7 @@ export function vodAdresi(slug: string, vod: string, saniye: unknown): string {
 export function Klipler(_: WidgetProps) {
   const slug = useChatStore((s) => s.yayinDurumu?.slug);
   const yuklenen = useBirKezYukle<KlipIsareti>(() =>
-    morvaneIstek<{ isaretler?: unknown }>('/api/panel/klip-isaret?stream_id=aktif').then((c) => liste<KlipIsareti>(c?.isaretler)),
+    morvaneIstek<{ isaretler?: unknown }>('/api/panel/klip-isaret?stream_id=aktif').then((c) => ilkleri<KlipIsareti>(c?.isaretler, EN_FAZLA_SATIR)),
   );
   const [silinen, setSilinen] = useState<Set<string>>(() => new Set());
   const [hata, setHata] = useState<string | null>(null);
