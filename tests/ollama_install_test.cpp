@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "local_server.hpp"
 
 namespace fs = std::filesystem;
+using morvane::ollama::InstallLimits;
 using morvane::ollama::Installer;
 using morvane::ollama::InstallSettings;
 using test_support::LocalServer;
@@ -175,6 +177,12 @@ TEST(OllamaArchive, RefusesEntriesThatLeaveTheFolderAndWritesNothingOutside) {
   }
 }
 
+// No limit but the one a case sets.
+InstallLimits roomy() {
+  return InstallLimits{.max_download_bytes = 1 << 20, .max_unpacked_bytes = 1 << 20, .max_unpacked_ratio = 1000,
+                       .max_entries = 1000, .disk_reserve_bytes = 0};
+}
+
 TEST(OllamaArchive, ChecksumListing) {
   const std::string h(64, 'a');
   const std::string H(64, 'A');
@@ -245,10 +253,16 @@ struct Rig {
   std::condition_variable cv;
   std::optional<int> exit_code;
 
-  explicit Rig(LocalServer::StallingHandler h = {}, long stall_seconds = 60, bool https_only = false)
+  explicit Rig(LocalServer::StallingHandler h = {}, long stall_seconds = 60, bool https_only = false,
+               InstallLimits limits = {})
       : server(h ? h : download_host(host)),
-        inst(InstallSettings{server.origin() + "/download/ollama-linux-amd64.tgz", server.origin() + "/sha256sum.txt",
-                             tmp.path / "ollama", "127.0.0.1:11499", stall_seconds, https_only}) {}
+        inst(InstallSettings{.archive_url = server.origin() + "/download/ollama-linux-amd64.tgz",
+                             .checksums_url = server.origin() + "/sha256sum.txt",
+                             .folder = tmp.path / "ollama",
+                             .server_address = "127.0.0.1:11499",
+                             .stall_seconds = stall_seconds,
+                             .checksums_https_only = https_only,
+                             .limits = limits}) {}
 
   morvane::Result<std::string> download() {
     return inst.download([this](std::uint64_t d, std::uint64_t t) { progress.emplace_back(d, t); });
@@ -305,6 +319,7 @@ TEST(OllamaInstaller, RefusedInstallations) {
     bool listed_right;
     std::string error;
     bool https_only = false;
+    InstallLimits limits = {};
   };
   const std::string escaping = make_archive({{"bin/ollama", 'f', kServerScript, 0755}, {"../../kacak", 'f', "x"}});
   const Case cases[] = {
@@ -314,7 +329,7 @@ TEST(OllamaInstaller, RefusedInstallations) {
       {"list over plain http", good_archive(), true, "Kurulum başlatılamadı: sağlama listesi https ile alınmalı", true},
   };
   for (const auto& c : cases) {
-    Rig rig({}, 60, c.https_only);
+    Rig rig({}, 60, c.https_only, c.limits);
     rig.host->archive = c.archive;
     const std::string name = std::string(c.what) == "not listed at all" ? "ollama-linux-arm64.tgz" : "ollama-linux-amd64.tgz";
     rig.host->listing = (c.listed_right ? sha256_of(c.archive) : sha256_of(c.archive + "x")) + "  " + name + "\n";
@@ -332,7 +347,12 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
     const char* what;
     LocalServer::StallingHandler handler;
     std::string error;
+    InstallLimits limits = {};
   };
+  InstallLimits small = roomy();
+  small.max_download_bytes = 10000;
+  InstallLimits no_room = roomy();
+  no_room.disk_reserve_bytes = std::uint64_t{1} << 62;
   const Case cases[] = {
       {"not found",
        [](const httplib::Request&, httplib::Response& res, LocalServer&) {
@@ -358,9 +378,44 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
          });
        },
        "Veri okuma hatası: Operation too slow"},
+      {"the body trickles",
+       [](const httplib::Request&, httplib::Response& res, LocalServer&) {
+         // Ten bytes a tenth of a second: never still, yet no real download.
+         res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+           return sink.write("0123456789", 10);
+         });
+       },
+       "Veri okuma hatası: Operation too slow"},
+      {"announced larger than the cap",
+       [](const httplib::Request&, httplib::Response& res, LocalServer& server) {
+         // 5 GB announced, a little sent, then held: the length alone ends it.
+         res.set_content_provider(std::size_t{5} << 30, "application/octet-stream",
+                                  [&server](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) {
+                                      server.stalled();
+                                      return false;
+                                    }
+                                    return sink.write(std::string(4096, 'x').data(), 4096);
+                                  });
+       },
+       "Arşiv çok büyük: 4 GB sınırını aşıyor"},
+      {"no length, growing past the cap",
+       [](const httplib::Request&, httplib::Response& res, LocalServer&) {
+         res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+           if (offset >= 64 * 1024) {
+             sink.done();
+             return true;
+           }
+           return sink.write(std::string(4096, 'x').data(), 4096);
+         });
+       },
+       "Arşiv çok büyük: 10000 bayt sınırını aşıyor", small},
+      {"less free space than the announced length and the reserve", test_support::answer(200, "0123456789", "application/octet-stream"),
+       "Diskte yeterli yer yok: ", no_room},
   };
   for (const auto& c : cases) {
-    Rig rig(c.handler, 1);
+    Rig rig(c.handler, 1, false, c.limits);
     auto path = rig.download();
     ASSERT_FALSE(path.ok()) << c.what;
     EXPECT_TRUE(path.error().starts_with(c.error)) << c.what << ": " << path.error();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,15 +43,17 @@ struct Streamed {
   std::optional<std::string> transport_error;
 };
 
-Streamed get_streaming(const std::string& url, long stall_seconds, http::SinkFn sink, void* sink_user,
-                       http::ProgressFn progress, void* progress_user) {
+Streamed get_streaming(const InstallSettings& settings, http::SinkFn sink, void* sink_user, http::ProgressFn progress,
+                       void* progress_user) {
   http::Request req;
-  req.url = url;
+  req.url = settings.archive_url;
   // The archive must arrive byte for byte as published: no content decoding.
   req.accept_compressed = false;
-  // No overall time-out (the archive is large), but a transfer that stalls fails.
-  req.low_speed_limit = 1;
-  req.low_speed_time_s = stall_seconds;
+  // No overall time-out (the archive is large), but a host that does not
+  // answer, or a transfer that stalls or crawls, fails.
+  req.connect_timeout_ms = settings.connect_timeout_ms;
+  req.low_speed_limit = std::max(settings.low_speed_bytes, 1L);
+  req.low_speed_time_s = settings.stall_seconds;
   long head_status = 0;
   auto out = http::perform_streaming(req, sink, sink_user, progress, progress_user, &head_status);
   Streamed s;
@@ -95,13 +98,35 @@ Result<std::string> get_checksums(const std::string& url, bool https_only) {
 
 struct DownloadState {
   fs::path part;
+  Fd folder;  // where the part file goes: its free space is watched
   Fd file;
+  const InstallLimits* limits = nullptr;
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;  // as the HTTP client announced it
+  std::uint64_t space_checked_for = 0;  // the announced total the free space was checked for
+  std::uint64_t next_space_check = 0;   // the downloaded count at which the free space is checked again
   const std::function<void(std::uint64_t, std::uint64_t)>* progress = nullptr;
   std::optional<std::string> write_error;
   std::optional<std::string> open_error;
+  std::optional<std::string> refusal;  // a size cap or the disk ended the download
 };
+
+// Free space is looked at again after this many bytes: others may be filling
+// the disk too, and a body of unannounced length is checked as it grows.
+constexpr std::uint64_t kSpaceCheckEvery = std::uint64_t{32} << 20;
+
+std::string too_large_text(const InstallLimits& limits) {
+  return "Arşiv çok büyük: " + files::size_text(limits.max_download_bytes) + " sınırını aşıyor";
+}
+
+// Refuses when writing `need` more bytes would leave too little free space.
+bool space_for(DownloadState& st, std::uint64_t need) {
+  if (auto no = files::short_of_space(st.folder.fd, need, st.limits->disk_reserve_bytes)) {
+    st.refusal = "Diskte " + *no;
+    return false;
+  }
+  return true;
+}
 
 Result<void> open_part(DownloadState& st) {
   if (st.file) return success();
@@ -115,6 +140,15 @@ Result<void> open_part(DownloadState& st) {
 
 bool on_download_chunk(void* user, const char* data, size_t len) {
   auto* st = static_cast<DownloadState*>(user);
+  if (len > st->limits->max_download_bytes - st->downloaded) {
+    st->refusal = too_large_text(*st->limits);
+    return false;
+  }
+  if (st->downloaded + len >= st->next_space_check) {
+    st->next_space_check = st->downloaded + len + kSpaceCheckEvery;
+    if (!space_for(*st, std::max<std::uint64_t>(len, st->total > st->downloaded ? st->total - st->downloaded : 0)))
+      return false;
+  }
   if (auto opened = open_part(*st); !opened) {
     st->open_error = opened.error();
     return false;
@@ -128,8 +162,20 @@ bool on_download_chunk(void* user, const char* data, size_t len) {
   return true;
 }
 
+// Also called with the announced length before the first byte of the body:
+// an archive announced too large, or larger than the free space, is refused
+// before anything is written.
 bool on_download_progress(void* user, unsigned long long, unsigned long long total) {
-  static_cast<DownloadState*>(user)->total = total;
+  auto* st = static_cast<DownloadState*>(user);
+  st->total = total;
+  if (total > st->limits->max_download_bytes) {
+    st->refusal = too_large_text(*st->limits);
+    return false;
+  }
+  if (total > 0 && total != st->space_checked_for) {
+    st->space_checked_for = total;
+    return space_for(*st, total > st->downloaded ? total - st->downloaded : 0);
+  }
   return true;
 }
 
@@ -268,9 +314,11 @@ Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std
   const fs::path archive = settings_.folder / file_name_of(settings_.archive_url);
   DownloadState st;
   st.part = settings_.folder / "indirme.part";
+  st.folder = Fd(::open(settings_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!st.folder) return fail("Dosya oluşturulamadı: " + os_error());
+  st.limits = &settings_.limits;
   st.progress = &progress;
-  Streamed s = get_streaming(settings_.archive_url, settings_.stall_seconds, on_download_chunk, &st,
-                             on_download_progress, &st);
+  Streamed s = get_streaming(settings_, on_download_chunk, &st, on_download_progress, &st);
   auto give_up = [&](std::string text) -> Result<std::string> {
     // A partial file is never installed; it is removed so it cannot be mistaken for one.
     st.file.reset();
@@ -279,6 +327,7 @@ Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std
   };
   if (!s.answered) return give_up("İndirme isteği başarısız: " + s.transport_error.value_or(""));
   if (s.status < 200 || s.status > 299) return give_up("Dosya bulunamadı: HTTP " + http::status_text(s.status));
+  if (st.refusal) return give_up(*st.refusal);
   if (st.open_error) return give_up("Dosya oluşturulamadı: " + *st.open_error);
   if (st.write_error) return give_up("Dosya yazma hatası: " + *st.write_error);
   if (s.transport_error) return give_up("Veri okuma hatası: " + *s.transport_error);
