@@ -375,7 +375,7 @@ Result<fs::path> Installer::verify_and_unpack(const fs::path& archive) {
   const fs::path staging = settings_.folder / "acilan";
   fs::remove_all(staging, ec);
   if (::mkdir(staging.c_str(), 0700) < 0) return fail(os_error());
-  if (auto unpacked = unpack_archive(file.fd, staging); !unpacked) {
+  if (auto unpacked = unpack_archive(file.fd, staging, settings_.limits); !unpacked) {
     fs::remove_all(staging, ec);
     return unpacked.failure();
   }

@@ -80,9 +80,11 @@ std::optional<std::string> listed_checksum(std::string_view listing, std::string
 
 // Unpacks the tar archive (gzip, zstd or plain) read from `fd` into the
 // existing empty folder `dest`. Absolute paths, "..", links whose target
-// leaves `dest`, paths through links and special files are refused; the
-// caller removes `dest` after a refusal.
-Result<void> unpack_archive(int fd, const std::filesystem::path& dest);
+// is absolute, climbs above `dest` or climbs after a name (which may itself
+// be a link), hard links to anything but a file, paths through links and
+// special files are refused, and so is an archive that unpacks past `limits`
+// or the disk's free space; the caller removes `dest` after a refusal.
+Result<void> unpack_archive(int fd, const std::filesystem::path& dest, const InstallLimits& limits = {});
 
 // What a run knows; shared with the thread that waits for the started server.
 struct InstallerState {
