@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "local_server.hpp"
 
 namespace fs = std::filesystem;
+using morvane::ollama::InstallLimits;
 using morvane::ollama::Installer;
 using morvane::ollama::InstallSettings;
 using test_support::LocalServer;
@@ -107,12 +109,12 @@ struct TempDir {
 };
 
 // Unpacks `bytes` into a fresh folder `<tmp>/out/dest` and answers the result.
-morvane::Result<void> unpack_into(const TempDir& tmp, const std::string& bytes) {
+morvane::Result<void> unpack_into(const TempDir& tmp, const std::string& bytes, const InstallLimits& limits = {}) {
   fs::create_directories(tmp.path / "out" / "dest");
   const fs::path file = tmp.path / "archive";
   std::ofstream(file, std::ios::binary) << bytes;
   int fd = ::open(file.c_str(), O_RDONLY);
-  auto r = morvane::ollama::unpack_archive(fd, tmp.path / "out" / "dest");
+  auto r = morvane::ollama::unpack_archive(fd, tmp.path / "out" / "dest", limits);
   ::close(fd);
   return r;
 }
@@ -157,6 +159,16 @@ TEST(OllamaArchive, RefusesEntriesThatLeaveTheFolderAndWritesNothingOutside) {
        "arşivde klasör dışına çıkan bağlantı"},
       {"link climbing from a subfolder", {{"a/b/l", 'l', "../../../evil"}}, "arşivde klasör dışına çıkan bağlantı"},
       {"hard link to a file outside", {{"h", 'h', "../evil"}}, "arşivde klasör dışına çıkan bağlantı"},
+      // Each text reads as inside; through the first link the second lands two folders above the root.
+      {"a link that climbs through another link",
+       {{"a/b/s", 'l', "../.."}, {"a/b/t", 'l', "s/../../evil"}},
+       "arşivde klasör dışına çıkan bağlantı: a/b/t"},
+      {"the same with the link it climbs through made after it",
+       {{"a/b/t", 'l', "s/../../evil"}, {"a/b/s", 'l', "../.."}},
+       "arşivde klasör dışına çıkan bağlantı: a/b/t"},
+      {"a hard link that moves a link to another folder",
+       {{"a/b/s", 'l', "../.."}, {"h", 'h', "a/b/s"}},
+       "arşivde klasör dışına çıkan bağlantı: h"},
       {"a file through a link that stays inside", {{"in", 'd'}, {"l", 'l', "in"}, {"l/f", 'f', "x"}}, "arşiv açılamadı: l/f"},
       {"special file", {{"fifo", 'p'}}, "arşivde desteklenmeyen girdi"},
   };
@@ -172,6 +184,98 @@ TEST(OllamaArchive, RefusesEntriesThatLeaveTheFolderAndWritesNothingOutside) {
     EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
     // Outside the destination there is nothing but the archive and the destination itself.
     EXPECT_EQ(tree(tmp.path, "out/dest"), (std::vector<std::string>{"archive", "out", "out/dest"})) << c.what;
+  }
+}
+
+// Bytes that do not compress, so a size cap is reached before the ratio guard.
+std::string noise(size_t n) {
+  std::string out(n, '\0');
+  randombytes_buf(out.data(), out.size());
+  return out;
+}
+
+std::uint64_t bytes_below(const fs::path& root) {
+  std::uint64_t total = 0;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    if (it->symlink_status().type() == fs::file_type::regular) total += it->file_size();
+  return total;
+}
+
+// No limit but the one a case sets.
+InstallLimits roomy() {
+  return InstallLimits{.max_download_bytes = 1 << 20, .max_unpacked_bytes = 1 << 20, .max_unpacked_ratio = 1000,
+                       .max_entries = 1000, .disk_reserve_bytes = 0};
+}
+
+TEST(OllamaArchive, RefusesArchivesThatUnpackPastTheLimits) {
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::function<void(InstallLimits&)> limit;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"files together larger than the cap",
+       {{"bin/ollama", 'f', noise(2000)}, {"lib/ollama/a.so", 'f', noise(2000)}},
+       [](InstallLimits& l) { l.max_unpacked_bytes = 3000; },
+       "arşiv açılınca çok büyük: 3000 bayt sınırını aşıyor"},
+      {"a run of zeros far beyond the ratio",
+       {{"bin/ollama", 'f', std::string(512 * 1024, '\0')}},
+       [](InstallLimits& l) { l.max_unpacked_ratio = 20; },
+       "arşiv açılınca çok büyük: boyutunun 20 katını aşıyor"},
+      {"more entries than the cap",
+       {{"a", 'f', "1"}, {"b", 'f', "2"}, {"c", 'f', "3"}, {"d", 'f', "4"}, {"e", 'f', "5"}},
+       [](InstallLimits& l) { l.max_entries = 4; },
+       "arşivde çok fazla girdi: en çok 4"},
+      {"one entry whose path makes many folders",
+       {{"a/b/c/d/e/f", 'f', "x"}},
+       [](InstallLimits& l) { l.max_entries = 4; },
+       "arşivde çok fazla girdi: en çok 4"},
+      {"less free space than the reserve",
+       {{"bin/ollama", 'f', "x"}},
+       [](InstallLimits& l) { l.disk_reserve_bytes = std::uint64_t{1} << 62; },
+       "diskte yeterli yer yok: "},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    InstallLimits limits = roomy();
+    c.limit(limits);
+    auto r = unpack_into(tmp, make_archive(c.entries), limits);
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
+    EXPECT_LE(bytes_below(tmp.path / "out" / "dest"), limits.max_unpacked_bytes) << c.what << ": nothing written past the cap";
+  }
+}
+
+TEST(OllamaArchive, AcceptsTheReleaseArchiveShapeAtItsLimits) {
+  // Versioned library links as the release archive has them, a link to the
+  // folder above, a hard link; every limit exactly met.
+  const std::vector<Entry> entries = {{"bin/ollama", 'f', "#!/bin/sh\n", 0755},
+                                      {"lib/ollama/libggml.so.1.2", 'f', "elf"},
+                                      {"lib/ollama/libggml.so.1", 'l', "libggml.so.1.2"},
+                                      {"lib/ollama/libggml.so", 'l', "libggml.so.1"},
+                                      {"lib/ollama/cuda_v12/libggml-cuda.so", 'f', "cuda"},
+                                      {"lib/ollama/cuda_v12/libggml.so", 'l', "../libggml.so"},
+                                      {"lib/ollama/cuda_v12/again.so", 'h', "lib/ollama/cuda_v12/libggml-cuda.so"}};
+  TempDir tmp;
+  const std::string bytes = make_archive(entries);
+  InstallLimits limits = roomy();
+  limits.max_unpacked_bytes = 10 + 3 + 4;
+  limits.max_entries = entries.size() + 4;  // and the folders bin, lib, lib/ollama, lib/ollama/cuda_v12
+  auto r = unpack_into(tmp, bytes, limits);
+  ASSERT_TRUE(r.ok()) << r.error();
+  const fs::path d = tmp.path / "out" / "dest";
+  EXPECT_EQ(read_file(d / "lib/ollama/libggml.so"), "elf");
+  EXPECT_EQ(read_file(d / "lib/ollama/cuda_v12/libggml.so"), "elf");
+  EXPECT_EQ(read_file(d / "lib/ollama/cuda_v12/again.so"), "cuda");
+  EXPECT_EQ(fs::canonical(d / "lib/ollama/cuda_v12/libggml.so"), fs::canonical(d / "lib/ollama/libggml.so.1.2"));
+
+  // One byte or one entry fewer is refused.
+  for (auto fewer : {&InstallLimits::max_unpacked_bytes, &InstallLimits::max_entries}) {
+    TempDir again;
+    InstallLimits tight = limits;
+    tight.*fewer -= 1;
+    EXPECT_FALSE(unpack_into(again, bytes, tight).ok());
   }
 }
 
@@ -245,10 +349,16 @@ struct Rig {
   std::condition_variable cv;
   std::optional<int> exit_code;
 
-  explicit Rig(LocalServer::StallingHandler h = {}, long stall_seconds = 60, bool https_only = false)
+  explicit Rig(LocalServer::StallingHandler h = {}, long stall_seconds = 60, bool https_only = false,
+               InstallLimits limits = {})
       : server(h ? h : download_host(host)),
-        inst(InstallSettings{server.origin() + "/download/ollama-linux-amd64.tgz", server.origin() + "/sha256sum.txt",
-                             tmp.path / "ollama", "127.0.0.1:11499", stall_seconds, https_only}) {}
+        inst(InstallSettings{.archive_url = server.origin() + "/download/ollama-linux-amd64.tgz",
+                             .checksums_url = server.origin() + "/sha256sum.txt",
+                             .folder = tmp.path / "ollama",
+                             .server_address = "127.0.0.1:11499",
+                             .stall_seconds = stall_seconds,
+                             .checksums_https_only = https_only,
+                             .limits = limits}) {}
 
   morvane::Result<std::string> download() {
     return inst.download([this](std::uint64_t d, std::uint64_t t) { progress.emplace_back(d, t); });
@@ -305,16 +415,24 @@ TEST(OllamaInstaller, RefusedInstallations) {
     bool listed_right;
     std::string error;
     bool https_only = false;
+    InstallLimits limits = {};
   };
   const std::string escaping = make_archive({{"bin/ollama", 'f', kServerScript, 0755}, {"../../kacak", 'f', "x"}});
+  InstallLimits small = roomy();
+  small.max_unpacked_bytes = 2000;
+  // A program that ends at once, should it be started all the same.
+  const std::string oversized =
+      make_archive({{"bin/ollama", 'f', "#!/bin/sh\nexit 0\n", 0755}, {"lib/ollama/big.so", 'f', noise(4000)}});
   const Case cases[] = {
       {"checksum mismatch", good_archive(), false, "Kurulum başlatılamadı: SHA-256 sağlama toplamı uyuşmuyor"},
       {"escaping entry", escaping, true, "Kurulum başlatılamadı: arşivde güvensiz yol: ../../kacak"},
       {"not listed at all", good_archive(), true, "Kurulum başlatılamadı: sağlama listesinde ollama-linux-amd64.tgz yok"},
       {"list over plain http", good_archive(), true, "Kurulum başlatılamadı: sağlama listesi https ile alınmalı", true},
+      {"unpacked past the cap", oversized, true, "Kurulum başlatılamadı: arşiv açılınca çok büyük: 2000 bayt sınırını aşıyor",
+       false, small},
   };
   for (const auto& c : cases) {
-    Rig rig({}, 60, c.https_only);
+    Rig rig({}, 60, c.https_only, c.limits);
     rig.host->archive = c.archive;
     const std::string name = std::string(c.what) == "not listed at all" ? "ollama-linux-arm64.tgz" : "ollama-linux-amd64.tgz";
     rig.host->listing = (c.listed_right ? sha256_of(c.archive) : sha256_of(c.archive + "x")) + "  " + name + "\n";
@@ -332,7 +450,12 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
     const char* what;
     LocalServer::StallingHandler handler;
     std::string error;
+    InstallLimits limits = {};
   };
+  InstallLimits small = roomy();
+  small.max_download_bytes = 10000;
+  InstallLimits no_room = roomy();
+  no_room.disk_reserve_bytes = std::uint64_t{1} << 62;
   const Case cases[] = {
       {"not found",
        [](const httplib::Request&, httplib::Response& res, LocalServer&) {
@@ -358,9 +481,44 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
          });
        },
        "Veri okuma hatası: Operation too slow"},
+      {"the body trickles",
+       [](const httplib::Request&, httplib::Response& res, LocalServer&) {
+         // Ten bytes a tenth of a second: never still, yet no real download.
+         res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+           return sink.write("0123456789", 10);
+         });
+       },
+       "Veri okuma hatası: Operation too slow"},
+      {"announced larger than the cap",
+       [](const httplib::Request&, httplib::Response& res, LocalServer& server) {
+         // 5 GB announced, a little sent, then held: the length alone ends it.
+         res.set_content_provider(std::size_t{5} << 30, "application/octet-stream",
+                                  [&server](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) {
+                                      server.stalled();
+                                      return false;
+                                    }
+                                    return sink.write(std::string(4096, 'x').data(), 4096);
+                                  });
+       },
+       "Arşiv çok büyük: 4 GB sınırını aşıyor"},
+      {"no length, growing past the cap",
+       [](const httplib::Request&, httplib::Response& res, LocalServer&) {
+         res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+           if (offset >= 64 * 1024) {
+             sink.done();
+             return true;
+           }
+           return sink.write(std::string(4096, 'x').data(), 4096);
+         });
+       },
+       "Arşiv çok büyük: 10000 bayt sınırını aşıyor", small},
+      {"less free space than the announced length and the reserve", test_support::answer(200, "0123456789", "application/octet-stream"),
+       "Diskte yeterli yer yok: ", no_room},
   };
   for (const auto& c : cases) {
-    Rig rig(c.handler, 1);
+    Rig rig(c.handler, 1, false, c.limits);
     auto path = rig.download();
     ASSERT_FALSE(path.ok()) << c.what;
     EXPECT_TRUE(path.error().starts_with(c.error)) << c.what << ": " << path.error();

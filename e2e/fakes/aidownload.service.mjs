@@ -8,6 +8,8 @@
 //   iyi      the archive above
 //   kacak    an archive with an entry that climbs out of the install folder
 //   cokuyor  bin/ollama ends at once without serving
+//   dev      the archive's answer announces 5 GB (over the program's cap),
+//            sends 64 KB and then nothing until the client closes
 //   yanlis   the list holds a hash that does not match the archive
 import { createHash } from 'node:crypto';
 import { gzipSync } from 'node:zlib';
@@ -114,6 +116,9 @@ const archives = {
   ]),
   cokuyor: tarGz([{ name: 'bin/ollama', data: CRASH_SCRIPT, mode: 0o755 }]),
 };
+// Never sent whole: only its announced length matters.
+archives.dev = archives.iyi;
+const HUGE_LENGTH = 5 * 1024 ** 3;
 
 const sha256 = (buf) => createHash('sha256').update(buf).digest('hex');
 
@@ -133,6 +138,11 @@ export function createService({ ports, sleep }) {
     },
     async handle(req, res, _body, url) {
       const archive = archives[mode.arsiv];
+      if (req.method === 'GET' && url.pathname === ARCHIVE_PATH && mode.arsiv === 'dev') {
+        res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': HUGE_LENGTH });
+        res.write(Buffer.alloc(64 * 1024));
+        return new Promise((resolve) => res.once('close', resolve));
+      }
       if (req.method === 'GET' && url.pathname === ARCHIVE_PATH) {
         res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': archive.length });
         // A few chunks with pauses, so the window sees the progress move.

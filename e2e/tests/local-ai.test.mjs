@@ -2,9 +2,9 @@
 // Kur" downloads the release archive from the fake download host, the
 // back end checks it against the checksum list, unpacks it and starts
 // `bin/ollama serve`, the status poll finds that server and the model pull
-// shows its progress. A wrong checksum, an escaping archive entry and a
-// server that ends without answering all end with the failure toast and
-// nothing started. The AI settings save a key into the keyring on blur.
+// shows its progress. A wrong checksum, an escaping archive entry, an
+// archive over the size cap and a server that ends without answering all end
+// with the failure toast and nothing started. The AI settings save a key into the keyring on blur.
 import { test, afterEach, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -180,6 +180,8 @@ test('refused set-ups start nothing and end with the failure toast', async () =>
   const cases = [
     { what: 'wrong checksum', durum: { liste: 'yanlis' }, toast: 'İndirme/Kurulum hatası: Kurulum başlatılamadı: SHA-256 sağlama toplamı uyuşmuyor' },
     { what: 'escaping entry', durum: { arsiv: 'kacak' }, toast: 'İndirme/Kurulum hatası: Kurulum başlatılamadı: arşivde güvensiz yol: ../../../../kacak.txt' },
+    // Refused on the announced length, before a byte is written: not even a part file stays.
+    { what: 'archive over the size cap', durum: { arsiv: 'dev' }, toast: 'İndirme/Kurulum hatası: Arşiv çok büyük: 4 GB sınırını aşıyor', files: [] },
   ];
   for (const c of cases) {
     await fakes.call('/aidownload/durum', { arsiv: 'iyi', liste: 'dogru', ...c.durum });
@@ -188,7 +190,7 @@ test('refused set-ups start nothing and end with the failure toast', async () =>
     await waitForToast(app.session, c.toast, SETUP_MS);
     await buttonsBack(app.session);
     const folder = installFolder(profile);
-    assert.deepEqual(readdirSync(folder).sort(), ['ollama-linux-amd64.tgz'], `${c.what}: nothing unpacked or started`);
+    assert.deepEqual(readdirSync(folder).sort(), c.files ?? ['ollama-linux-amd64.tgz'], `${c.what}: nothing unpacked or started`);
     assert.equal(findFile(profile.home, 'kacak.txt'), null, `${c.what}: nothing written outside the folder`);
     assert.equal(await ollamaAnswers(), false, c.what);
     await app.stop();

@@ -1,7 +1,5 @@
 #include "commands/ollama_install.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sodium.h>
@@ -10,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,49 +16,17 @@
 #include <vector>
 
 #include "build_config.hpp"
+#include "commands/ollama_files.hpp"
 #include "os/http.hpp"
 
 extern char** environ;
 
 namespace morvane::ollama {
 namespace fs = std::filesystem;
+using files::Fd;
+using files::os_error;
+using files::write_all;
 namespace {
-
-std::string os_error(int err = errno) { return std::strerror(err); }
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd = o.fd;
-      o.fd = -1;
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  explicit operator bool() const { return fd >= 0; }
-};
-
-Result<void> write_all(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(fd, data, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error());
-    if (n == 0) return fail("yazma hiçbir bayt kabul etmedi");
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
-  return success();
-}
 
 // The last path segment of a URL, without query or fragment.
 std::string file_name_of(std::string_view url) {
@@ -76,15 +43,17 @@ struct Streamed {
   std::optional<std::string> transport_error;
 };
 
-Streamed get_streaming(const std::string& url, long stall_seconds, http::SinkFn sink, void* sink_user,
-                       http::ProgressFn progress, void* progress_user) {
+Streamed get_streaming(const InstallSettings& settings, http::SinkFn sink, void* sink_user, http::ProgressFn progress,
+                       void* progress_user) {
   http::Request req;
-  req.url = url;
+  req.url = settings.archive_url;
   // The archive must arrive byte for byte as published: no content decoding.
   req.accept_compressed = false;
-  // No overall time-out (the archive is large), but a transfer that stalls fails.
-  req.low_speed_limit = 1;
-  req.low_speed_time_s = stall_seconds;
+  // No overall time-out (the archive is large), but a host that does not
+  // answer, or a transfer that stalls or crawls, fails.
+  req.connect_timeout_ms = settings.connect_timeout_ms;
+  req.low_speed_limit = std::max(settings.low_speed_bytes, 1L);
+  req.low_speed_time_s = settings.stall_seconds;
   long head_status = 0;
   auto out = http::perform_streaming(req, sink, sink_user, progress, progress_user, &head_status);
   Streamed s;
@@ -129,13 +98,35 @@ Result<std::string> get_checksums(const std::string& url, bool https_only) {
 
 struct DownloadState {
   fs::path part;
+  Fd folder;  // where the part file goes: its free space is watched
   Fd file;
+  const InstallLimits* limits = nullptr;
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;  // as the HTTP client announced it
+  std::uint64_t space_checked_for = 0;  // the announced total the free space was checked for
+  std::uint64_t next_space_check = 0;   // the downloaded count at which the free space is checked again
   const std::function<void(std::uint64_t, std::uint64_t)>* progress = nullptr;
   std::optional<std::string> write_error;
   std::optional<std::string> open_error;
+  std::optional<std::string> refusal;  // a size cap or the disk ended the download
 };
+
+// Free space is looked at again after this many bytes: others may be filling
+// the disk too, and a body of unannounced length is checked as it grows.
+constexpr std::uint64_t kSpaceCheckEvery = std::uint64_t{32} << 20;
+
+std::string too_large_text(const InstallLimits& limits) {
+  return "Arşiv çok büyük: " + files::size_text(limits.max_download_bytes) + " sınırını aşıyor";
+}
+
+// Refuses when writing `need` more bytes would leave too little free space.
+bool space_for(DownloadState& st, std::uint64_t need) {
+  if (auto no = files::short_of_space(st.folder.fd, need, st.limits->disk_reserve_bytes)) {
+    st.refusal = "Diskte " + *no;
+    return false;
+  }
+  return true;
+}
 
 Result<void> open_part(DownloadState& st) {
   if (st.file) return success();
@@ -149,6 +140,15 @@ Result<void> open_part(DownloadState& st) {
 
 bool on_download_chunk(void* user, const char* data, size_t len) {
   auto* st = static_cast<DownloadState*>(user);
+  if (len > st->limits->max_download_bytes - st->downloaded) {
+    st->refusal = too_large_text(*st->limits);
+    return false;
+  }
+  if (st->downloaded + len >= st->next_space_check) {
+    st->next_space_check = st->downloaded + len + kSpaceCheckEvery;
+    if (!space_for(*st, std::max<std::uint64_t>(len, st->total > st->downloaded ? st->total - st->downloaded : 0)))
+      return false;
+  }
   if (auto opened = open_part(*st); !opened) {
     st->open_error = opened.error();
     return false;
@@ -162,122 +162,21 @@ bool on_download_chunk(void* user, const char* data, size_t len) {
   return true;
 }
 
+// Also called with the announced length before the first byte of the body:
+// an archive announced too large, or larger than the free space, is refused
+// before anything is written.
 bool on_download_progress(void* user, unsigned long long, unsigned long long total) {
-  static_cast<DownloadState*>(user)->total = total;
-  return true;
-}
-
-// ---- unpacking ----
-
-// Splits a relative archive path into its components, dropping "." and empty
-// ones; nothing when the path is absolute or climbs with "..".
-std::optional<std::vector<std::string>> safe_components(std::string_view path) {
-  if (path.empty() || path.front() == '/') return std::nullopt;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(start, slash - start);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    start = slash + 1;
+  auto* st = static_cast<DownloadState*>(user);
+  st->total = total;
+  if (total > st->limits->max_download_bytes) {
+    st->refusal = too_large_text(*st->limits);
+    return false;
   }
-  return parts;
-}
-
-// Whether the link target, read from the link's own folder, stays inside the root.
-bool link_stays_inside(const std::vector<std::string>& link, std::string_view target) {
-  if (target.empty() || target.front() == '/') return false;
-  std::vector<std::string> at(link.begin(), link.end() - 1);
-  size_t start = 0;
-  while (start <= target.size()) {
-    size_t slash = target.find('/', start);
-    if (slash == std::string_view::npos) slash = target.size();
-    std::string_view part = target.substr(start, slash - start);
-    if (part == "..") {
-      if (at.empty()) return false;
-      at.pop_back();
-    } else if (!part.empty() && part != ".") {
-      at.emplace_back(part);
-    }
-    start = slash + 1;
+  if (total > 0 && total != st->space_checked_for) {
+    st->space_checked_for = total;
+    return space_for(*st, total > st->downloaded ? total - st->downloaded : 0);
   }
   return true;
-}
-
-// Opens (making it when asked) the folder `parts[0..count)` below `root`
-// without following any link on the way.
-Result<Fd> open_dir(int root, const std::vector<std::string>& parts, size_t count, bool make) {
-  Fd cur(::dup(root));
-  if (!cur) return fail(os_error());
-  for (size_t i = 0; i < count; ++i) {
-    if (make && ::mkdirat(cur.fd, parts[i].c_str(), 0755) < 0 && errno != EEXIST) return fail(os_error());
-    int next = ::openat(cur.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return fail(os_error());
-    cur = Fd(next);
-  }
-  return cur;
-}
-
-Result<void> write_entry_data(archive* a, int fd) {
-  char buf[64 * 1024];
-  for (;;) {
-    la_ssize_t n = archive_read_data(a, buf, sizeof buf);
-    if (n < 0) return fail(std::string("arşiv okunamadı: ") + archive_error_string(a));
-    if (n == 0) return success();
-    if (auto w = write_all(fd, buf, static_cast<size_t>(n)); !w) return w;
-  }
-}
-
-Result<void> unpack_entry(archive* a, archive_entry* e, int root) {
-  const char* raw = archive_entry_pathname(e);
-  const std::string name = raw ? raw : "";
-  auto parts = safe_components(name);
-  if (!parts) return fail("arşivde güvensiz yol: " + name);
-  const auto type = archive_entry_filetype(e);
-  if (parts->empty()) {
-    if (type == AE_IFDIR) return success();  // the archive's "./"
-    return fail("arşivde güvensiz yol: " + name);
-  }
-  auto parent = open_dir(root, *parts, parts->size() - 1, true);
-  if (!parent) return fail("arşiv açılamadı: " + name + ": " + parent.error());
-  const std::string& leaf = parts->back();
-  const int pfd = parent->fd;
-
-  if (const char* hard = archive_entry_hardlink(e)) {
-    auto target = safe_components(hard);
-    if (!target || target->empty()) return fail("arşivde klasör dışına çıkan bağlantı: " + name);
-    auto tdir = open_dir(root, *target, target->size() - 1, false);
-    if (!tdir || ::linkat(tdir->fd, target->back().c_str(), pfd, leaf.c_str(), 0) < 0)
-      return fail("arşiv açılamadı: " + name + ": " + (tdir ? os_error() : tdir.error()));
-    return success();
-  }
-  switch (type) {
-    case AE_IFDIR: {
-      if (::mkdirat(pfd, leaf.c_str(), 0755) < 0 && errno != EEXIST)
-        return fail("arşiv açılamadı: " + name + ": " + os_error());
-      auto dir = open_dir(pfd, {leaf}, 1, false);  // an existing link in its place is refused
-      if (!dir) return fail("arşiv açılamadı: " + name + ": " + dir.error());
-      return success();
-    }
-    case AE_IFLNK: {
-      const char* target = archive_entry_symlink(e);
-      if (!target || !link_stays_inside(*parts, target)) return fail("arşivde klasör dışına çıkan bağlantı: " + name);
-      if (::symlinkat(target, pfd, leaf.c_str()) < 0) return fail("arşiv açılamadı: " + name + ": " + os_error());
-      return success();
-    }
-    case AE_IFREG: {
-      // Permission bits only: no set-id bits, nothing writable by others.
-      const mode_t mode = (archive_entry_perm(e) & 0755) | 0600;
-      Fd out(::openat(pfd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-      if (!out) return fail("arşiv açılamadı: " + name + ": " + os_error());
-      if (auto w = write_entry_data(a, out.fd); !w) return fail(w.error().starts_with("arşiv") ? w.error() : "arşiv açılamadı: " + name + ": " + w.error());
-      return success();
-    }
-    default:
-      return fail("arşivde desteklenmeyen girdi: " + name);
-  }
 }
 
 pid_t spawn_server(const fs::path& program, const fs::path& log, const std::string& address, std::string& error) {
@@ -410,43 +309,16 @@ std::optional<std::string> listed_checksum(std::string_view listing, std::string
   return std::nullopt;
 }
 
-Result<void> unpack_archive(int fd, const fs::path& dest) {
-  Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root) return fail("arşiv açılamadı: " + os_error());
-  archive* a = archive_read_new();
-  archive_read_support_filter_gzip(a);
-  archive_read_support_filter_zstd(a);
-  archive_read_support_format_tar(a);
-  Result<void> result = success();
-  if (archive_read_open_fd(a, fd, 64 * 1024) != ARCHIVE_OK) {
-    result = fail(std::string("arşiv okunamadı: ") + archive_error_string(a));
-  } else {
-    for (;;) {
-      archive_entry* e = nullptr;
-      int rc = archive_read_next_header(a, &e);
-      if (rc == ARCHIVE_EOF) break;
-      if (rc < ARCHIVE_WARN) {
-        result = fail(std::string("arşiv okunamadı: ") + archive_error_string(a));
-        break;
-      }
-      if (auto done = unpack_entry(a, e, root.fd); !done) {
-        result = done;
-        break;
-      }
-    }
-  }
-  archive_read_free(a);
-  return result;
-}
-
 Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
   if (auto made = make_private_folder(settings_.folder); !made) return fail("Dosya oluşturulamadı: " + made.error());
   const fs::path archive = settings_.folder / file_name_of(settings_.archive_url);
   DownloadState st;
   st.part = settings_.folder / "indirme.part";
+  st.folder = Fd(::open(settings_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!st.folder) return fail("Dosya oluşturulamadı: " + os_error());
+  st.limits = &settings_.limits;
   st.progress = &progress;
-  Streamed s = get_streaming(settings_.archive_url, settings_.stall_seconds, on_download_chunk, &st,
-                             on_download_progress, &st);
+  Streamed s = get_streaming(settings_, on_download_chunk, &st, on_download_progress, &st);
   auto give_up = [&](std::string text) -> Result<std::string> {
     // A partial file is never installed; it is removed so it cannot be mistaken for one.
     st.file.reset();
@@ -455,6 +327,7 @@ Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std
   };
   if (!s.answered) return give_up("İndirme isteği başarısız: " + s.transport_error.value_or(""));
   if (s.status < 200 || s.status > 299) return give_up("Dosya bulunamadı: HTTP " + http::status_text(s.status));
+  if (st.refusal) return give_up(*st.refusal);
   if (st.open_error) return give_up("Dosya oluşturulamadı: " + *st.open_error);
   if (st.write_error) return give_up("Dosya yazma hatası: " + *st.write_error);
   if (s.transport_error) return give_up("Veri okuma hatası: " + *s.transport_error);
@@ -502,7 +375,7 @@ Result<fs::path> Installer::verify_and_unpack(const fs::path& archive) {
   const fs::path staging = settings_.folder / "acilan";
   fs::remove_all(staging, ec);
   if (::mkdir(staging.c_str(), 0700) < 0) return fail(os_error());
-  if (auto unpacked = unpack_archive(file.fd, staging); !unpacked) {
+  if (auto unpacked = unpack_archive(file.fd, staging, settings_.limits); !unpacked) {
     fs::remove_all(staging, ec);
     return unpacked.failure();
   }

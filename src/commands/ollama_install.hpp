@@ -23,6 +23,30 @@
 
 namespace morvane::ollama {
 
+// What one download and its unpacking may take of the disk. The defaults are
+// sized on the vendor's Linux release archive: bin/ollama plus lib/ollama with
+// its GPU runtime libraries, about 1.5–2 GB compressed and a few GB (up to
+// about 5) unpacked, with nearly every byte in a few hundred shared libraries
+// and their version links. Each figure leaves room for the archive to grow
+// about twice over, and stops a hostile or broken one long before the disk is
+// full.
+struct InstallLimits {
+  // Twice the largest release archive so far.
+  std::uint64_t max_download_bytes = std::uint64_t{4} << 30;
+  // About three times the largest unpacked tree so far.
+  std::uint64_t max_unpacked_bytes = std::uint64_t{16} << 30;
+  // Unpacked bytes per archive byte. Machine code packs to about a third of
+  // its size, so the real archive stays under 5; a run of zeros packs a
+  // thousand to one and more, which is what an archive bomb is made of.
+  std::uint64_t max_unpacked_ratio = 20;
+  // Entries, and the folders their paths make: the real archive has a few
+  // hundred of both.
+  std::uint64_t max_entries = 10000;
+  // Room left free on the disk for the rest of the system: a download or an
+  // unpacking that would leave less is refused before it writes.
+  std::uint64_t disk_reserve_bytes = std::uint64_t{512} << 20;
+};
+
 struct InstallSettings {
   std::string archive_url;    // the release archive (.tar.zst or .tgz)
   std::string checksums_url;  // the release's sha256sum list
@@ -32,6 +56,11 @@ struct InstallSettings {
   // transfer does not hold the install box forever.
   long stall_seconds = 60;
   bool checksums_https_only = true;
+  // Slower than this many bytes a second for `stall_seconds` also fails: a
+  // host that trickles a byte now and then must not hold the box for days.
+  long low_speed_bytes = 1024;
+  long connect_timeout_ms = 30000;
+  InstallLimits limits;
 };
 
 // The program's folder for the local AI server under the user's data folder
@@ -51,9 +80,11 @@ std::optional<std::string> listed_checksum(std::string_view listing, std::string
 
 // Unpacks the tar archive (gzip, zstd or plain) read from `fd` into the
 // existing empty folder `dest`. Absolute paths, "..", links whose target
-// leaves `dest`, paths through links and special files are refused; the
-// caller removes `dest` after a refusal.
-Result<void> unpack_archive(int fd, const std::filesystem::path& dest);
+// is absolute, climbs above `dest` or climbs after a name (which may itself
+// be a link), hard links to anything but a file, paths through links and
+// special files are refused, and so is an archive that unpacks past `limits`
+// or the disk's free space; the caller removes `dest` after a refusal.
+Result<void> unpack_archive(int fd, const std::filesystem::path& dest, const InstallLimits& limits = {});
 
 // What a run knows; shared with the thread that waits for the started server.
 struct InstallerState {
