@@ -42,13 +42,17 @@ async function startCopy() {
   return { app, session: app.session, program, tmp };
 }
 
-/** Signs `file` with this run's key; `tamper` flips one byte of the file afterwards. */
-function signedPackage(version, { tamper = false } = {}) {
+/**
+ * Signs `file` with this run's key as scripts/release.sh does, the version in the trusted comment
+ * (`signedAs`, by default the version it is published as); `tamper` flips one byte of the file afterwards.
+ */
+function signedPackage(version, { tamper = false, signedAs = version } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'morvane-package-'));
   cleanups.push(async () => rmSync(dir, { recursive: true, force: true }));
   const pkg = join(dir, `morvane-${version}`);
   copyFileSync(nextBuild, pkg);
-  execFileSync('minisign', ['-S', '-s', join(certDir, 'update.key'), '-m', pkg, '-t', `morvane ${version}`], { stdio: 'ignore' });
+  const comment = `version:${signedAs}\tfile:morvane-${signedAs}`;
+  execFileSync('minisign', ['-S', '-s', join(certDir, 'update.key'), '-m', pkg, '-t', comment], { stdio: 'ignore' });
   if (tamper) {
     const bytes = readFileSync(pkg);
     bytes[bytes.length >> 1] ^= 0x01;
