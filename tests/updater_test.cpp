@@ -611,6 +611,41 @@ TEST_F(Signed, ManifestAndPackageFollowRedirectsToHttpsOnly) {
   }
 }
 
+// A package lives only until its update's flow ends: installed, refused by
+// the install, or put off by the page ("Sonra" closes the update), not until
+// the program exits.
+TEST_F(Signed, ADownloadedPackageIsRemovedWhenItsUpdateEnds) {
+  UpdateServer publisher;
+  publisher.package = text("package");
+  publisher.signature = signed_as("version:9.9.9\tfile:morvane-9.9.9-linux-x86_64");
+  struct Case {
+    const char* name;
+    bool exe_exists;
+    const char* end;  // the command that ends the flow
+    std::string answer;
+  } cases[] = {
+      {"installed", true, "install", "null"},
+      {"the install refused", false, "install", "the program file /nonexistent/morvane cannot be found"},
+      {"put off by the page", true, "close", "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir install;
+    const fs::path exe = c.exe_exists ? install.path / "morvane" : fs::path("/nonexistent/morvane");
+    if (c.exe_exists) write_file(exe, "old program");
+    Client client(publisher.endpoint(), base64(text("a.pub")), exe.string());
+    std::string found;
+    const std::int64_t rid = client.check(found);
+    ASSERT_NE(rid, 0) << found;
+    ASSERT_EQ(client.call("download", {{"rid", rid}}), "null");
+    EXPECT_EQ(update_folders(client.tmp.path).size(), 1u) << "the downloaded package waits for the user";
+
+    EXPECT_EQ(client.call(c.end, {{"rid", rid}}), c.answer);
+    EXPECT_EQ(update_folders(client.tmp.path), std::vector<std::string>{});
+    EXPECT_EQ(client.call("install", {{"rid", rid}}), "the update has not been downloaded");
+  }
+}
+
 // Outside answers are bounded: an endless manifest is cut at 1 MB, and a
 // package announced larger than 64 MB is refused before a byte of it is
 // written (the program file is about 1.5 MB).

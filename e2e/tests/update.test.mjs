@@ -174,3 +174,26 @@ test('a second check during a download is refused; a tampered package is refused
   assert.deepEqual(version, { ok: true, value: '1.5.1' }, 'the old program still answers');
   assert.equal(processesOf(program)[0]?.exe, program);
 });
+
+test('a package signed as an older version is refused; a ready update put off with "Sonra" leaves no package behind', async () => {
+  // A validly signed 1.5.2 offered as 9.9.9.
+  await fakes.call('/update/publish', { version: '9.9.9', ...signedPackage('9.9.9', { signedAs: '1.5.2' }) });
+  const { session, program, tmp } = await startCopy();
+  const original = sha(program);
+  const packages = () => readdirSync(tmp).filter((f) => f.startsWith('morvane-update-'));
+
+  assert.equal(
+    await waitForToast(session, /^Güncelleme indirilemedi: /, 30000),
+    'Güncelleme indirilemedi: imzalı sürüm (1.5.2) bildirilen sürümle (9.9.9) uyuşmuyor',
+  );
+  assert.equal(sha(program), original, 'the program file is untouched');
+  assert.deepEqual(packages(), [], 'the refused package was removed');
+
+  await fakes.call('/update/publish', { version: '1.5.2', ...signedPackage('1.5.2') });
+  await checkFromSettings(session);
+  await waitForToast(session, /^Yeni sürüm hazır \(v1\.5\.2\)$/, 60000);
+  assert.equal(packages().length, 1, 'the downloaded package waits for the user');
+  await clickToastAction(session, 'Sonra');
+  await eventually(async () => packages().length === 0, 'the put-off package removed', 15000);
+  assert.equal(sha(program), original, 'nothing was installed');
+});

@@ -498,6 +498,7 @@ Reply Service::command(std::string_view name, const nlohmann::json& args, const 
   const std::int64_t rid = rid_arg->get<std::int64_t>();
   if (name == "download") return download(rid, emit);
   if (name == "install") return install(rid);
+  if (name == "close") return close(rid);
   if (name == "download_and_install") {
     Reply d = download(rid, emit);
     return d.ok() ? install(rid) : d;
@@ -626,19 +627,26 @@ Reply Service::install(std::int64_t rid) {
     it->second.busy = true;
     f = it->second;
   }
-  if (config_.executable.empty()) {
-    std::lock_guard lock(mu_);
-    found_[rid].busy = false;
-    return fail("the program file is not known");
-  }
-  auto done = install_package(f.package, f.manifest.signature, *k, f.manifest.version, config_.executable);
+  Result<void> done = config_.executable.empty()
+                          ? Result<void>(fail("the program file is not known"))
+                          : install_package(f.package, f.manifest.signature, *k, f.manifest.version, config_.executable);
+  // Installed or refused, the update's flow ends here (the page offers no
+  // second try): its package goes with it.
   std::lock_guard lock(mu_);
-  if (!done) {
-    found_[rid].busy = false;
-    return fail(done.error());
-  }
   remove_folder(f.folder);
   found_.erase(rid);
+  if (!done) return fail(done.error());
+  return Reply(nullptr);
+}
+
+Reply Service::close(std::int64_t rid) {
+  std::lock_guard lock(mu_);
+  auto it = found_.find(rid);
+  if (it == found_.end()) return Reply(nullptr);
+  // A download or install still running removes its own folder once it finds
+  // the update gone.
+  if (!it->second.busy) remove_folder(it->second.folder);
+  found_.erase(it);
   return Reply(nullptr);
 }
 

@@ -143,7 +143,9 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // `check`, `download` {rid}, `install` {rid}, `download_and_install` {rid}.
+  // `check`, `download` {rid}, `install` {rid}, `download_and_install` {rid},
+  // and `close` {rid}: the page no longer wants the update. A downloaded
+  // package lives only until its update is installed, refused or closed.
   // Blocking: run it off the main thread.
   Reply command(std::string_view name, const nlohmann::json& args, const EventEmitter& emit);
 
@@ -157,6 +159,7 @@ class Service {
   Reply check();
   Reply download(std::int64_t rid, const EventEmitter& emit);
   Reply install(std::int64_t rid);
+  Reply close(std::int64_t rid);
   Result<PublicKey> key() const;
 
   ServiceConfig config_;
