@@ -47,9 +47,14 @@ cp "$build/morvane" "$out/$package"
 strip "$out/$package"
 
 echo "== sign $package"
+# The trusted comment is signed with the package: tab-separated key:value
+# fields, whose "version" the program compares with the manifest's, so an
+# older signed release cannot pass for a newer one.
 rm -f "$out/$package.minisig"
-minisign -S -s "$secret" -m "$out/$package" -t "MORVANE $version $platform"
-minisign -V -q -p "$public" -m "$out/$package"
+minisign -S -s "$secret" -m "$out/$package" -t "$(printf 'version:%s\tfile:%s' "$version" "$package")"
+verified=$(minisign -V -p "$public" -m "$out/$package")
+grep -q -F "$(printf 'Trusted comment: version:%s\t' "$version")" <<<"$verified" ||
+  { echo "release: the signature does not carry the version" >&2; exit 1; }
 
 echo "== manifest"
 VERSION=$version NOTES=$notes PLATFORM=$platform URL=$base/$package SIG=$(base64 -w0 "$out/$package.minisig") \

@@ -91,6 +91,27 @@ TEST(Builtins, WindowCommandsCheckTheirArgumentsAndReadTheConfiguration) {
   EXPECT_EQ(text_of(morvane::call_builtin("window|is_resizable", json::object(), env, {})), "false");
 }
 
+// Updates are the page's only resources: closing one by its id reaches the
+// updater (which removes its package); its own commands go there as well.
+TEST(Builtins, TheUpdaterTakesItsCommandsAndTheClosingOfItsResources) {
+  const auto config = morvane::build_app_config();
+  const auto permissions = morvane::build_command_permissions();
+  std::vector<std::string> asked;
+  morvane::Plugins plugins;
+  plugins.updater = [&](std::string_view command, const json& args, const morvane::CommandContext&,
+                        morvane::BuiltinReply reply) {
+    asked.push_back(std::string(command) + " " + args.dump());
+    reply(morvane::Reply(nullptr));
+  };
+  RecordingWindow window;
+  const morvane::BuiltinEnv env{config, permissions, window, plugins};
+  std::vector<std::string> replies;
+  for (const char* name : {"resources|close", "updater|install", "updater|close"})
+    morvane::call_builtin(name, {{"rid", 3}}, env, {}, [&](const morvane::Reply& r) { replies.push_back(text_of(r)); });
+  EXPECT_EQ(asked, (std::vector<std::string>{R"(close {"rid":3})", R"(install {"rid":3})"}));
+  EXPECT_EQ(replies, (std::vector<std::string>{"null", "null", "updater.close not allowed"}));
+}
+
 TEST(Permissions, OpenerScopeComparesTheSchemeExactly) {
   const auto p = morvane::build_command_permissions();
   // 0x1a | 0x20 is ':': a case-folding shortcut let this through.

@@ -2,13 +2,17 @@
 // A loopback HTTP server for the tests of the back end's outside requests:
 // it records every request as it arrived (raw target, headers, body) and
 // answers with the test's handler. A handler may stall on `stalled()` until the
-// server is torn down, to test time-outs.
+// server is torn down, to test time-outs. Given a certificate it speaks https
+// (the test build trusts the CA named by MORVANE_TEST_CA; e2e/make-certs.sh
+// makes both).
 #include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,16 +29,27 @@ struct Seen {
   bool has_cookie = false;
 };
 
+// The server certificate and key files of an https LocalServer.
+struct Tls {
+  std::string cert, key;
+};
+
 class LocalServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   using StallingHandler = std::function<void(const httplib::Request&, httplib::Response&, LocalServer&)>;
 
-  explicit LocalServer(Handler handler)
+  explicit LocalServer(Handler handler, std::optional<Tls> tls = std::nullopt)
       : LocalServer(StallingHandler([h = std::move(handler)](const httplib::Request& req, httplib::Response& res,
-                                                             LocalServer&) { h(req, res); })) {}
+                                                             LocalServer&) { h(req, res); }),
+                    std::move(tls)) {}
 
-  explicit LocalServer(StallingHandler handler) : handler_(std::move(handler)) {
+  explicit LocalServer(StallingHandler handler, std::optional<Tls> tls = std::nullopt)
+      : handler_(std::move(handler)),
+        scheme_(tls ? "https" : "http"),
+        owned_(tls ? std::make_unique<httplib::SSLServer>(tls->cert.c_str(), tls->key.c_str())
+                   : std::make_unique<httplib::Server>()),
+        server_(*owned_) {
     auto route = [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(mu_);
@@ -64,7 +79,7 @@ class LocalServer {
   LocalServer& operator=(const LocalServer&) = delete;
 
   int port() const { return port_; }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
 
   std::vector<Seen> seen() const {
     std::lock_guard lock(mu_);
@@ -79,7 +94,9 @@ class LocalServer {
 
  private:
   StallingHandler handler_;
-  httplib::Server server_;
+  std::string scheme_;
+  std::unique_ptr<httplib::Server> owned_;
+  httplib::Server& server_;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mu_;

@@ -42,13 +42,17 @@ async function startCopy() {
   return { app, session: app.session, program, tmp };
 }
 
-/** Signs `file` with this run's key; `tamper` flips one byte of the file afterwards. */
-function signedPackage(version, { tamper = false } = {}) {
+/**
+ * Signs `file` with this run's key as scripts/release.sh does, the version in the trusted comment
+ * (`signedAs`, by default the version it is published as); `tamper` flips one byte of the file afterwards.
+ */
+function signedPackage(version, { tamper = false, signedAs = version } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'morvane-package-'));
   cleanups.push(async () => rmSync(dir, { recursive: true, force: true }));
   const pkg = join(dir, `morvane-${version}`);
   copyFileSync(nextBuild, pkg);
-  execFileSync('minisign', ['-S', '-s', join(certDir, 'update.key'), '-m', pkg, '-t', `morvane ${version}`], { stdio: 'ignore' });
+  const comment = `version:${signedAs}\tfile:morvane-${signedAs}`;
+  execFileSync('minisign', ['-S', '-s', join(certDir, 'update.key'), '-m', pkg, '-t', comment], { stdio: 'ignore' });
   if (tamper) {
     const bytes = readFileSync(pkg);
     bytes[bytes.length >> 1] ^= 0x01;
@@ -169,4 +173,27 @@ test('a second check during a download is refused; a tampered package is refused
   const version = await invokeInPage(session, 'app|version');
   assert.deepEqual(version, { ok: true, value: '1.5.1' }, 'the old program still answers');
   assert.equal(processesOf(program)[0]?.exe, program);
+});
+
+test('a package signed as an older version is refused; a ready update put off with "Sonra" leaves no package behind', async () => {
+  // A validly signed 1.5.2 offered as 9.9.9.
+  await fakes.call('/update/publish', { version: '9.9.9', ...signedPackage('9.9.9', { signedAs: '1.5.2' }) });
+  const { session, program, tmp } = await startCopy();
+  const original = sha(program);
+  const packages = () => readdirSync(tmp).filter((f) => f.startsWith('morvane-update-'));
+
+  assert.equal(
+    await waitForToast(session, /^Güncelleme indirilemedi: /, 30000),
+    'Güncelleme indirilemedi: imzalı sürüm (1.5.2) bildirilen sürümle (9.9.9) uyuşmuyor',
+  );
+  assert.equal(sha(program), original, 'the program file is untouched');
+  assert.deepEqual(packages(), [], 'the refused package was removed');
+
+  await fakes.call('/update/publish', { version: '1.5.2', ...signedPackage('1.5.2') });
+  await checkFromSettings(session);
+  await waitForToast(session, /^Yeni sürüm hazır \(v1\.5\.2\)$/, 60000);
+  assert.equal(packages().length, 1, 'the downloaded package waits for the user');
+  await clickToastAction(session, 'Sonra');
+  await eventually(async () => packages().length === 0, 'the put-off package removed', 15000);
+  assert.equal(sha(program), original, 'nothing was installed');
 });

@@ -111,8 +111,9 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = req.https_only ? "https" : "http,https";
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
@@ -183,6 +184,17 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
       curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     rc = curl_easy_perform(curl);
+  }
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL && req.https_only) {
+    // A redirect away from https: libcurl refused to follow it, and the
+    // redirect's own answer (status and headers, its body unread) is what came.
+    long redirects = 0;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects > 0) {
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
+      resp.body.clear();
+      return resp;
+    }
   }
   if (rc != CURLE_OK) {
     if (head_status) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, head_status);

@@ -32,6 +32,10 @@ struct Request {
   // followed: the 3xx answer is returned as it is. For requests that carry a
   // credential.
   bool same_origin_redirects_only = false;
+  // https alone, for the request and for every redirect: a redirect to any
+  // other scheme is not followed, and its 3xx answer is returned as it is
+  // (without its body). For downloads whose answer must not travel in clear.
+  bool https_only = false;
   bool accept_compressed = true;
   // Keep cookies for this one request's life (across its redirects), never beyond.
   bool cookie_engine = false;

@@ -200,7 +200,10 @@ void call_builtin(std::string_view name, const nlohmann::json& args, const Built
   const auto bar = name.find('|');
   const std::string_view group = name.substr(0, bar);
   const std::string_view cmd = name.substr(bar + 1);
-  if (group == "updater" && env.plugins.updater && env.permissions.allows(group, cmd, env.window_label, env.local_content)) {
+  // The page closes an update it no longer wants by its resource id, and the
+  // updater's ids are the only resources there are.
+  const bool to_updater = group == "updater" || name == "resources|close";
+  if (to_updater && env.plugins.updater && env.permissions.allows(group, cmd, env.window_label, env.local_content)) {
     try {
       env.plugins.updater(cmd, args, ctx, reply);
     } catch (...) {

@@ -267,7 +267,7 @@ Result<PublicKey> parse_public_key(std::string_view configured) {
   return k;
 }
 
-Result<void> verify(std::string_view data, std::string_view signature, const PublicKey& key) {
+Result<std::string> verify(std::string_view data, std::string_view signature, const PublicKey& key) {
   auto lines = minisign_lines(signature);
   if (!lines || lines->size() < 4 || !lines->at(0).starts_with("untrusted comment:") ||
       !lines->at(2).starts_with("trusted comment: "))
@@ -296,12 +296,30 @@ Result<void> verify(std::string_view data, std::string_view signature, const Pub
     return fail("the package's signature does not verify");
 
   // The trusted comment is signed together with the signature itself.
-  std::string signed_comment(sig->substr(10, 64));
-  signed_comment += lines->at(2).substr(std::string_view("trusted comment: ").size());
+  std::string comment = lines->at(2).substr(std::string_view("trusted comment: ").size());
+  const std::string signed_comment = sig->substr(10, 64) + comment;
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()),
                                   signed_comment.size(), key.key.data()) != 0)
     return fail("the signature's trusted comment does not verify");
+  return comment;
+}
+
+Result<void> verify_release(std::string_view data, std::string_view signature, const PublicKey& key,
+                            std::string_view version) {
+  auto comment = verify(data, signature, key);
+  if (!comment) return comment.failure();
+  // Every "version" field the publisher signed must name the offered version.
+  bool named = false;
+  for (auto field : split(*comment, '\t')) {
+    if (!field.starts_with("version:")) continue;
+    const std::string_view signed_version = field.substr(std::string_view("version:").size());
+    if (signed_version != version)
+      return fail("imzalı sürüm (" + std::string(signed_version) + ") bildirilen sürümle (" + std::string(version) +
+                  ") uyuşmuyor");
+    named = true;
+  }
+  if (!named) return fail("imzada sürüm bilgisi yok");
   return success();
 }
 
@@ -330,6 +348,11 @@ void remove_folder(const std::string& folder) {
   std::lock_guard lock(g_folders_mu);
   g_folders.erase(folder);
 }
+
+// Manifest and package are fetched https-only: a redirect to anything else
+// is not followed and comes back as its own 3xx answer.
+constexpr const char* kNotHttpsRedirect = "güncelleme sunucusu https olmayan bir adrese yönlendirdi";
+bool redirected_away(const http::Response& r) { return r.status >= 300 && r.status <= 399 && r.header("location"); }
 
 }  // namespace
 
@@ -367,6 +390,7 @@ Result<std::string> download_package(const std::string& url, const std::string& 
 
   http::Request req;
   req.url = url;
+  req.https_only = true;
   req.accept_compressed = false;  // chunk lengths must add up to the announced length
   req.connect_timeout_ms = 30000;
   req.low_speed_limit = limits.low_speed_bytes_per_second;
@@ -389,12 +413,18 @@ Result<std::string> download_package(const std::string& url, const std::string& 
   auto progress = +[](void* user, unsigned long long, unsigned long long total) -> bool {
     auto* s = static_cast<State*>(user);
     if (!s->started && total > 0) s->total = total;
+    if (s->total && *s->total > s->max_bytes) {
+      s->error = "the package is larger than allowed";  // announced: refused before a byte is written
+      return false;
+    }
     return true;
   };
   Result<http::Response> out = fetch(req, sink, &st, progress, &st);
 
   std::string error;
   if (!out.ok()) error = st.error.empty() ? out.error() : st.error;
+  else if (redirected_away(*out))
+    error = kNotHttpsRedirect;
   else if (out->status < 200 || out->status > 299)
     error = "the update server answered " + http::status_text(out->status);
   else if (st.total && st.received != *st.total)
@@ -409,10 +439,10 @@ Result<std::string> download_package(const std::string& url, const std::string& 
 }
 
 Result<void> install_package(const std::string& package_path, std::string_view signature, const PublicKey& key,
-                             const std::string& executable) {
+                             std::string_view version, const std::string& executable) {
   auto bytes = read_private_file(package_path);
   if (!bytes) return bytes.failure();
-  if (auto v = verify(*bytes, signature, key); !v) return v.failure();
+  if (auto v = verify_release(*bytes, signature, key, version); !v) return v.failure();
 
   struct stat target {};
   if (::stat(executable.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
@@ -468,6 +498,7 @@ Reply Service::command(std::string_view name, const nlohmann::json& args, const 
   const std::int64_t rid = rid_arg->get<std::int64_t>();
   if (name == "download") return download(rid, emit);
   if (name == "install") return install(rid);
+  if (name == "close") return close(rid);
   if (name == "download_and_install") {
     Reply d = download(rid, emit);
     return d.ok() ? install(rid) : d;
@@ -485,12 +516,21 @@ Reply Service::check() {
     }
     http::Request req;
     req.url = endpoint;
+    req.https_only = true;
     req.headers = {{"Accept", "application/json"},
                    {"User-Agent", "MORVANE/" + config_.current_version + " (" + config_.platform + ")"}};
     req.timeout_ms = 30000;
+    req.connect_timeout_ms = 15000;
+    req.low_speed_limit = 1024;
+    req.low_speed_time_s = 15;
+    req.max_body_bytes = kManifestMaxBytes;
     Result<http::Response> out = fetch(req);
     if (!out.ok()) {
       last_error = out.error();
+      continue;
+    }
+    if (redirected_away(*out)) {
+      last_error = kNotHttpsRedirect;
       continue;
     }
     if (out->status != 200) {
@@ -553,11 +593,12 @@ Reply Service::download(std::int64_t rid, const EventEmitter& emit) {
     if (!p) error = p.error();
     else package = *p;
   }
-  // A package that does not verify is refused here already, and removed.
+  // A package that does not verify, or was signed as another version, is
+  // refused here already, and removed.
   if (error.empty()) {
     auto bytes = read_private_file(package);
     if (!bytes) error = bytes.error();
-    else if (auto v = verify(*bytes, manifest.signature, *k); !v) error = v.error();
+    else if (auto v = verify_release(*bytes, manifest.signature, *k, manifest.version); !v) error = v.error();
   }
   if (error.empty()) send("Finished", nlohmann::ordered_json::object());
 
@@ -586,19 +627,26 @@ Reply Service::install(std::int64_t rid) {
     it->second.busy = true;
     f = it->second;
   }
-  if (config_.executable.empty()) {
-    std::lock_guard lock(mu_);
-    found_[rid].busy = false;
-    return fail("the program file is not known");
-  }
-  auto done = install_package(f.package, f.manifest.signature, *k, config_.executable);
+  Result<void> done = config_.executable.empty()
+                          ? Result<void>(fail("the program file is not known"))
+                          : install_package(f.package, f.manifest.signature, *k, f.manifest.version, config_.executable);
+  // Installed or refused, the update's flow ends here (the page offers no
+  // second try): its package goes with it.
   std::lock_guard lock(mu_);
-  if (!done) {
-    found_[rid].busy = false;
-    return fail(done.error());
-  }
   remove_folder(f.folder);
   found_.erase(rid);
+  if (!done) return fail(done.error());
+  return Reply(nullptr);
+}
+
+Reply Service::close(std::int64_t rid) {
+  std::lock_guard lock(mu_);
+  auto it = found_.find(rid);
+  if (it == found_.end()) return Reply(nullptr);
+  // A download or install still running removes its own folder once it finds
+  // the update gone.
+  if (!it->second.busy) remove_folder(it->second.folder);
+  found_.erase(it);
   return Reply(nullptr);
 }
 

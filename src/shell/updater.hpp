@@ -2,8 +2,10 @@
 // Self-update: an https manifest names the newest version and, per platform,
 // where its program file lies and its minisign signature. Only a strictly
 // newer version counts; the file is streamed to a private file, checked
-// against the configured public key, and installed by writing it beside the
-// running executable and renaming it over that file.
+// against the configured public key and against the version its publisher
+// signed, and installed by writing it beside the running executable and
+// renaming it over that file. Manifest and package travel over https alone,
+// redirects included.
 //
 // Everything here is plain functions on values, apart from `Service`, which
 // keeps the updates found and downloaded between the page's calls.
@@ -68,8 +70,17 @@ Result<PublicKey> parse_public_key(std::string_view configured);
 
 // Checks `data` against a minisign signature (the .minisig file, as text or
 // in base64): the legacy (Ed) or pre-hashed (ED) form, made by the key with
-// `key`'s id, and the global signature over the trusted comment.
-Result<void> verify(std::string_view data, std::string_view signature, const PublicKey& key);
+// `key`'s id, and the global signature over the trusted comment. Returns the
+// trusted comment, now known to be the publisher's.
+Result<std::string> verify(std::string_view data, std::string_view signature, const PublicKey& key);
+
+// verify(), and then the version the publisher signed: the trusted comment
+// holds tab-separated "key:value" fields (scripts/release.sh writes
+// "version:<version>\tfile:<package name>"), and its "version" must be
+// exactly `version`, the one the manifest offers. Without it the package is
+// refused: an old, validly signed release must not pass for a new one.
+Result<void> verify_release(std::string_view data, std::string_view signature, const PublicKey& key,
+                            std::string_view version);
 
 // ---- download and install -------------------------------------------------------------
 
@@ -81,23 +92,30 @@ struct DownloadEvents {
 struct DownloadLimits {
   long low_speed_bytes_per_second = 1024;  // slower than this …
   long low_speed_seconds = 30;             // … for this long aborts the download
-  std::uint64_t max_bytes = 512ull << 20;
+  // The package is the program file, about 1.5 MB stripped: 64 MB leaves it
+  // room to grow and still stops an endless answer long before the disk fills.
+  std::uint64_t max_bytes = 64ull << 20;
 };
+
+// The manifest is a few hundred bytes of JSON.
+inline constexpr std::size_t kManifestMaxBytes = 1u << 20;
 
 // A private folder (0700) for downloads, under the temporary folder.
 Result<std::string> make_private_folder();
 
-// Streams `url` into a new file `folder`/package, created exclusively with
-// mode 0600. On failure nothing is left behind. Returns the file's path.
+// Streams `url` (https, and so every redirect it takes) into a new file
+// `folder`/package, created exclusively with mode 0600. On failure nothing is
+// left behind. Returns the file's path.
 Result<std::string> download_package(const std::string& url, const std::string& folder, const DownloadEvents& events,
                                      const DownloadLimits& limits = {});
 
-// Reads the downloaded package, checks its signature again on exactly the
-// bytes it is about to write, writes them to a new file beside `executable`
-// and renames that over `executable` (file and folder synced). On any failure
-// `executable` is left as it was and no stray file remains.
+// Reads the downloaded package, checks its signature and signed version
+// again on exactly the bytes it is about to write, writes them to a new file
+// beside `executable` and renames that over `executable` (file and folder
+// synced). On any failure `executable` is left as it was and no stray file
+// remains.
 Result<void> install_package(const std::string& package_path, std::string_view signature, const PublicKey& key,
-                             const std::string& executable);
+                             std::string_view version, const std::string& executable);
 
 // The path of the running program's file, read once at start-up (after an
 // update has replaced the file, /proc/self/exe names the old, deleted one);
@@ -125,7 +143,9 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // `check`, `download` {rid}, `install` {rid}, `download_and_install` {rid}.
+  // `check`, `download` {rid}, `install` {rid}, `download_and_install` {rid},
+  // and `close` {rid}: the page no longer wants the update. A downloaded
+  // package lives only until its update is installed, refused or closed.
   // Blocking: run it off the main thread.
   Reply command(std::string_view name, const nlohmann::json& args, const EventEmitter& emit);
 
@@ -139,6 +159,7 @@ class Service {
   Reply check();
   Reply download(std::int64_t rid, const EventEmitter& emit);
   Reply install(std::int64_t rid);
+  Reply close(std::int64_t rid);
   Result<PublicKey> key() const;
 
   ServiceConfig config_;

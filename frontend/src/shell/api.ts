@@ -111,4 +111,6 @@ export const updater = {
   },
   /** Replaces the program file with the downloaded package. */
   install: (update: Update) => builtin<null>('updater', 'install', { rid: update.rid }),
+  /** The update is not wanted (now): the back end forgets it and removes its package. */
+  close: (update: Update) => builtin<null>('resources', 'close', { rid: update.rid }),
 };

@@ -5,10 +5,11 @@ const api = vi.hoisted(() => ({
   check: vi.fn<() => Promise<Update | null>>(),
   download: vi.fn<(u: Update, on: (e: DownloadEvent) => void) => Promise<void>>(),
   install: vi.fn<(u: Update) => Promise<null>>(),
+  close: vi.fn<(u: Update) => Promise<null>>(),
   relaunch: vi.fn<() => Promise<null>>(),
 }));
 vi.mock('./api', () => ({
-  updater: { check: api.check, download: api.download, install: api.install },
+  updater: { check: api.check, download: api.download, install: api.install, close: api.close },
   relaunch: api.relaunch,
 }));
 
@@ -69,8 +70,9 @@ describe('checkUpdate', () => {
     expect(toasts()).toEqual([['Güncellemeler kontrol ediliyor...', 'info', []]]);
   });
 
-  it('keeps the text without a percentage while no length is announced; "Sonra" only closes', async () => {
+  it('keeps the text without a percentage while no length is announced; "Sonra" closes the update unused', async () => {
     api.check.mockResolvedValue(update);
+    api.close.mockResolvedValue(null);
     let during = '';
     api.download.mockImplementation(async (_u, on) => {
       on({ event: 'Started', data: { contentLength: null } });
@@ -83,6 +85,7 @@ describe('checkUpdate', () => {
     await flush();
     expect(toasts()).toEqual([]);
     expect(api.install).not.toHaveBeenCalled();
+    expect(api.close).toHaveBeenCalledWith(update);
   });
 
   it('runs one check at a time: a manual call during a download says so, an automatic one stays silent', async () => {

@@ -94,7 +94,14 @@ export const createGuncellemeSlice: StateCreator<ChatStore, [], [], GuncellemeSl
                 void kurVeBaslat(arayuz, bulunan);
               },
             },
-            { etiket: 'Sonra', fn: (hazirId) => get().toastKapat(hazirId) },
+            {
+              etiket: 'Sonra',
+              // Put off: the downloaded package is not kept for later.
+              fn: (hazirId) => {
+                get().toastKapat(hazirId);
+                void arayuz.close(bulunan).catch((e) => console.error('Güncelleme kapatma:', e));
+              },
+            },
           ],
         });
       } catch (e) {
