@@ -11,6 +11,7 @@
 #include "morvane_fixture.hpp"
 #include "os/http.hpp"
 #include "reply_text.hpp"
+#include "test_time.hpp"
 
 using namespace morvane_test;
 using test_support::text_of;
@@ -58,6 +59,41 @@ TEST(HttpBodyLimit, LongerBodiesFailWithTheLimitInTheText) {
     EXPECT_EQ(out ? std::to_string(out->body.size()) : out.error(), c.outcome);
   }
   EXPECT_EQ(morvane::http::Request{}.max_body_bytes, 16u * 1024 * 1024) << "every request is capped unless it says so";
+}
+
+// An error answer is known by its head; its body may never end.
+TEST(HttpBodyLimit, ErrorBodiesAreSkippedOnRequest) {
+  TestServer server([](const httplib::Request& req, httplib::Response& res, TestServer& s) {
+    if (req.path == "/moved") {
+      res.status = 302;
+      res.set_header("Location", "/ok");
+      res.set_content("moved", "text/plain");
+    } else if (req.path == "/ok") {
+      res.set_content("ok", "text/plain");
+    } else {
+      res.status = 404;
+      res.set_chunked_content_provider("text/plain", [&s](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write("not found", 9);
+        s.stalled(morvane::test::scaled(std::chrono::seconds(20)));
+        sink.done();
+        return true;
+      });
+    }
+  });
+  const std::pair<const char*, const char*> cases[] = {
+      {"/open", "404 "},  // at once, nothing of the body read
+      {"/moved", "200 ok"},  // a redirect is followed as ever
+      {"/ok", "200 ok"},
+  };
+  for (const auto& [path, outcome] : cases) {
+    SCOPED_TRACE(path);
+    morvane::http::Request req;
+    req.url = server.origin() + path;
+    req.skip_error_body = true;
+    const auto out = morvane::http::perform(req);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(std::to_string(out->status) + " " + out->body, outcome);
+  }
 }
 
 TEST(KickChannelLookup, EndlessAnswerIsCutAt16MB) {

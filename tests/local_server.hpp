@@ -71,10 +71,11 @@ class LocalServer {
     return seen_;
   }
 
-  // Blocks a handler until the server goes away (at most a few seconds).
-  void stalled() {
+  // Blocks a handler until the server goes away (at most a few seconds, or
+  // `at_most` for a client whose own limit takes longer to end the wait).
+  void stalled(std::chrono::milliseconds at_most = std::chrono::seconds(5)) {
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+    cv_.wait_for(lock, at_most, [this] { return released_; });
   }
 
  private:
