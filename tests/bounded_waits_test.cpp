@@ -2,8 +2,11 @@
 // with the caller's own failure text, and no answer body grows without bound.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "commands/ai_news.hpp"
+#include "commands/ai_ollama.hpp"
 #include "commands/kick_platform.hpp"
 #include "morvane/commands.hpp"
 #include "morvane/request.hpp"
@@ -15,6 +18,8 @@
 
 using namespace morvane_test;
 using test_support::text_of;
+namespace ai = morvane::ai;
+using nlohmann::json;
 
 namespace {
 
@@ -59,6 +64,36 @@ TEST(HttpBodyLimit, LongerBodiesFailWithTheLimitInTheText) {
     EXPECT_EQ(out ? std::to_string(out->body.size()) : out.error(), c.outcome);
   }
   EXPECT_EQ(morvane::http::Request{}.max_body_bytes, 16u * 1024 * 1024) << "every request is capped unless it says so";
+}
+
+TEST(HttpBodyLimit, AiCommandsRefuseAnAnswerPastTheLimit) {
+  // Four times the limit: read whole, each answer would sit in memory as 64 MB.
+  TestServer server(test_support::long_body(4 * morvane::http::kDefaultMaxBodyBytes));
+  // Only bounds a client that reads on; the limit ends every call long before.
+  const long wait = morvane::test::scaled_ms(60'000);
+  const ai::OllamaEnv ollama{server.origin() + "/", "http://localhost:" + std::to_string(server.port()), wait, wait};
+  const ai::NewsEnv news{server.origin(), wait};
+  const auto chat = ai::OllamaRequest::from_argument(json::parse(R"({"model":"m","messages":[],"stream":false})"));
+  const auto generate =
+      ai::OllamaGenerateRequest::from_argument(json::parse(R"({"model":"m","prompt":"p","stream":false})"));
+  ASSERT_TRUE(chat && generate);
+  struct Case {
+    const char* command;
+    std::function<morvane::Reply()> call;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"call_ollama", [&] { return ai::call_ollama(ollama, *chat); }, "Ollama cevabı okunamadı: " + kTooLarge},
+      {"call_ollama_generate", [&] { return ai::call_ollama_generate(ollama, *generate); },
+       "Ollama cevabı okunamadı: " + kTooLarge},
+      {"fetch_turkey_trends", [&] { return ai::fetch_turkey_trends(news, std::nullopt, std::nullopt); },
+       "RSS okuma hatası: " + kTooLarge},
+      {"check_ollama_status", [&] { return ai::check_ollama_status(ollama); }, "false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(text_of(c.call()), c.reply);
+  }
 }
 
 // An error answer is known by its head; its body may never end.

@@ -5,9 +5,11 @@
 // server is torn down, to test time-outs.
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -94,6 +96,25 @@ inline LocalServer::StallingHandler answer(int status, std::string body, std::st
   return [=](const httplib::Request&, httplib::Response& res, LocalServer&) {
     res.status = status;
     res.set_content(body, type);
+  };
+}
+
+// A handler that answers 200 with `bytes` blanks sent in pieces: a body past a
+// client's size limit that still ends, so that a client without the limit
+// ends too.
+inline LocalServer::StallingHandler long_body(std::size_t bytes, std::string type = "application/json") {
+  return [=](const httplib::Request&, httplib::Response& res, LocalServer&) {
+    auto sent = std::make_shared<std::size_t>(0);
+    res.set_chunked_content_provider(type, [bytes, sent](size_t, httplib::DataSink& sink) {
+      static const std::string blanks(64 * 1024, ' ');
+      if (*sent >= bytes) {
+        sink.done();
+        return true;
+      }
+      const std::size_t n = std::min(blanks.size(), bytes - *sent);
+      *sent += n;
+      return sink.write(blanks.data(), n);
+    });
   };
 }
 
