@@ -161,6 +161,17 @@ TEST(MorvaneRequest, StalledServiceEndsInTheProxysFailureText) {
   EXPECT_EQ(store.get(), kToken);
 }
 
+TEST(MorvanePairing, StalledRegistrationEndsInItsOwnTime) {
+  TestServer server(stall);
+  MemoryStore store;
+  auto env = store.env(server.origin());
+  env.request_timeout_ms = 300;
+  const auto r = acc::kod_kaydet(env, "kod");
+  ASSERT_FALSE(r.ok()) << text_of(r);
+  EXPECT_TRUE(r.error().starts_with("Sunucuya ulaşılamadı: ")) << r.error();
+  EXPECT_NE(r.error().find("timed out"), std::string::npos) << r.error();
+}
+
 TEST(MorvanePairing, StalledPollEndsBeforeTheNextTick) {
   constexpr long kPollPeriodMs = 2'500;  // the pairing panel's
   MemoryStore store;
