@@ -14,6 +14,8 @@
 #include "commands/ai_key.hpp"
 #include "lib/command_table.hpp"
 #include "local_server.hpp"
+#include "os/http.hpp"
+#include "test_time.hpp"
 
 namespace ai = morvane::ai;
 namespace h = morvane::handlers;
@@ -119,6 +121,12 @@ void answer_statuses_and_time_out() {
     else
       EXPECT_EQ(got, c.reply);
   }
+  // A 2xx body four times the size limit ends at the limit, long before the
+  // call's own time (which only bounds a client that reads on).
+  LocalServer big(test_support::long_body(4 * morvane::http::kDefaultMaxBodyBytes));
+  const ai::CustomAiEnv patient{morvane::test::scaled_ms(60'000)};
+  EXPECT_EQ(reply_text(ai::call_custom_ai(patient, request(big.origin() + "/v1"))),
+            "ERR Custom AI cevabı okunamadı: Response body larger than 16 MB, not read");
 }
 
 TEST(AiCustomKeyring, KeyBoundToItsOriginAndNeverSentElsewhere) {

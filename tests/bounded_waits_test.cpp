@@ -2,8 +2,11 @@
 // with the caller's own failure text, and no answer body grows without bound.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "commands/ai_news.hpp"
+#include "commands/ai_ollama.hpp"
 #include "commands/kick_platform.hpp"
 #include "morvane/commands.hpp"
 #include "morvane/request.hpp"
@@ -11,9 +14,12 @@
 #include "morvane_fixture.hpp"
 #include "os/http.hpp"
 #include "reply_text.hpp"
+#include "test_time.hpp"
 
 using namespace morvane_test;
 using test_support::text_of;
+namespace ai = morvane::ai;
+using nlohmann::json;
 
 namespace {
 
@@ -60,6 +66,71 @@ TEST(HttpBodyLimit, LongerBodiesFailWithTheLimitInTheText) {
   EXPECT_EQ(morvane::http::Request{}.max_body_bytes, 16u * 1024 * 1024) << "every request is capped unless it says so";
 }
 
+TEST(HttpBodyLimit, AiCommandsRefuseAnAnswerPastTheLimit) {
+  // Four times the limit: read whole, each answer would sit in memory as 64 MB.
+  TestServer server(test_support::long_body(4 * morvane::http::kDefaultMaxBodyBytes));
+  // Only bounds a client that reads on; the limit ends every call long before.
+  const long wait = morvane::test::scaled_ms(60'000);
+  const ai::OllamaEnv ollama{server.origin() + "/", "http://localhost:" + std::to_string(server.port()), wait, wait};
+  const ai::NewsEnv news{server.origin(), wait};
+  const auto chat = ai::OllamaRequest::from_argument(json::parse(R"({"model":"m","messages":[],"stream":false})"));
+  const auto generate =
+      ai::OllamaGenerateRequest::from_argument(json::parse(R"({"model":"m","prompt":"p","stream":false})"));
+  ASSERT_TRUE(chat && generate);
+  struct Case {
+    const char* command;
+    std::function<morvane::Reply()> call;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"call_ollama", [&] { return ai::call_ollama(ollama, *chat); }, "Ollama cevabı okunamadı: " + kTooLarge},
+      {"call_ollama_generate", [&] { return ai::call_ollama_generate(ollama, *generate); },
+       "Ollama cevabı okunamadı: " + kTooLarge},
+      {"fetch_turkey_trends", [&] { return ai::fetch_turkey_trends(news, std::nullopt, std::nullopt); },
+       "RSS okuma hatası: " + kTooLarge},
+      {"check_ollama_status", [&] { return ai::check_ollama_status(ollama); }, "false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(text_of(c.call()), c.reply);
+  }
+}
+
+// An error answer is known by its head; its body may never end.
+TEST(HttpBodyLimit, ErrorBodiesAreSkippedOnRequest) {
+  TestServer server([](const httplib::Request& req, httplib::Response& res, TestServer& s) {
+    if (req.path == "/moved") {
+      res.status = 302;
+      res.set_header("Location", "/ok");
+      res.set_content("moved", "text/plain");
+    } else if (req.path == "/ok") {
+      res.set_content("ok", "text/plain");
+    } else {
+      res.status = 404;
+      res.set_chunked_content_provider("text/plain", [&s](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write("not found", 9);
+        s.stalled(morvane::test::scaled(std::chrono::seconds(20)));
+        sink.done();
+        return true;
+      });
+    }
+  });
+  const std::pair<const char*, const char*> cases[] = {
+      {"/open", "404 "},  // at once, nothing of the body read
+      {"/moved", "200 ok"},  // a redirect is followed as ever
+      {"/ok", "200 ok"},
+  };
+  for (const auto& [path, outcome] : cases) {
+    SCOPED_TRACE(path);
+    morvane::http::Request req;
+    req.url = server.origin() + path;
+    req.skip_error_body = true;
+    const auto out = morvane::http::perform(req);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(std::to_string(out->status) + " " + out->body, outcome);
+  }
+}
+
 TEST(KickChannelLookup, EndlessAnswerIsCutAt16MB) {
   TestServer server(endless);
   const auto r = morvane::kick::get_user_info(server.origin(), "x", 60'000);
@@ -88,6 +159,17 @@ TEST(MorvaneRequest, StalledServiceEndsInTheProxysFailureText) {
   EXPECT_TRUE(r.error().starts_with("Bağlantı hatası: ")) << r.error();
   EXPECT_NE(r.error().find("timed out"), std::string::npos) << r.error();
   EXPECT_EQ(store.get(), kToken);
+}
+
+TEST(MorvanePairing, StalledRegistrationEndsInItsOwnTime) {
+  TestServer server(stall);
+  MemoryStore store;
+  auto env = store.env(server.origin());
+  env.request_timeout_ms = 300;
+  const auto r = acc::kod_kaydet(env, "kod");
+  ASSERT_FALSE(r.ok()) << text_of(r);
+  EXPECT_TRUE(r.error().starts_with("Sunucuya ulaşılamadı: ")) << r.error();
+  EXPECT_NE(r.error().find("timed out"), std::string::npos) << r.error();
 }
 
 TEST(MorvanePairing, StalledPollEndsBeforeTheNextTick) {

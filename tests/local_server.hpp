@@ -7,6 +7,7 @@
 // makes both).
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -86,10 +87,11 @@ class LocalServer {
     return seen_;
   }
 
-  // Blocks a handler until the server goes away (at most a few seconds).
-  void stalled() {
+  // Blocks a handler until the server goes away (at most a few seconds, or
+  // `at_most` for a client whose own limit takes longer to end the wait).
+  void stalled(std::chrono::milliseconds at_most = std::chrono::seconds(5)) {
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+    cv_.wait_for(lock, at_most, [this] { return released_; });
   }
 
  private:
@@ -110,6 +112,25 @@ inline LocalServer::StallingHandler answer(int status, std::string body, std::st
   return [=](const httplib::Request&, httplib::Response& res, LocalServer&) {
     res.status = status;
     res.set_content(body, type);
+  };
+}
+
+// A handler that answers 200 with `bytes` blanks sent in pieces: a body past a
+// client's size limit that still ends, so that a client without the limit
+// ends too.
+inline LocalServer::StallingHandler long_body(std::size_t bytes, std::string type = "application/json") {
+  return [=](const httplib::Request&, httplib::Response& res, LocalServer&) {
+    auto sent = std::make_shared<std::size_t>(0);
+    res.set_chunked_content_provider(type, [bytes, sent](size_t, httplib::DataSink& sink) {
+      static const std::string blanks(64 * 1024, ' ');
+      if (*sent >= bytes) {
+        sink.done();
+        return true;
+      }
+      const std::size_t n = std::min(blanks.size(), bytes - *sent);
+      *sent += n;
+      return sink.write(blanks.data(), n);
+    });
   };
 }
 

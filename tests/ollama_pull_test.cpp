@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/ollama_pull.hpp"
 #include "local_server.hpp"
+#include "test_time.hpp"
 
 using morvane::ollama::LineSplitter;
 using morvane::ollama::PullProgress;
@@ -88,6 +92,35 @@ TEST(OllamaPull, LinesBecomeEventsWhateverTheChunking) {
   }
 }
 
+TEST(OllamaPull, LinesPastTheLimitAreRefused) {
+  const size_t cap = morvane::ollama::kMaxPullLineBytes;
+  const std::string at(cap, 'x'), past(cap + 1, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::string> chunks;
+    size_t lines;  // the lines handed out
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a line of exactly the limit", {at + "\n"}, 1, false},
+      {"the limit's worth of text waiting for its line feed", {kManifest + "\n" + at}, 1, false},
+      {"one byte more, finished in one chunk, after a line",
+       {kManifest + "\n" + past + "\n" + kManifest + "\n"},
+       1,
+       true},
+      {"one byte more, unfinished over two chunks", {at, "x"}, 0, true},
+      {"nothing after a refusal", {past, "\n" + kManifest + "\n"}, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineSplitter s;
+    size_t lines = 0;
+    for (const auto& chunk : c.chunks) lines += s.feed(chunk).size();
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(s.too_long(), c.refused);
+  }
+}
+
 TEST(OllamaPull, Utf8LossyReplacesEachBrokenSequenceOnce) {
   struct Case {
     std::string in, out;
@@ -167,6 +200,81 @@ TEST(OllamaPullServer, CommandAgainstAServer) {
     EXPECT_EQ(seen[0].target, "/api/pull");
     EXPECT_EQ(seen[0].body, R"({"name":"llama3"})");
     EXPECT_EQ(seen[0].content_type, "application/json");
+  }
+}
+
+// Answers that would otherwise hold a pull, its thread and its socket for good,
+// or grow its memory without bound. A stalling server holds far longer than
+// the pull's own limit, so the pull must be over while the server still holds.
+TEST(OllamaPullServer, StallsEndlessLinesAndErrorBodiesEndThePull) {
+  using namespace std::chrono_literals;
+  // libcurl counts the low-speed time in whole seconds.
+  const long stall_seconds = std::max(1L, (morvane::test::scaled_ms(1000) + 999) / 1000);
+  const auto hold = morvane::test::scaled(20s);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  // A head with `status`, the text `first`, then a body that stays open.
+  auto open_body = [hold, released](int status, std::string first) {
+    return LocalServer::StallingHandler(
+        [=](const httplib::Request&, httplib::Response& res, LocalServer& s) {
+          res.status = status;
+          auto sent = std::make_shared<bool>(false);
+          res.set_chunked_content_provider("application/x-ndjson", [=, &s](size_t, httplib::DataSink& sink) {
+            if (!*sent) {
+              *sent = true;
+              return sink.write(first.data(), first.size());
+            }
+            s.stalled(hold);
+            *released = true;
+            sink.done();
+            return true;
+          });
+        });
+  };
+  const size_t cap = morvane::ollama::kMaxPullLineBytes;
+  struct Case {
+    const char* what;
+    LocalServer::StallingHandler handler;
+    std::vector<std::string> events;
+    std::string failure;  // the start of the error text
+  };
+  const Case cases[] = {
+      {"the stream stalls after a line: the low-speed limit ends it",
+       open_body(200, kManifest + "\n"),
+       {kManifestEvent},
+       "Stream okuma hatası: Operation too slow"},
+      {"a 404 whose body stays open fails at once; the status line in its body is no progress",
+       open_body(404, kManifest + "\n"), {}, "Model çekme hatası: HTTP 404 Not Found"},
+      {"a line that never ends is refused at the line limit",
+       [cap](const httplib::Request&, httplib::Response& res, LocalServer&) {
+         auto sent = std::make_shared<size_t>(0);
+         res.set_chunked_content_provider("application/x-ndjson", [cap, sent](size_t, httplib::DataSink& sink) {
+           static const std::string start = kManifest + "\n{\"status\":\"";
+           static const std::string run(64 * 1024, 'x');
+           if (*sent == 0) sink.write(start.data(), start.size());
+           if (*sent > 8 * cap) {
+             sink.done();
+             return true;
+           }
+           *sent += run.size();
+           return sink.write(run.data(), run.size());
+         });
+       },
+       {kManifestEvent},
+       "Stream okuma hatası: satır 1 MB sınırını aşıyor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    *released = false;
+    LocalServer server(c.handler);
+    morvane::ollama::PullEnv env{server.origin()};
+    env.stall_seconds = stall_seconds;
+    std::vector<std::string> got;
+    auto r = morvane::ollama::pull_model(env, "llama3",
+                                         [&](const PullProgress& p) { got.push_back(p.to_json().dump()); });
+    EXPECT_FALSE(*released) << "the pull waited for the server to let go";
+    EXPECT_EQ(got, c.events);
+    const std::string error = r ? "<success>" : r.error();
+    EXPECT_TRUE(error.starts_with(c.failure)) << error;
   }
 }
 

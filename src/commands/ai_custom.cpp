@@ -54,9 +54,11 @@ Result<ordered_json> call_custom_ai(const CustomAiEnv& env, const CustomAiReques
   const Exchange out = exchange(request);
   if (!out.answer) {
     // A non-2xx answer whose body could not be read quotes an empty body; a
-    // 2xx one fails with the client's own text.
+    // 2xx one past the size limit says so, otherwise it fails with the
+    // client's own text.
     if (out.head_status != 0 && (out.head_status < 200 || out.head_status > 299))
       return fail("API hatası (HTTP " + http::status_text(out.head_status) + "): ");
+    if (out.too_large) return fail("Custom AI cevabı okunamadı: " + out.answer.error());
     if (out.head_status != 0) return out.answer.failure();
     return fail("Custom AI bağlantı hatası: " + out.answer.error());
   }

@@ -40,11 +40,17 @@ bool collect(void* user, const char* data, size_t len) {
 }  // namespace
 
 Exchange exchange(const http::Request& request) {
+  // The body is collected in memory: an answer that never ends must not take
+  // the program's memory with it.
+  http::Request capped = request;
+  capped.max_streamed_bytes = request.max_body_bytes;
   std::string body;
   long head_status = 0;
-  auto answer = http::perform_streaming(request, collect, &body, nullptr, nullptr, &head_status);
+  auto answer = http::perform_streaming(capped, collect, &body, nullptr, nullptr, &head_status);
   if (answer) answer->body = std::move(body);
-  return Exchange{std::move(answer), head_status};
+  const bool too_large = !answer && capped.max_streamed_bytes > 0 &&
+                         answer.error() == http::body_too_large_text(capped.max_streamed_bytes);
+  return Exchange{std::move(answer), head_status, too_large};
 }
 
 std::string decode_text(std::string_view body, const std::optional<std::string>& content_type) {

@@ -13,9 +13,12 @@ namespace morvane::ai {
 // status of an answer whose head had arrived before the transfer failed (0
 // when none did): a request that was never answered and a body that could
 // not be read fail differently. The AI commands reach the network only here.
+// No body is read past the request's `max_body_bytes` (16 MB unless it says
+// otherwise); a longer one fails with `too_large` set.
 struct Exchange {
   Result<http::Response> answer;
   long head_status = 0;
+  bool too_large = false;
 };
 Exchange exchange(const http::Request& request);
 

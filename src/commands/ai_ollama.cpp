@@ -53,9 +53,11 @@ Result<std::string> post_json(const OllamaEnv& env, std::string_view path, std::
   const Exchange out = exchange(req);
   if (!out.answer) {
     // A head that had arrived: a non-2xx status stays an HTTP error; a 2xx
-    // body that could not be read is the client's own text.
+    // body past the size limit says so, one that could not be read otherwise
+    // is the client's own text.
     if (out.head_status != 0 && (out.head_status < 200 || out.head_status > 299))
       return fail("Ollama HTTP hatası: " + http::status_text(out.head_status));
+    if (out.too_large) return fail("Ollama cevabı okunamadı: " + out.answer.error());
     if (out.head_status != 0) return out.answer.failure();
     return fail("Ollama bağlantı hatası: " + out.answer.error());
   }

@@ -13,12 +13,20 @@ struct PullAnswer {
 };
 
 // The one HTTP call of this file: the body goes to `sink` chunk by chunk.
-PullAnswer post_streaming(const std::string& url, const std::string& body, http::SinkFn sink, void* user) {
+PullAnswer post_streaming(const PullEnv& env, const std::string& body, http::SinkFn sink, void* user) {
   http::Request req;
   req.method = "POST";
-  req.url = url;
+  req.url = env.origin + "/api/pull";
   req.headers = {{"Content-Type", "application/json"}};
   req.body = body;
+  req.connect_timeout_ms = env.connect_timeout_ms;
+  req.low_speed_limit = 1;
+  req.low_speed_time_s = env.stall_seconds;
+  // An error answer is told by its status alone: its body, which may never
+  // end, is neither waited for nor read as progress.
+  req.skip_error_body = true;
+  // No cap on the whole stream (it lasts as long as the download and nothing
+  // of it is kept); the splitter bounds the one line it holds.
   long head_status = 0;
   auto out = http::perform_streaming(req, sink, user, nullptr, nullptr, &head_status);
   PullAnswer a;
@@ -54,7 +62,7 @@ bool on_chunk(void* user, const char* data, size_t len) {
     if (read.error && !st->server_error) st->server_error = std::move(read.error);
     if (read.progress) (*st->on_progress)(*read.progress);
   }
-  return true;
+  return !st->splitter.too_long();
 }
 
 }  // namespace
@@ -135,28 +143,51 @@ std::string utf8_lossy(std::string_view in) {
 }
 
 std::vector<std::string> LineSplitter::feed(std::string_view chunk) {
-  buffer_ += utf8_lossy(chunk);
   std::vector<std::string> lines;
+  if (too_long_) return lines;
+  // The buffer holds no line feed: only the new text is searched.
   size_t start = 0;
-  for (size_t nl; (nl = buffer_.find('\n', start)) != std::string::npos; start = nl + 1)
+  size_t from = buffer_.size();
+  buffer_ += utf8_lossy(chunk);
+  for (size_t nl; (nl = buffer_.find('\n', from)) != std::string::npos; start = from = nl + 1) {
+    if (nl - start > kMaxPullLineBytes) {
+      too_long_ = true;
+      break;
+    }
     lines.emplace_back(buffer_, start, nl - start);
+  }
+  if (too_long_ || buffer_.size() - start > kMaxPullLineBytes) {
+    too_long_ = true;
+    buffer_ = std::string();
+    return lines;
+  }
   buffer_.erase(0, start);
   return lines;
 }
 
-Result<void> pull_model(const std::string& origin, const std::string& model,
+PullEnv default_pull_env() { return PullEnv{build::kOllamaOrigin}; }
+
+Result<void> pull_model(const PullEnv& env, const std::string& model,
                         const std::function<void(const PullProgress&)>& on_progress) {
   nlohmann::json body;
   body["name"] = model;
   PullState st;
   st.on_progress = &on_progress;
-  PullAnswer a = post_streaming(origin + "/api/pull", body.dump(), on_chunk, &st);
+  PullAnswer a = post_streaming(env, body.dump(), on_chunk, &st);
   if (!a.answered) return fail("Ollama'ya bağlanılamadı: " + a.transport_error.value_or(""));
   if (a.status < 200 || a.status > 299) return fail("Model çekme hatası: HTTP " + http::status_text(a.status));
   // The server's own error explains a broken stream better than the transport's text.
   if (st.server_error) return fail("Model çekme hatası: " + *st.server_error);
+  if (st.splitter.too_long())
+    return fail("Stream okuma hatası: satır " + std::to_string(kMaxPullLineBytes / (1024 * 1024)) +
+                " MB sınırını aşıyor");
   if (a.transport_error) return fail("Stream okuma hatası: " + *a.transport_error);
   return success();
+}
+
+Result<void> pull_model(const std::string& origin, const std::string& model,
+                        const std::function<void(const PullProgress&)>& on_progress) {
+  return pull_model(PullEnv{origin}, model, on_progress);
 }
 
 }  // namespace morvane::ollama
@@ -164,7 +195,7 @@ Result<void> pull_model(const std::string& origin, const std::string& model,
 namespace morvane::handlers {
 
 Reply pull_ollama_model(const CommandContext& ctx, std::string model) {
-  auto done = ollama::pull_model(build::kOllamaOrigin, model, [&ctx](const ollama::PullProgress& p) {
+  auto done = ollama::pull_model(ollama::default_pull_env(), model, [&ctx](const ollama::PullProgress& p) {
     try {
       ctx.emit("pull_progress", p.to_json().dump());
     } catch (...) {

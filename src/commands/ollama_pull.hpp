@@ -2,6 +2,7 @@
 // Pulling a model into the local AI server. The server answers with one JSON
 // object per line (NDJSON) while it downloads; every line that reads as a
 // progress record becomes one `pull_progress` event for the page.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,23 +40,48 @@ PullLine read_pull_line(std::string_view line);
 // Decodes bytes as UTF-8, each undecodable sequence becoming U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The longest answer line a pull reads. A progress line is a few hundred
+// bytes; an answer that runs on without a line feed is refused here instead of
+// growing in memory.
+inline constexpr std::size_t kMaxPullLineBytes = 1024 * 1024;
+
 // Cuts a streamed answer into lines. Each chunk is decoded by itself, so a
 // character split across two chunks turns into replacement characters (the
 // JSON around it still reads). Text after the last line feed is kept until
-// more arrives and never becomes a line by itself.
+// more arrives and never becomes a line by itself. Every byte is looked at
+// once, however the lines are cut into chunks.
 class LineSplitter {
  public:
-  // The lines this chunk completed, without their line feeds.
+  // The lines this chunk completed, without their line feeds. Once a line
+  // (decoded, finished or not) is longer than kMaxPullLineBytes, it and
+  // everything after it are dropped and too_long() holds.
   std::vector<std::string> feed(std::string_view chunk);
+  bool too_long() const { return too_long_; }
 
  private:
-  std::string buffer_;
+  std::string buffer_;  // the unfinished line: never holds a line feed
+  bool too_long_ = false;
 };
 
-// POSTs the pull of `model` to the server at `origin` and hands every progress
-// line to `on_progress` as it arrives. No time-out: a model of several
-// gigabytes may take long. A stream that carries the server's error object
-// fails with that error, even when the stream then ends normally.
+// Where the local AI server is and how long a pull may stall.
+struct PullEnv {
+  std::string origin;
+  long connect_timeout_ms = 10'000;
+  // No whole-request time-out: a model of several gigabytes may take long.
+  // While it downloads the server reports progress many times a second; the
+  // digest check of a large model on a slow disk sends nothing for a few
+  // minutes. A pull that sends not one byte in this many seconds has stalled.
+  long stall_seconds = 300;
+};
+PullEnv default_pull_env();
+
+// POSTs the pull of `model` to the server and hands every progress line to
+// `on_progress` as it arrives. A stream that carries the server's error object
+// fails with that error, even when the stream then ends normally. An answer
+// with a status outside 2xx fails at once, its body unread.
+Result<void> pull_model(const PullEnv& env, const std::string& model,
+                        const std::function<void(const PullProgress&)>& on_progress);
+// The same with the default limits.
 Result<void> pull_model(const std::string& origin, const std::string& model,
                         const std::function<void(const PullProgress&)>& on_progress);
 

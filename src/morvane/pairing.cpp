@@ -54,6 +54,7 @@ Reply kod_kaydet(const Env& env, const std::string& kod) {
   req.url = env.origin + std::string(kPathPairCode);
   req.headers = {{"Content-Type", "application/json"}};
   req.body = body.dump();
+  req.timeout_ms = env.request_timeout_ms;
   const auto out = send(req);
   if (!out) return fail("Sunucuya ulaşılamadı: " + out.error());
   const long status = out->status;

@@ -33,8 +33,9 @@ inline constexpr std::array<std::string_view, 4> kAllowedPrefixes{"/api/panel/",
                                                                   "/api/kick/"};
 
 // ---- time-outs (whole request, body included) ----------------------------------
-// A request of the page through the helper: a stalled service must not keep
-// the page waiting for good (a send's spinner, a widget's load).
+// A request of the page through the helper, and the pairing code's
+// registration: a stalled service must not keep the page waiting for good (a
+// send's spinner, a widget's load, the pairing panel).
 inline constexpr long kRequestTimeoutMs = 30'000;
 // One pairing poll: shorter than the panel's poll period (2,500 ms), so a
 // stalled service never piles up requests, threads and sockets.

@@ -31,6 +31,8 @@ struct Transfer {
   std::size_t limit = 0;  // 0: none
   std::size_t received = 0;
   bool too_large = false;
+  bool skip_error_body = false;
+  bool stopped_at_head = false;  // skip_error_body ended the transfer
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
@@ -59,6 +61,18 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   std::string_view line(data, len);
   if (line.starts_with("HTTP/")) {
     t->headers->clear();  // a new answer (after a redirect or 100-continue)
+    return len;
+  }
+  if (t->skip_error_body && (line == "\r\n" || line == "\n")) {  // the end of a head
+    long code = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    const bool redirect = code >= 300 && code <= 399 &&
+                          std::any_of(t->headers->begin(), t->headers->end(),
+                                      [](const auto& h) { return h.first == "location"; });
+    if (code > 299 && !redirect) {
+      t->stopped_at_head = true;
+      return 0;  // ends the transfer before the body
+    }
     return len;
   }
   auto colon = line.find(':');
@@ -104,6 +118,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   Response resp;
   t.curl = curl;
   t.limit = t.sink ? req.max_streamed_bytes : req.max_body_bytes;
+  t.skip_error_body = req.skip_error_body;
   t.body = &resp.body;
   t.headers = &resp.headers;
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -195,6 +210,11 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
       resp.body.clear();
       return resp;
     }
+  }
+  if (rc != CURLE_OK && t.stopped_at_head) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
+    resp.body.clear();
+    return resp;
   }
   if (rc != CURLE_OK) {
     if (head_status) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, head_status);

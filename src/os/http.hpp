@@ -49,6 +49,12 @@ struct Request {
   // The same limit for the bytes perform_streaming() hands to its sink; 0 (the
   // default): the sink bounds what it keeps (downloads to a file).
   std::size_t max_streamed_bytes = 0;
+  // End the transfer as soon as the head of a final answer with a status
+  // outside 2xx has arrived (1xx and a redirect naming a Location go on as
+  // usual): the answer comes back with its status and headers and an empty
+  // body, which is never read, so an error body that never ends cannot hold
+  // the request.
+  bool skip_error_body = false;
 };
 
 struct Response {
