@@ -229,6 +229,8 @@ std::string many_calls_to_a_silent_keyring() {
            std::to_string(ms(Clock::now() - start)) + " ms";
   const std::size_t threads_before = thread_count();
 
+  // Saving and logging out also wait for each other (one session writer at a
+  // time): that wait is the keyring's as well.
   const std::function<morvane::Reply()> commands[] = {
       [] { return morvane::handlers::morvane_istek("/api/panel/x", std::nullopt, std::nullopt); },
       [] { return morvane::handlers::morvane_oturum_yenile(); },
@@ -236,6 +238,8 @@ std::string many_calls_to_a_silent_keyring() {
         return morvane::handlers::call_custom_ai(
             morvane::ai::CustomAiRequest{"https://ai.invalid/v1/chat/completions", json::object()});
       },
+      [] { return morvane::handlers::morvane_oturum_kaydet("eyJ1IjoiYXlzZSJ9.imza"); },
+      [] { return morvane::handlers::morvane_cikis(); },
   };
   constexpr std::size_t kCallers = 30;  // more than can wait for the keyring at once
   std::vector<std::string> outcomes(kCallers);
@@ -243,7 +247,7 @@ std::string many_calls_to_a_silent_keyring() {
   for (std::size_t i = 0; i < kCallers; ++i)
     callers.emplace_back([&, i] {
       const auto t0 = Clock::now();
-      const std::string text = text_of(commands[i % 3]());
+      const std::string text = text_of(commands[i % std::size(commands)]());
       outcomes[i] = Clock::now() - t0 > limit ? text + " after " + std::to_string(ms(Clock::now() - t0)) + " ms" : text;
     });
   for (auto& c : callers) c.join();
@@ -256,7 +260,7 @@ std::string many_calls_to_a_silent_keyring() {
 }
 
 // With a Secret Service that never answers (a keyring waiting on its unlock
-// prompt looks the same), the commands that read the keyring answer within its
+// prompt looks the same), the commands that use the keyring answer within its
 // bound with the keyring's failure, and many such calls leave no thread behind.
 // Runs in a fresh process, on a bus of its own.
 TEST(CredentialStore, SilentServiceAnswersWithinTheBoundWithoutAThreadPerCall) {

@@ -44,6 +44,7 @@ bool has_control_character(std::string_view key) {
 }
 
 Result<std::optional<KeyForRequest>> read_ai_key(std::string_view endpoint) {
+  cred::Deadline within;  // opening and reading together
   auto entry = open_entry();
   if (!entry) return cred::unopened(entry.failure());
   const auto secret = cred::read(*entry);
@@ -67,6 +68,7 @@ namespace morvane::handlers {
 
 Reply ai_anahtar_kaydet(std::string anahtar, std::string endpoint) {
   namespace cred = credentials;
+  cred::Deadline within;
   auto entry = ai::open_entry();
   if (!entry) return cred::unopened(entry.failure());
   const std::string key = trim_unicode(anahtar);
@@ -85,6 +87,7 @@ Reply ai_anahtar_kaydet(std::string anahtar, std::string endpoint) {
 }
 
 Reply ai_anahtar_var() {
+  credentials::Deadline within;
   auto entry = ai::open_entry();
   if (!entry) return nlohmann::ordered_json(false);
   // The text is not examined: any readable entry answers true.

@@ -14,9 +14,11 @@ namespace {
 constexpr const char* kCredService = "morvane";
 constexpr const char* kCredUser = "oturum";
 
-// Orders the read-compare-write steps of this process's session writers.
-std::mutex& session_mutex() {
-  static std::mutex m;
+// Orders the read-compare-write steps of this process's session writers. A
+// writer waits for it within its keyring deadline: the one before may itself
+// be waiting on a keyring that does not answer.
+std::timed_mutex& session_mutex() {
+  static std::timed_mutex m;
   return m;
 }
 
@@ -103,7 +105,9 @@ Result<std::optional<std::string>> stored_value(const Env& env) {
 
 }  // namespace
 
+// Each step below reaches the keyring within one deadline.
 Result<std::string> load_session(const Env& env) {
+  credentials::Deadline within;
   if (auto opened = env.store->open(); !opened) return credentials::unopened(opened.failure());
   auto token = stored_value(env);
   if (!token) return token.failure();
@@ -113,7 +117,9 @@ Result<std::string> load_session(const Env& env) {
 }
 
 Result<void> save_session(const Env& env, const std::string& token) {
-  std::lock_guard lock(session_mutex());
+  credentials::Deadline within;
+  std::unique_lock lock(session_mutex(), within.when());
+  if (!lock) return credentials::unopened(credentials::unanswered());
   if (auto opened = env.store->open(); !opened) return credentials::unopened(opened.failure());
   if (auto written = env.store->write(token); !written)
     return credentials::failed("Oturum kaydedilemedi: ", written.failure());
@@ -122,7 +128,9 @@ Result<void> save_session(const Env& env, const std::string& token) {
 
 Result<std::optional<std::string>> replace_session_if(const Env& env, const std::string& sent,
                                                       const std::string& fresh) {
-  std::lock_guard lock(session_mutex());
+  credentials::Deadline within;
+  std::unique_lock lock(session_mutex(), within.when());
+  if (!lock) return credentials::unopened(credentials::unanswered());
   if (auto opened = env.store->open(); !opened) return credentials::unopened(opened.failure());
   auto read = stored_value(env);
   if (!read) return read.failure();
@@ -138,14 +146,18 @@ Result<std::optional<std::string>> replace_session_if(const Env& env, const std:
 }
 
 void forget_session_if(const Env& env, const std::string& sent) {
-  std::lock_guard lock(session_mutex());
+  credentials::Deadline within;
+  std::unique_lock lock(session_mutex(), within.when());
+  if (!lock) return;
   if (!env.store->open()) return;
   auto current = stored_value(env);
   if (current && *current && **current == sent) (void)env.store->remove();
 }
 
 Result<void> forget_session(const Env& env) {
-  std::lock_guard lock(session_mutex());
+  credentials::Deadline within;
+  std::unique_lock lock(session_mutex(), within.when());
+  if (!lock) return credentials::unopened(credentials::unanswered());
   if (auto opened = env.store->open(); !opened) return credentials::unopened(opened.failure());
   auto removed = env.store->remove();
   if (!removed) return credentials::failed("Çıkış yapılamadı: ", removed.failure());

@@ -55,6 +55,7 @@ class KeyringThread {
 
   // Runs `access` on the thread; false when it has not ended by `deadline`.
   bool run(std::function<void()> access, std::chrono::steady_clock::time_point deadline) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     auto task = std::make_shared<Task>();
     task->access = std::move(access);
     std::unique_lock lock(mu_);
@@ -109,18 +110,31 @@ class KeyringThread {
   bool started_ = false;
 };
 
-// `access` run on the keyring thread within kWait: its result, or `unanswered()`.
+// The deadline of the thread's outermost Deadline, if one lives.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_deadline;
+
+// `access` run on the keyring thread within kWait (or the thread's deadline):
+// its result, or `unanswered()`.
 template <class T>
 Result<T> bounded(std::function<Result<T>()> access) {
   auto result = std::make_shared<std::optional<Result<T>>>();
+  const auto deadline = t_deadline.value_or(std::chrono::steady_clock::now() + kWait);
   const bool ended = KeyringThread::instance().run([access = std::move(access), result] { result->emplace(access()); },
-                                                   std::chrono::steady_clock::now() + kWait);
+                                                   deadline);
   if (!ended) return unanswered();
   if (!*result) return fail("unknown Secret Service error");
   return std::move(**result);
 }
 
 }  // namespace
+
+Deadline::Deadline() : outermost_(!t_deadline) {
+  if (outermost_) t_deadline = std::chrono::steady_clock::now() + kWait;
+}
+Deadline::~Deadline() {
+  if (outermost_) t_deadline.reset();
+}
+std::chrono::steady_clock::time_point Deadline::when() const { return *t_deadline; }
 
 Result<Entry> open(std::string service, std::string user) {
   if (service.empty() || user.empty()) return fail("empty service or user name");

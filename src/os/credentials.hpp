@@ -4,11 +4,12 @@
 // call fails with the service's own (English) error text, and nothing is ever
 // written to disk by this program.
 //
-// Every access is bounded: it runs on the one thread that talks to the
-// Secret Service and its caller waits at most kWait for it. A keyring waiting
-// on its unlock prompt, or a service that takes calls and never answers, then
-// costs each caller kWait and the failure `unanswered()`, and never more than
-// that one thread, whatever the number of callers.
+// Every access is bounded: it runs on the one thread that talks to the Secret
+// Service, and its caller waits at most kWait for it (or until the deadline of
+// a `Deadline` on the caller's thread). A keyring waiting on its unlock prompt,
+// or a service that takes calls and never answers, then costs each caller
+// kWait and the failure `unanswered()`, and never more than that one thread,
+// whatever the number of callers.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -20,6 +21,22 @@ namespace morvane::credentials {
 
 // How long a caller waits for one access (queueing included).
 inline constexpr std::chrono::seconds kWait{5};
+
+// While one lives, every access made on its thread shares one deadline, kWait
+// from its start: a step made of several accesses (open, read, write) ends
+// within kWait as a whole, however long each of them waits. An inner one keeps
+// the outer deadline.
+class Deadline {
+ public:
+  Deadline();
+  ~Deadline();
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  std::chrono::steady_clock::time_point when() const;
+
+ private:
+  bool outermost_;
+};
 
 // An entry address. Opening one checks that the Secret Service answers.
 struct Entry {
