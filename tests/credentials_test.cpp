@@ -1,16 +1,29 @@
 // Credential-store tests. Those that need a Secret Service run only with
 // MORVANE_KEYRING_TESTS=1 (CI runs them inside a D-Bus session with an
 // unlocked gnome-keyring); they touch the real "morvane"/"oturum" entry.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <thread>
+#include <vector>
 
+#include "commands/ai_commands.hpp"
 #include "morvane/commands.hpp"
 #include "os/credentials.hpp"
 #include "reply_text.hpp"
-#include "reply_text.hpp"
+#include "test_time.hpp"
+
+extern char** environ;
 
 namespace cred = morvane::credentials;
 namespace acc = morvane::account;
@@ -133,6 +146,132 @@ TEST(CredentialStore, NoSecretServiceMeansFailure) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "refused: .+");
+}
+
+// ---- a Secret Service that takes every call and answers none ----------------
+
+using Clock = std::chrono::steady_clock;
+
+// The next line `fd` gives by `deadline`; nothing at its end or at the deadline.
+std::optional<std::string> next_line(int fd, std::string& pending, Clock::time_point deadline) {
+  for (;;) {
+    if (const auto nl = pending.find('\n'); nl != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return std::nullopt;
+    pending.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Starts a session bus of its own with that Secret Service; its address, or
+// nothing. The bus lives until this process ends: its end of a pipe then
+// closes, and the shell waiting on the pipe stops the service, which ends the bus.
+std::optional<std::string> silent_secret_service() {
+  int to_bus[2], from_bus[2];
+  if (pipe2(to_bus, O_CLOEXEC) != 0 || pipe2(from_bus, O_CLOEXEC) != 0) return std::nullopt;
+  const std::string script = std::string(MORVANE_SOURCE_DIR) + "/e2e/lib/unanswering-dbus-name.py";
+  const char* shell = "echo \"$DBUS_SESSION_BUS_ADDRESS\"; /usr/bin/python3 \"$0\" org.freedesktop.secrets </dev/null & "
+                      "read -r _; kill $!";
+  const char* argv[] = {"dbus-run-session", "--", "sh", "-c", shell, script.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to_bus[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, from_bus[1], 1);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawnp(&pid, "dbus-run-session", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(to_bus[0]);
+  close(from_bus[1]);
+  if (spawned != 0) return std::nullopt;
+  const auto deadline = Clock::now() + morvane::test::scaled(std::chrono::seconds(10));
+  std::string pending;
+  const auto address = next_line(from_bus[0], pending, deadline);
+  if (!address || address->empty() || next_line(from_bus[0], pending, deadline) != "owned") return std::nullopt;
+  return address;
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// What went wrong, or nothing: the asynchronous commands that read the
+// keyring, called many at once against the silent service.
+std::string many_calls_to_a_silent_keyring() {
+  const auto address = silent_secret_service();
+  if (!address) return "no bus with a silent Secret Service came up";
+  setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+  const std::string silent = "the Secret Service did not answer within 5 seconds";
+  const std::string unopened = "Anahtarlık açılamadı: " + silent;
+  // The keyring's bound, with room for a busy machine.
+  const auto limit = morvane::test::scaled(std::chrono::milliseconds(5000 + 2000));
+  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  std::ostringstream problems;
+
+  // The first access also brings up the bus connection.
+  auto start = Clock::now();
+  const auto opened = cred::open("morvane-test", "x");
+  if (opened.ok() || opened.error() != silent || Clock::now() - start > limit)
+    return "open: " + (opened ? std::string("opened") : opened.error()) + " after " +
+           std::to_string(ms(Clock::now() - start)) + " ms";
+  const std::size_t threads_before = thread_count();
+
+  // Saving and logging out also wait for each other (one session writer at a
+  // time): that wait is the keyring's as well.
+  const std::function<morvane::Reply()> commands[] = {
+      [] { return morvane::handlers::morvane_istek("/api/panel/x", std::nullopt, std::nullopt); },
+      [] { return morvane::handlers::morvane_oturum_yenile(); },
+      [] {
+        return morvane::handlers::call_custom_ai(
+            morvane::ai::CustomAiRequest{"https://ai.invalid/v1/chat/completions", json::object()});
+      },
+      [] { return morvane::handlers::morvane_oturum_kaydet("eyJ1IjoiYXlzZSJ9.imza"); },
+      [] { return morvane::handlers::morvane_cikis(); },
+  };
+  constexpr std::size_t kCallers = 30;  // more than can wait for the keyring at once
+  std::vector<std::string> outcomes(kCallers);
+  std::vector<std::thread> callers;
+  for (std::size_t i = 0; i < kCallers; ++i)
+    callers.emplace_back([&, i] {
+      const auto t0 = Clock::now();
+      const std::string text = text_of(commands[i % std::size(commands)]());
+      outcomes[i] = Clock::now() - t0 > limit ? text + " after " + std::to_string(ms(Clock::now() - t0)) + " ms" : text;
+    });
+  for (auto& c : callers) c.join();
+  for (std::size_t i = 0; i < kCallers; ++i)
+    if (outcomes[i] != unopened) problems << "caller " << i << ": " << outcomes[i] << "\n";
+  // Calls the service never answered must not each keep a thread.
+  if (const std::size_t after = thread_count(); after > threads_before)
+    problems << after - threads_before << " threads more than before the calls\n";
+  return problems.str();
+}
+
+// With a Secret Service that never answers (a keyring waiting on its unlock
+// prompt looks the same), the commands that use the keyring answer within its
+// bound with the keyring's failure, and many such calls leave no thread behind.
+// Runs in a fresh process, on a bus of its own.
+TEST(CredentialStore, SilentServiceAnswersWithinTheBoundWithoutAThreadPerCall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string problems = many_calls_to_a_silent_keyring();
+        std::fprintf(stderr, "%s\n", problems.empty() ? "bounded" : problems.c_str());
+        std::_Exit(problems.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "bounded");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class MemoryStore {
     std::lock_guard l(m_);
     return value_;
   }
-  std::optional<std::string> open_error, write_error, remove_error;
+  std::optional<std::string> open_error, read_error, write_error, remove_error;
 
  private:
   std::mutex m_;
@@ -51,6 +51,7 @@ class MemoryStore {
         return morvane::success();
       },
       [this]() -> morvane::Result<std::optional<std::string>> {
+        if (read_error) return morvane::fail(*read_error);
         std::lock_guard l(m_);
         return value_;
       },

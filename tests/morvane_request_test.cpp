@@ -468,6 +468,42 @@ TEST(MorvaneSession, Refresh) {
   }
 }
 
+// A store that takes an access and does not answer it in time (a keyring
+// waiting on its unlock prompt) is answered like one that cannot be opened,
+// whichever access it was; nothing is sent without the session.
+TEST(MorvaneSession, AStoreThatDoesNotAnswerIsAnsweredLikeOneThatCannotBeOpened) {
+  const std::string silent = "the Secret Service did not answer within 5 seconds";
+  const std::string unopened = "Anahtarlık açılamadı: " + silent;
+  const std::string logged_out = R"({"girisli":false,"kullanici":null})";
+  TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  struct Case {
+    const char* what;
+    std::optional<std::string> MemoryStore::*failing;
+    std::string error;
+    std::function<morvane::Reply(const acc::Env&)> command;
+    std::string result;  // reply JSON or error text
+  };
+  const auto request = [](const acc::Env& env) { return istek(env, {{"yol", "/api/panel/x"}}); };
+  const Case cases[] = {
+      {"request, read", &MemoryStore::read_error, silent, request, unopened},
+      {"request, read refused", &MemoryStore::read_error, "locked", request, "Giriş yapılmamış"},
+      {"refresh, read", &MemoryStore::read_error, silent, acc::oturum_yenile, unopened},
+      {"status, read", &MemoryStore::read_error, silent, acc::oturum_durumu, logged_out},
+      {"save, write", &MemoryStore::write_error, silent,
+       [](const acc::Env& env) { return acc::oturum_kaydet(env, kToken); }, unopened},
+      {"logout, remove", &MemoryStore::remove_error, silent, acc::cikis, unopened},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStore store;
+    store.set(kToken);
+    store.*c.failing = c.error;
+    EXPECT_EQ(text_of(c.command(store.env(server.origin()))), c.result);
+    EXPECT_EQ(store.get(), kToken);
+  }
+  EXPECT_TRUE(server.seen().empty()) << "nothing may be sent without the session";
+}
+
 TEST(MorvaneService, PublicGetCarriesNoSessionAndMapsNothing) {
   TestServer server([](const httplib::Request&, httplib::Response& res) {
     res.status = 404;

@@ -4,18 +4,24 @@
 // with their own keyring-failure replies within their time limit.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startApp } from '../lib/app.mjs';
+import { eventually, startApp } from '../lib/app.mjs';
 import { scaled } from '../lib/time.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const started = [];
+const folders = [];
 after(() => {
   for (const p of started.reverse()) p.kill('SIGTERM');
+  for (const f of folders) rmSync(f, { recursive: true, force: true });
 });
+
+const UNOPENED = 'Anahtarlık açılamadı: the Secret Service did not answer within 5 seconds';
 
 // Resolves with the first line `child` prints that `match` accepts.
 function lineOf(child, match, what) {
@@ -31,11 +37,16 @@ function lineOf(child, match, what) {
   });
 }
 
-// A session bus of its own whose Secret Service takes every call and answers none.
-async function busWithUnansweringKeyring() {
+// A session bus of its own.
+async function privateBus() {
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   started.push(bus);
-  const address = (await lineOf(bus, (l) => l.includes('='), 'the private bus')).trim();
+  return (await lineOf(bus, (l) => l.includes('='), 'the private bus')).trim();
+}
+
+// A session bus of its own whose Secret Service takes every call and answers none.
+async function busWithUnansweringKeyring() {
+  const address = await privateBus();
   const keyring = spawn('/usr/bin/python3', [join(here, '../lib/unanswering-dbus-name.py'), 'org.freedesktop.secrets'], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
     stdio: ['ignore', 'pipe', 'inherit'],
@@ -44,6 +55,88 @@ async function busWithUnansweringKeyring() {
   await lineOf(keyring, (l) => l === 'owned', 'the unanswering Secret Service');
   return address;
 }
+
+// A session bus of its own with a gnome-keyring whose login keyring holds a
+// session and is locked, as after a login that did not unlock it: reading the
+// session puts up the unlock prompt (on the test's screen), which nobody answers.
+async function busWithLockedKeyring() {
+  const address = await privateBus();
+  const home = mkdtempSync(join(tmpdir(), 'morvane-locked-'));
+  folders.push(home);
+  chmodSync(home, 0o700);
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, HOME: home, XDG_RUNTIME_DIR: home };
+  delete env.GNOME_KEYRING_CONTROL;
+  const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env,
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  started.push(daemon);
+  daemon.stdin.end('testpw');
+  const run = (cmd, args, input) => execFileSync(cmd, args, { env, input, timeout: scaled(5000), encoding: 'utf8' });
+  const gdbus = (path, method, ...args) =>
+    run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets', '--object-path', path, '--method', method, ...args]);
+  const login = '/org/freedesktop/secrets/collection/login';
+  await eventually(() => {
+    try {
+      return gdbus(login, 'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.Secret.Collection', 'Locked').includes('false');
+    } catch {
+      return false;
+    }
+  }, 'the unlocked login keyring');
+  run('secret-tool', ['store', '--label=oturum', 'service', 'morvane', 'user', 'oturum'], 'eyJ1IjoiYXlzZSJ9.imza');
+  gdbus('/org/freedesktop/secrets', 'org.freedesktop.Secret.Service.Lock', `['${login}']`);
+  assert.match(gdbus(login, 'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.Secret.Collection', 'Locked'), /true/);
+  return address;
+}
+
+// The commands that read the keyring for their work, many at once, each with
+// the time it took to answer.
+const keyringReaders = (session) =>
+  session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const t0 = performance.now();
+     const timed = (cmd, args) => window.__MORVANE__.invoke(cmd, args).then(
+       (v) => ({ cmd, ok: true, value: v, ms: performance.now() - t0 }),
+       (e) => ({ cmd, ok: false, error: String(e), ms: performance.now() - t0 }));
+     const calls = [];
+     for (let i = 0; i < 4; i++) {
+       calls.push(timed('morvane_istek', { yol: '/api/panel/sohbet/gonder', yontem: 'POST', govde: '{}' }));
+       calls.push(timed('call_custom_ai', { req: { endpoint: 'https://ai.invalid/v1/chat/completions', payload: {} } }));
+     }
+     calls.push(timed('morvane_oturum_yenile', {}));
+     Promise.all(calls).then(done, (e) => done([{ failed: String(e) }]));`,
+  );
+
+// Each answered with the keyring's failure, within its bound (5 s) and some room.
+function assertKeyringFailures(results) {
+  assert.equal(results.length, 9);
+  for (const r of results) {
+    assert.deepEqual({ cmd: r.cmd, ok: r.ok, error: r.error }, { cmd: r.cmd, ok: false, error: UNOPENED });
+    assert.ok(r.ms < scaled(10000), `${r.cmd} answered after ${r.ms} ms`);
+  }
+}
+
+test('a keyring that never answers: sending, the stream centre and the custom AI fail within the bound', async () => {
+  const address = await busWithUnansweringKeyring();
+  const app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
+  try {
+    assertKeyringFailures(await keyringReaders(app.session));
+  } finally {
+    await app.stop();
+    await app.profile.remove();
+  }
+});
+
+test('a locked keyring whose prompt nobody answers: the same failure within the bound', async () => {
+  const address = await busWithLockedKeyring();
+  const app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
+  try {
+    assertKeyringFailures(await keyringReaders(app.session));
+  } finally {
+    await app.stop();
+    await app.profile.remove();
+  }
+});
 
 test('a keyring that never answers: the window paints and the keyring commands answer in bounded time', async () => {
   const address = await busWithUnansweringKeyring();
@@ -70,7 +163,7 @@ test('a keyring that never answers: the window paints and the keyring commands a
     assert.deepEqual({ ok: r.status.ok, value: r.status.value }, { ok: true, value: { girisli: false, kullanici: null } });
     assert.deepEqual(
       { ok: r.logout.ok, error: r.logout.error },
-      { ok: false, error: 'Anahtarlık açılamadı: the Secret Service did not answer within 5 seconds' },
+      { ok: false, error: UNOPENED },
     );
     for (const k of ['status', 'logout']) assert.ok(r[k].ms < scaled(15000), `${k} answered after ${r[k].ms} ms`);
   } finally {

@@ -44,9 +44,11 @@ bool has_control_character(std::string_view key) {
 }
 
 Result<std::optional<KeyForRequest>> read_ai_key(std::string_view endpoint) {
+  cred::Deadline within;  // opening and reading together
   auto entry = open_entry();
-  if (!entry) return fail("Anahtarlık açılamadı: " + entry.error());
+  if (!entry) return cred::unopened(entry.failure());
   const auto secret = cred::read(*entry);
+  if (!secret && cred::is_unanswered(secret.failure())) return cred::unopened(secret.failure());
   // An entry that cannot be read, or none at all: no key.
   if (!secret || !*secret) return std::optional<KeyForRequest>();
   const StoredAiKey stored = StoredAiKey::from_text(**secret);
@@ -66,12 +68,13 @@ namespace morvane::handlers {
 
 Reply ai_anahtar_kaydet(std::string anahtar, std::string endpoint) {
   namespace cred = credentials;
+  cred::Deadline within;
   auto entry = ai::open_entry();
-  if (!entry) return fail("Anahtarlık açılamadı: " + entry.error());
+  if (!entry) return cred::unopened(entry.failure());
   const std::string key = trim_unicode(anahtar);
   if (key.empty()) {
     // Deleting never looks at the address; a missing entry counts as deleted.
-    if (auto removed = cred::remove(*entry); !removed) return fail("Anahtar silinemedi: " + removed.error());
+    if (auto removed = cred::remove(*entry); !removed) return cred::failed("Anahtar silinemedi: ", removed.failure());
     return null_reply();
   }
   auto address = ai::key_address(endpoint);
@@ -79,11 +82,12 @@ Reply ai_anahtar_kaydet(std::string anahtar, std::string endpoint) {
   if (ai::has_control_character(key)) return fail("Anahtar kaydedilemedi: anahtar denetim karakteri içeriyor");
   const ai::StoredAiKey stored{address->binding, key};
   if (auto written = cred::write(*entry, stored.to_text()); !written)
-    return fail("Anahtar kaydedilemedi: " + written.error());
+    return cred::failed("Anahtar kaydedilemedi: ", written.failure());
   return null_reply();
 }
 
 Reply ai_anahtar_var() {
+  credentials::Deadline within;
   auto entry = ai::open_entry();
   if (!entry) return nlohmann::ordered_json(false);
   // The text is not examined: any readable entry answers true.

@@ -18,14 +18,13 @@ namespace {
 
 namespace h = handlers;
 
-// The credential-store commands answer within this time even when the store
-// does not (a locked keyring waiting on its prompt, a Secret Service that
-// never starts): each then gives its own answer for a store it cannot open.
-constexpr std::chrono::seconds kKeyringWait{5};
+// The credential-store commands run off the window's thread and answer within
+// the store's own bound even when the store does not (a locked keyring waiting
+// on its prompt, a Secret Service that never starts): each then gives its own
+// answer for a store it cannot open.
+constexpr auto kKeyringWait = credentials::kWait;
 
-Reply keyring_unopened() {
-  return fail(account::keyring_open_failure_prefix() + credentials::unanswered(kKeyringWait.count()));
-}
+Reply keyring_unopened() { return credentials::unopened(credentials::unanswered()); }
 Reply not_logged_in() { return account::login_status(std::nullopt); }
 Reply no_ai_key() { return nlohmann::ordered_json(false); }
 

@@ -14,9 +14,11 @@ namespace {
 constexpr const char* kCredService = "morvane";
 constexpr const char* kCredUser = "oturum";
 
-// Orders the read-compare-write steps of this process's session writers.
-std::mutex& session_mutex() {
-  static std::mutex m;
+// Orders the read-compare-write steps of this process's session writers. A
+// writer waits for it within its keyring deadline: the one before may itself
+// be waiting on a keyring that does not answer.
+std::timed_mutex& session_mutex() {
+  static std::timed_mutex m;
   return m;
 }
 
@@ -49,8 +51,6 @@ const SessionStore& keyring_session_store() {
   };
   return store;
 }
-
-std::string keyring_open_failure_prefix() { return "Anahtarlık açılamadı: "; }
 
 Env default_env() {
   return Env{service_origin(), &keyring_session_store(), kRequestTimeoutMs, kPollTimeoutMs};
@@ -93,39 +93,51 @@ nlohmann::ordered_json login_status(const std::optional<std::string>& token) {
 
 namespace {
 
-Failure keyring_failure(const Failure& f) { return fail(keyring_open_failure_prefix() + f.text); }
-
-// The stored value when it is there and readable.
-std::optional<std::string> stored_value(const Env& env) {
+// The stored value when it is there and readable. A store that has not
+// answered in time is answered like one that cannot be opened; an entry that
+// cannot be read otherwise counts as none.
+Result<std::optional<std::string>> stored_value(const Env& env) {
   auto got = env.store->read();
-  if (!got || !*got) return std::nullopt;
-  return std::move(**got);
+  if (!got && credentials::is_unanswered(got.failure())) return credentials::unopened(got.failure());
+  if (!got) return std::optional<std::string>();
+  return std::move(*got);
 }
 
 }  // namespace
 
+// Each step below reaches the keyring within one deadline.
 Result<std::string> load_session(const Env& env) {
-  if (auto opened = env.store->open(); !opened) return keyring_failure(opened.failure());
+  credentials::Deadline within;
+  if (auto opened = env.store->open(); !opened) return credentials::unopened(opened.failure());
   auto token = stored_value(env);
+  if (!token) return token.failure();
   // A value that is not a token (written by another tool, say) is never sent.
-  if (!token || !is_token(*token)) return fail("Giriş yapılmamış");
-  return std::move(*token);
+  if (!*token || !is_token(**token)) return fail("Giriş yapılmamış");
+  return std::move(**token);
 }
 
 Result<void> save_session(const Env& env, const std::string& token) {
-  std::lock_guard lock(session_mutex());
-  if (auto opened = env.store->open(); !opened) return keyring_failure(opened.failure());
-  if (auto written = env.store->write(token); !written) return fail("Oturum kaydedilemedi: " + written.error());
+  credentials::Deadline within;
+  std::unique_lock lock(session_mutex(), within.when());
+  if (!lock) return credentials::unopened(credentials::unanswered());
+  if (auto opened = env.store->open(); !opened) return credentials::unopened(opened.failure());
+  if (auto written = env.store->write(token); !written)
+    return credentials::failed("Oturum kaydedilemedi: ", written.failure());
   return success();
 }
 
 Result<std::optional<std::string>> replace_session_if(const Env& env, const std::string& sent,
                                                       const std::string& fresh) {
-  std::lock_guard lock(session_mutex());
-  if (auto opened = env.store->open(); !opened) return keyring_failure(opened.failure());
-  auto current = stored_value(env);
+  credentials::Deadline within;
+  std::unique_lock lock(session_mutex(), within.when());
+  if (!lock) return credentials::unopened(credentials::unanswered());
+  if (auto opened = env.store->open(); !opened) return credentials::unopened(opened.failure());
+  auto read = stored_value(env);
+  if (!read) return read.failure();
+  const std::optional<std::string>& current = *read;
   if (current && *current == sent) {
-    if (auto written = env.store->write(fresh); !written) return fail("Oturum kaydedilemedi: " + written.error());
+    if (auto written = env.store->write(fresh); !written)
+      return credentials::failed("Oturum kaydedilemedi: ", written.failure());
     return std::optional<std::string>(fresh);
   }
   // Logged out or paired anew while the refresh was on its way.
@@ -134,17 +146,21 @@ Result<std::optional<std::string>> replace_session_if(const Env& env, const std:
 }
 
 void forget_session_if(const Env& env, const std::string& sent) {
-  std::lock_guard lock(session_mutex());
+  credentials::Deadline within;
+  std::unique_lock lock(session_mutex(), within.when());
+  if (!lock) return;
   if (!env.store->open()) return;
   auto current = stored_value(env);
-  if (current && *current == sent) (void)env.store->remove();
+  if (current && *current && **current == sent) (void)env.store->remove();
 }
 
 Result<void> forget_session(const Env& env) {
-  std::lock_guard lock(session_mutex());
-  if (auto opened = env.store->open(); !opened) return keyring_failure(opened.failure());
+  credentials::Deadline within;
+  std::unique_lock lock(session_mutex(), within.when());
+  if (!lock) return credentials::unopened(credentials::unanswered());
+  if (auto opened = env.store->open(); !opened) return credentials::unopened(opened.failure());
   auto removed = env.store->remove();
-  if (!removed) return fail("Çıkış yapılamadı: " + removed.error());
+  if (!removed) return credentials::failed("Çıkış yapılamadı: ", removed.failure());
   return success();
 }
 

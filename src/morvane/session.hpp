@@ -45,11 +45,9 @@ std::optional<std::string> user_from_token(std::string_view token);
 // {"girisli":…, "kullanici":…} for a stored token, or for none.
 nlohmann::ordered_json login_status(const std::optional<std::string>& token);
 
-// "Anahtarlık açılamadı: ", before the credential store's own error text.
-std::string keyring_open_failure_prefix();
-
-// The stored session token; otherwise "Anahtarlık açılamadı: …" or
-// "Giriş yapılmamış" (none stored, unreadable, or not a usable token).
+// The stored session token; otherwise "Anahtarlık açılamadı: …" (a store that
+// cannot be opened or has not answered in time) or "Giriş yapılmamış" (none
+// stored, unreadable, or not a usable token).
 Result<std::string> load_session(const Env& env);
 
 // Stores a token, replacing any earlier session.

@@ -2,8 +2,15 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "lib/gerror.hpp"
 
@@ -29,62 +36,179 @@ struct SecretValueUnref {
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
+// Callers that may wait in the queue at once; a caller that finds it full
+// waits for room within its own kWait.
+constexpr std::size_t kQueueCapacity = 16;
+
+// The one thread that talks to the Secret Service. Every libsecret call and
+// every GObject reference it hands out lives and dies on this thread. A caller
+// whose access is still queued when its wait ends takes it out again; one
+// whose access has begun leaves it to finish and drops its result. So a
+// service that never answers holds one access and this thread, nothing else.
+class KeyringThread {
+ public:
+  // Never destroyed: at exit the thread may still be inside a call.
+  static KeyringThread& instance() {
+    static auto* const thread = new KeyringThread;
+    return *thread;
+  }
+
+  // Runs `access` on the thread; false when it has not ended by `deadline`.
+  bool run(std::function<void()> access, std::chrono::steady_clock::time_point deadline) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    auto task = std::make_shared<Task>();
+    task->access = std::move(access);
+    std::unique_lock lock(mu_);
+    if (!started_) {
+      try {
+        std::thread([this] { loop(); }).detach();
+      } catch (const std::system_error&) {
+        return false;
+      }
+      started_ = true;
+    }
+    if (!changed_.wait_until(lock, deadline, [&] { return queue_.size() < kQueueCapacity; })) return false;
+    queue_.push_back(task);
+    work_.notify_one();
+    if (changed_.wait_until(lock, deadline, [&] { return task->done; })) return true;
+    // Not begun yet: no one will want its answer, so it is never asked.
+    if (auto it = std::find(queue_.begin(), queue_.end(), task); it != queue_.end()) queue_.erase(it);
+    return false;
+  }
+
+ private:
+  struct Task {
+    std::function<void()> access;
+    bool done = false;
+  };
+
+  void loop() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      work_.wait(lock, [this] { return !queue_.empty(); });
+      std::shared_ptr<Task> task = std::move(queue_.front());
+      queue_.pop_front();
+      changed_.notify_all();  // room in the queue
+      lock.unlock();
+      try {
+        task->access();
+      } catch (...) {
+        // The caller finds no result and reports the store's failure.
+      }
+      // The access's own copies (its captures) go here, on this thread.
+      task->access = nullptr;
+      lock.lock();
+      task->done = true;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable work_;     // the thread waits for a task
+  std::condition_variable changed_;  // callers wait for room or for their task
+  std::deque<std::shared_ptr<Task>> queue_;
+  bool started_ = false;
+};
+
+// The deadline of the thread's outermost Deadline, if one lives.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_deadline;
+
+// `access` run on the keyring thread within kWait (or the thread's deadline):
+// its result, or `unanswered()`.
+template <class T>
+Result<T> bounded(std::function<Result<T>()> access) {
+  auto result = std::make_shared<std::optional<Result<T>>>();
+  const auto deadline = t_deadline.value_or(std::chrono::steady_clock::now() + kWait);
+  const bool ended = KeyringThread::instance().run([access = std::move(access), result] { result->emplace(access()); },
+                                                   deadline);
+  if (!ended) return unanswered();
+  if (!*result) return fail("unknown Secret Service error");
+  return std::move(**result);
+}
+
 }  // namespace
+
+Deadline::Deadline() : outermost_(!t_deadline) {
+  if (outermost_) t_deadline = std::chrono::steady_clock::now() + kWait;
+}
+Deadline::~Deadline() {
+  if (outermost_) t_deadline.reset();
+}
+std::chrono::steady_clock::time_point Deadline::when() const { return *t_deadline; }
 
 Result<Entry> open(std::string service, std::string user) {
   if (service.empty() || user.empty()) return fail("empty service or user name");
   if (!g_utf8_validate(service.data(), static_cast<gssize>(service.size()), nullptr) ||
       !g_utf8_validate(user.data(), static_cast<gssize>(user.size()), nullptr))
     return fail("service or user name is not valid UTF-8");
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(SecretService) svc = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (!svc) return failure_of(error);
+  auto connected = bounded<void>([]() -> Result<void> {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(SecretService) svc = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!svc) return failure_of(error);
+    return success();
+  });
+  if (!connected) return connected.failure();
   return Entry{std::move(service), std::move(user)};
 }
 
 Result<std::optional<std::string>> read(const Entry& entry) {
-  g_autoptr(GError) error = nullptr;
-  SecretValuePtr value(secret_password_lookup_binary_sync(&kSchema, nullptr, &error, "service", entry.service.c_str(),
-                                                          "user", entry.user.c_str(), nullptr));
-  if (error) return failure_of(error);
-  if (!value) return std::optional<std::string>();
-  gsize len = 0;
-  const gchar* data = secret_value_get(value.get(), &len);
-  return std::optional<std::string>(std::string(data ? data : "", data ? len : 0));
+  return bounded<std::optional<std::string>>([entry]() -> Result<std::optional<std::string>> {
+    g_autoptr(GError) error = nullptr;
+    SecretValuePtr value(secret_password_lookup_binary_sync(&kSchema, nullptr, &error, "service",
+                                                            entry.service.c_str(), "user", entry.user.c_str(),
+                                                            nullptr));
+    if (error) return failure_of(error);
+    if (!value) return std::optional<std::string>();
+    gsize len = 0;
+    const gchar* data = secret_value_get(value.get(), &len);
+    return std::optional<std::string>(std::string(data ? data : "", data ? len : 0));
+  });
 }
 
 Result<void> write(const Entry& entry, std::string_view value) {
-  // Storing adds a new item when the existing one carries another schema name
-  // (for example one written by `secret-tool`), and a later lookup may then
-  // return either. Clear every matching item first so exactly one remains;
-  // the lock keeps two writers of this process from interleaving.
-  static std::mutex write_mutex;
-  std::lock_guard lock(write_mutex);
-  g_autoptr(GError) clear_error = nullptr;
-  secret_password_clear_sync(&kSchema, nullptr, &clear_error, "service", entry.service.c_str(), "user",
-                             entry.user.c_str(), nullptr);
-  if (clear_error) return failure_of(clear_error);
-  SecretValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
-  const std::string label = entry.service + " " + entry.user;
-  g_autoptr(GError) error = nullptr;
-  const gboolean stored =
-      secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(), nullptr,
-                                        &error, "service", entry.service.c_str(), "user", entry.user.c_str(), nullptr);
-  if (error) return failure_of(error);
-  if (!stored) return fail("the Secret Service did not store the item");
-  return success();
-}
-
-std::string unanswered(long long seconds) {
-  return "the Secret Service did not answer within " + std::to_string(seconds) + " seconds";
+  return bounded<void>([entry, value = std::string(value)]() -> Result<void> {
+    // Storing adds a new item when the existing one carries another schema
+    // name (for example one written by `secret-tool`), and a later lookup may
+    // then return either. Clear every matching item first so exactly one
+    // remains; the one keyring thread keeps two writers from interleaving.
+    g_autoptr(GError) clear_error = nullptr;
+    secret_password_clear_sync(&kSchema, nullptr, &clear_error, "service", entry.service.c_str(), "user",
+                               entry.user.c_str(), nullptr);
+    if (clear_error) return failure_of(clear_error);
+    SecretValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+    const std::string label = entry.service + " " + entry.user;
+    g_autoptr(GError) error = nullptr;
+    const gboolean stored = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                              secret.get(), nullptr, &error, "service",
+                                                              entry.service.c_str(), "user", entry.user.c_str(),
+                                                              nullptr);
+    if (error) return failure_of(error);
+    if (!stored) return fail("the Secret Service did not store the item");
+    return success();
+  });
 }
 
 Result<bool> remove(const Entry& entry) {
-  g_autoptr(GError) error = nullptr;
-  const gboolean removed = secret_password_clear_sync(&kSchema, nullptr, &error, "service", entry.service.c_str(),
-                                                      "user", entry.user.c_str(), nullptr);
-  if (error) return failure_of(error);
-  return removed != FALSE;
+  return bounded<bool>([entry]() -> Result<bool> {
+    g_autoptr(GError) error = nullptr;
+    const gboolean removed = secret_password_clear_sync(&kSchema, nullptr, &error, "service", entry.service.c_str(),
+                                                        "user", entry.user.c_str(), nullptr);
+    if (error) return failure_of(error);
+    return removed != FALSE;
+  });
+}
+
+Failure unanswered() {
+  return fail("the Secret Service did not answer within " + std::to_string(kWait.count()) + " seconds");
+}
+
+bool is_unanswered(const Failure& failure) { return failure.text == unanswered().text; }
+
+Failure unopened(const Failure& cause) { return fail("Anahtarlık açılamadı: " + cause.text); }
+
+Failure failed(std::string_view prefix, const Failure& cause) {
+  if (is_unanswered(cause)) return unopened(cause);
+  return fail(std::string(prefix) + cause.text);
 }
 
 }  // namespace morvane::credentials
