@@ -147,7 +147,7 @@ test('no server: download, verified install, status poll, model pull, success to
   const order = [
     'Ollama indirmesi başladı...',
     'Ollama İndiriliyor: %100',
-    'İndirme tamamlandı. Lütfen açılan ekrandan kurulumu tamamlayın.',
+    'İndirme tamamlandı. Arşiv size özel bir klasöre kuruluyor ve Ollama sunucusu (ollama serve) başlatılıyor...',
     'Kurulumun bitmesi bekleniyor...',
     'Ollama başlatıldı! Llama3 modeli indiriliyor...',
     'Durum: pulling manifest',
