@@ -128,7 +128,7 @@ async function waitForToast(session, prefix, timeoutMs) {
   }
 }
 
-// The buttons are back once the set-up has ended, successfully or not.
+// The buttons are back once a set-up has failed.
 const buttonsBack = (session) =>
   session.waitFor('return !!document.querySelector(".connect-ai-kutu .terminal-btn.primary")', {
     timeoutMs: 20000,
@@ -141,13 +141,20 @@ test('no server: download, verified install, status poll, model pull, success to
   const { app, profile } = started;
   await clickAutoInstall(app.session);
   await waitForToast(app.session, 'Llama3 modeli başarıyla yüklendi!', SETUP_MS);
-  await buttonsBack(app.session);
+  // A finished set-up keeps the full bar with the last status, and no install button.
+  await app.session.waitFor(
+    `const box = document.querySelector('.connect-ai-kutu');
+     const bar = box.querySelector('.ollama-ilerleme');
+     return !!bar && bar.style.getPropertyValue('--ollama-dolgu') === '100%'
+       && bar.textContent === 'Durum: success' && !box.querySelector('.terminal-btn');`,
+    { timeoutMs: 20000, what: 'the finished bar without the install buttons' },
+  );
 
   const texts = await seen(app.session);
   const order = [
     'Ollama indirmesi başladı...',
     'Ollama İndiriliyor: %100',
-    'İndirme tamamlandı. Lütfen açılan ekrandan kurulumu tamamlayın.',
+    'İndirme tamamlandı. Arşiv size özel bir klasöre kuruluyor ve Ollama sunucusu (ollama serve) başlatılıyor...',
     'Kurulumun bitmesi bekleniyor...',
     'Ollama başlatıldı! Llama3 modeli indiriliyor...',
     'Durum: pulling manifest',

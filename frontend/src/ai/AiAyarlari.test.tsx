@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const invoke = vi.hoisted(() => vi.fn((_cmd: string, _args?: Record<string, unknown>): Promise<unknown> => Promise.resolve(null)));
 const openUrl = vi.hoisted(() => vi.fn((_url: string) => Promise.resolve(null)));
-vi.mock('../shell/api', () => ({ invoke, openUrl, listen: vi.fn(), appWindow: {}, notification: {} }));
+const listen = vi.hoisted(() => vi.fn((_event: string, _handler: (p: unknown) => void) => Promise.resolve(() => {})));
+vi.mock('../shell/api', () => ({ invoke, openUrl, listen, appWindow: {}, notification: {} }));
 
 import { chatStore } from '../chatStore';
 import { hosts } from '../config';
@@ -106,6 +107,35 @@ describe('AI block', () => {
     expect(screen.queryByRole('button', { name: 'Otomatik İndir ve Kur' })).toBeNull();
     act(() => chatStore.setState({ ollamaDownloadText: '' }));
     expect(screen.getAllByText('İndiriliyor: %40')).toHaveLength(2);
+  });
+
+  it('a failed set-up offers the buttons again; a finished one keeps the full bar with its last status', async () => {
+    const konsol = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let cekme: () => Promise<unknown> = () => Promise.reject('Ollama\'ya bağlanılamadı: x');
+    invoke.mockImplementation((cmd) =>
+      cmd === 'check_ollama_status' ? Promise.resolve(true) : cmd === 'pull_ollama_model' ? cekme() : Promise.resolve(null),
+    );
+    listen.mockImplementation(async (olay, bildir) => {
+      if (olay === 'pull_progress') bildir({ status: 'success', completed: 0, total: 0 });
+      return () => {};
+    });
+    render(<ConnectAiBlock onManualOpen={() => {}} />);
+    const otomatik = () => screen.queryByRole('button', { name: 'Otomatik İndir ve Kur' });
+
+    await act(async () => fireEvent.click(otomatik()!));
+    expect(toastlar().at(-1)).toBe("error: Model indirme hatası: Ollama'ya bağlanılamadı: x");
+    expect(screen.queryByTestId('ollama-ilerleme')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Manuel Kurulum' })).toBeInTheDocument();
+
+    cekme = () => Promise.resolve(null);
+    await act(async () => fireEvent.click(otomatik()!));
+    expect(toastlar().at(-1)).toMatch(/^success: Llama3 modeli başarıyla yüklendi!/);
+    const bar = screen.getByTestId('ollama-ilerleme');
+    expect(bar).toHaveTextContent('Durum: success');
+    expect(bar.style.getPropertyValue('--ollama-dolgu')).toBe('100%');
+    expect(otomatik()).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Manuel Kurulum' })).toBeNull();
+    konsol.mockRestore();
   });
 
   it('the manual button opens the dialog above the popover; Kapat closes it', () => {

@@ -1,6 +1,7 @@
 // The one-click set-up of the local AI server and its model, with its
 // progress. It stands on the connect screen and in the settings popover; both
 // show the same store state, so a set-up started in one shows in the other.
+import type { CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useChatStore } from '../chatStore';
 import './ollama-kurulum.css';
@@ -12,10 +13,20 @@ export function OllamaInstallBox({ onManualOpen }: { onManualOpen: () => void })
   const yazi = useChatStore((s) => s.ollamaDownloadText);
   const startOllamaDownload = useChatStore((s) => s.startOllamaDownload);
 
-  if (suruyor) {
+  // The store ends a successful set-up idle at 100 and a failed one at 0: the
+  // finished bar with its last status stays, only a failure offers the
+  // buttons again.
+  const kuruldu = !suruyor && ilerleme === 100;
+  if (suruyor || kuruldu) {
+    // The fill and the label's two colours follow one property, so the label
+    // changes colour exactly where the fill ends.
     return (
-      <div className="ollama-ilerleme" data-testid="ollama-ilerleme">
-        <div className="ollama-ilerleme-dolgu" style={{ width: `${ilerleme}%` }} />
+      <div
+        className="ollama-ilerleme"
+        data-testid="ollama-ilerleme"
+        style={{ '--ollama-dolgu': `${ilerleme}%` } as CSSProperties}
+      >
+        <div className="ollama-ilerleme-dolgu" />
         <span className="ollama-ilerleme-yazi">{yazi || `İndiriliyor: %${ilerleme}`}</span>
       </div>
     );

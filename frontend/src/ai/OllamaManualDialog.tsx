@@ -43,9 +43,12 @@ export function OllamaManualDialog({ onClose }: { onClose: () => void }) {
           kaynaklı yapay zeka aracına ihtiyaç duyar.
         </p>
         <ol className="ollama-elle-adimlar">
-          <li>Aşağıdaki butona tıklayarak Ollama'nın kurulum dosyasını indirin ve kurun.</li>
-          <li>Kurulum bittikten sonra bilgisayarınızda bir komut satırı (CMD / Terminal / PowerShell) açın.</li>
-          <li>Aşağıdaki komutu girerek gerekli (llama3) dil modelini indirin:</li>
+          <li>
+            Aşağıdaki butona tıklayarak Ollama'nın Linux arşivini indirin, size ait bir klasöre açın ve o klasörün bin
+            dizinini PATH'e ekleyin.
+          </li>
+          <li>Bir terminal açın ve Ollama sunucusunu "ollama serve" komutuyla başlatın; bu terminal açık kalsın.</li>
+          <li>Yeni bir terminalde aşağıdaki komutu girerek gerekli (llama3) dil modelini indirin:</li>
         </ol>
         <div className="ollama-elle-komut">
           <code>{KOMUT}</code>

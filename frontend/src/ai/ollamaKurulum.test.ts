@@ -149,7 +149,7 @@ describe('startOllamaDownload', () => {
     expect(bridge.dinleyen('ollama_exited')).toBe(0);
     expect(toastlar()).toEqual([
       'success: Ollama indirmesi başladı...',
-      'success: İndirme tamamlandı. Lütfen açılan ekrandan kurulumu tamamlayın.',
+      'success: İndirme tamamlandı. Arşiv size özel bir klasöre kuruluyor ve Ollama sunucusu (ollama serve) başlatılıyor...',
       'success: Ollama başlatıldı! Llama3 modeli indiriliyor...',
       'success: Llama3 modeli çekiliyor, bu işlem internet hızınıza bağlı olarak birkaç dakika sürebilir...',
       'success: Llama3 modeli başarıyla yüklendi! Artık yapay zeka özelliklerini kullanabilirsiniz.',

@@ -87,7 +87,7 @@ export const createOllamaKurulumSlice: StateCreator<ChatStore, [], [], OllamaKur
         } finally {
           birak();
         }
-        get().addToast('İndirme tamamlandı. Lütfen açılan ekrandan kurulumu tamamlayın.', 'success');
+        get().addToast('İndirme tamamlandı. Arşiv size özel bir klasöre kuruluyor ve Ollama sunucusu (ollama serve) başlatılıyor...', 'success');
         set({ ollamaDownloadText: 'Kurulumun bitmesi bekleniyor...' });
         // Listening before the start, so an at-once exit is not missed.
         const cikis: { bildirim: ((c: OllamaExited) => void) | null; erken: OllamaExited | null } = {

@@ -225,7 +225,10 @@ export function YayinBilgi(_: WidgetProps) {
 
   const durumBasligi = typeof durum.baslik === 'string' ? durum.baslik : '';
   const durumKategoriId = durum.kategori && typeof durum.kategori === 'object' ? (durum.kategori.id ?? null) : null;
-  const baslikDegisti = baslik.trim() !== durumBasligi;
+  // Both sides trimmed: the body carries the title as typed and the status is
+  // patched with it, so a title saved with a blank at its end must not read
+  // as changed afterwards.
+  const baslikDegisti = baslik.trim() !== durumBasligi.trim();
   const kategoriDegisti = (secili?.id ?? null) !== durumKategoriId;
   const degisti = baslikDegisti || kategoriDegisti;
 

@@ -272,6 +272,27 @@ describe('title and category', () => {
     expect(screen.getByPlaceholderText('Yayın başlığı')).toHaveValue('Servis');
   });
 
+  // The status carries the title as it was saved, blanks included: after a
+  // save, and at the next start, such a title is no change.
+  it.each([
+    ['saved now', 'Eski', 'Yeni '],
+    ['saved earlier', 'Yeni ', null],
+  ])('a title ending with a blank, %s, reads as saved', async (_ne, durumBasligi, yazilan) => {
+    cevap = () => Promise.resolve({ dogrulanamadi: false });
+    await kur({ slug: 'ben', canli: true, baslik: durumBasligi, kategori });
+    if (yazilan !== null) {
+      fireEvent.change(screen.getByPlaceholderText('Yayın başlığı'), { target: { value: yazilan } });
+      fireEvent.click(screen.getByRole('button', { name: 'Kaydet' }));
+      await ilerle(0);
+      expect(istekler.map((i) => JSON.parse(i.govde!))).toEqual([{ baslik: 'Yeni ' }]);
+      expect(screen.getByText('Kaydedildi.')).toHaveClass('ymp-ok');
+    }
+    expect(chatStore.getState().yayinDurumu?.baslik).toBe('Yeni ');
+    expect(screen.getByPlaceholderText('Yayın başlığı')).toHaveValue('Yeni ');
+    expect(screen.getByRole('button', { name: 'Kaydet' })).toBeDisabled();
+    expect(screen.queryByRole('button', { name: 'Geri al' })).toBeNull();
+  });
+
   it('suggestions: a pattern is appended within 255 characters; another category hides them', async () => {
     cevap = () =>
       Promise.resolve({ yeterliVeri: true, ornek: 1200, kanalSayisi: 40, kelimeKaliplari: [{ desen: 'ÇEKİLİŞ', kat: 1.8, kanal: 12, gozlem: 90 }], bicimKaliplari: [], kendiEnIyi: [] });
