@@ -1,71 +1,23 @@
-// Self-update: version order, manifest, minisign signatures made by the real
-// `minisign` command, the private download and the atomic install, and the
+// Self-update: the private download and the atomic install, and the
 // plug-in's commands against an update server on loopback https.
 #include <gtest/gtest.h>
 
-#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "local_server.hpp"
 #include "reply_text.hpp"
 #include "shell/updater.hpp"
+#include "updater_support.hpp"
 
-namespace fs = std::filesystem;
-namespace updater = morvane::updater;
+using namespace updater_test;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "morvane-updater-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string base64(std::string_view raw) {
-  std::string out(sodium_base64_ENCODED_LEN(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-std::string unbase64(std::string_view text) {
-  std::string out(text.size(), '\0');
-  size_t len = 0;
-  sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr, &len,
-                    nullptr, sodium_base64_VARIANT_ORIGINAL);
-  out.resize(len);
-  return out;
-}
-
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1 </dev/null").c_str()); }
 
 // A certificate for loopback https, made once per test process by the script
 // that makes the end-to-end run's, and trusted through MORVANE_TEST_CA.
@@ -102,157 +54,17 @@ struct ScopedEnv {
   }
 };
 
-// Rewrites line `n` of a minisign text with `edit`.
-std::string edit_line(const std::string& sig, size_t n, const std::function<std::string(std::string)>& edit) {
-  std::vector<std::string> lines;
-  std::stringstream in(sig);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  lines.at(n) = edit(lines.at(n));
-  std::string out;
-  for (auto& l : lines) out += l + "\n";
-  return out;
-}
-
-// The signature line's raw bytes: algorithm (2), key id (8), signature (64).
-std::string edit_sig_bytes(const std::string& sig, const std::function<void(std::string&)>& edit) {
-  return edit_line(sig, 1, [&](std::string line) {
-    std::string raw = unbase64(line);
-    edit(raw);
-    return base64(raw);
-  });
-}
-
-// Two key pairs, a package, and its signatures, all made by `minisign`.
-class Signed : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_GE(sodium_init(), 0);
-    ASSERT_EQ(run("command -v minisign"), 0) << "the minisign command is needed";
-    dir_ = new TempDir;
-    const fs::path d = dir_->path;
-    std::string package = "\x7f" "ELF new program 1.5.2\n";
-    for (int i = 0; i < 20000; ++i) package += static_cast<char>((i * 7919) % 251);
-    write_file(d / "package", package);
-    for (const char* k : {"a", "b"})
-      ASSERT_EQ(run("cd " + d.string() + " && minisign -G -W -p " + k + ".pub -s " + k + ".key"), 0);
-    const std::string sign = "cd " + d.string() + " && minisign -S -m package -t 'version:1.5.2\tfile:package' ";
-    ASSERT_EQ(run(sign + "-s a.key -x hashed.minisig"), 0);
-    ASSERT_EQ(run(sign + "-l -s a.key -x legacy.minisig"), 0);
-    ASSERT_EQ(run(sign + "-s b.key -x other.minisig"), 0);
-  }
-  static void TearDownTestSuite() { delete dir_; }
-
-  // The package signed by key "a" with `comment` as its trusted comment
-  // (none: minisign's own), as the .minisig text.
-  static std::string signed_as(const std::string& comment) {
-    static int n = 0;
-    const std::string out = "signed-" + std::to_string(++n) + ".minisig";
-    EXPECT_EQ(run("cd " + dir_->path.string() + " && minisign -S -m package -s a.key -x " + out +
-                  (comment.empty() ? "" : " -t '" + comment + "'")),
-              0);
-    return read_file(dir_->path / out);
-  }
-
-  static fs::path at(const char* name) { return dir_->path / name; }
-  static std::string text(const char* name) { return read_file(at(name)); }
-  // The configured form of a key: the base64 text of the whole .pub file.
-  static updater::PublicKey key(const char* name) {
-    auto k = updater::parse_public_key(base64(text(name)));
-    EXPECT_TRUE(k.ok()) << k.error();
-    return *k;
-  }
-
-  static TempDir* dir_;
-};
-TempDir* Signed::dir_ = nullptr;
+class Signed : public MinisignKeys {};
 
 }  // namespace
 
-TEST(UpdaterVersion, OnlyAStrictlyNewerSemanticVersionCounts) {
-  struct Case {
-    const char* candidate;
-    const char* current;
-    bool newer;
-  } cases[] = {
-      {"1.5.2", "1.5.1", true},
-      {"1.5.1", "1.5.1", false},
-      {"1.5.0", "1.5.1", false},
-      {"1.10.0", "1.9.9", true},  // numbers, not text
-      {"2.0.0", "1.99.99", true},
-      {"1.5.1", "1.5.1-beta.1", true},  // a release ranks above its pre-releases
-      {"1.5.1-beta.1", "1.5.1", false},
-      {"1.5.1-beta.11", "1.5.1-beta.2", true},  // numeric identifiers compare as numbers
-      {"1.5.1-alpha.beta", "1.5.1-alpha.1", true},  // text ranks above numbers
-      {"1.5.1-alpha.1", "1.5.1-alpha", true},  // more identifiers rank higher
-      {"1.5.1+build.9", "1.5.1", false},  // build metadata has no order
-  };
-  for (const auto& c : cases) {
-    auto r = updater::is_newer(c.candidate, c.current);
-    ASSERT_TRUE(r.ok()) << c.candidate << ": " << r.error();
-    EXPECT_EQ(*r, c.newer) << c.candidate << " vs " << c.current;
-  }
-  for (const char* bad : {"1.5", "1.5.2.1", "01.5.2", "v1.5.2", "1.5.2-", "1.5.2-01", "1.5.x", ""})
-    EXPECT_FALSE(updater::is_newer(bad, "1.5.1").ok()) << bad;
-}
-
-TEST(UpdaterManifest, PicksThisPlatformsHttpsPackage) {
-  const std::string manifest = R"({"version":"1.5.2","notes":"Yenilikler","pub_date":"2026-12-16T12:00:00Z",
-    "platforms":{"linux-x86_64":{"url":"https://updates.example/morvane-1.5.2","signature":"c2ln"},
-                 "linux-aarch64":{"url":"http://updates.example/arm","signature":"c2ln"}}})";
-  auto m = updater::parse_manifest(manifest, "linux-x86_64");
-  ASSERT_TRUE(m.ok()) << m.error();
-  EXPECT_EQ(m->version, "1.5.2");
-  EXPECT_EQ(m->notes, "Yenilikler");
-  EXPECT_EQ(m->pub_date, "2026-12-16T12:00:00Z");
-  EXPECT_EQ(m->url, "https://updates.example/morvane-1.5.2");
-  EXPECT_EQ(m->signature, "c2ln");
-
-  EXPECT_FALSE(updater::parse_manifest(manifest, "linux-aarch64").ok()) << "plain http is refused";
-  EXPECT_FALSE(updater::parse_manifest(manifest, "linux-riscv64").ok());
-  EXPECT_FALSE(updater::parse_manifest(R"({"version":"1.5","platforms":{}})", "linux-x86_64").ok());
-  EXPECT_FALSE(updater::parse_manifest("<html>", "linux-x86_64").ok());
-}
-
-// Every kind of bad signature is refused, and only a good one replaces the
-// program file; a refused install leaves the old file and nothing else.
-TEST_F(Signed, OnlyAGoodSignatureVerifiesAndInstalls) {
-  const std::string package = text("package");
-  const std::string hashed = text("hashed.minisig");
-  std::string flipped = package;
-  flipped[flipped.size() / 2] ^= 0x01;
-  std::string our_id;
-  edit_sig_bytes(hashed, [&](std::string& raw) { our_id = raw.substr(2, 8); });
-  struct Case {
-    const char* name;
-    std::string data;
-    std::string signature;
-    std::string refusal;  // a part of the error text; empty for a good signature
-  } cases[] = {
-      {"pre-hashed (ED), as text", package, hashed, ""},
-      {"pre-hashed (ED), in base64 as the manifest carries it", package, base64(hashed), ""},
-      {"legacy (Ed)", package, text("legacy.minisig"), ""},
-      {"one byte of the package flipped", flipped, hashed, "signature does not verify"},
-      {"package cut short", package.substr(0, package.size() - 1), hashed, "signature does not verify"},
-      {"signed with another key", package, text("other.minisig"), "signed with another key"},
-      {"another key's signature claiming our key id", package,
-       edit_sig_bytes(text("other.minisig"), [&](std::string& raw) { raw.replace(2, 8, our_id); }), "signature does not verify"},
-      {"wrong key id", package, edit_sig_bytes(hashed, [](std::string& raw) { raw[5] ^= 0x40; }), "signed with another key"},
-      {"pre-hashed signature relabelled legacy", package, edit_sig_bytes(hashed, [](std::string& raw) { raw[1] = 'd'; }), "signature does not verify"},
-      {"altered trusted comment", package,
-       edit_line(hashed, 2, [](std::string l) { return l.replace(l.find("1.5.2"), 5, "9.9.9"); }), "trusted comment does not verify"},
-      {"truncated signature", package, hashed.substr(0, hashed.size() / 2), "not a minisign signature"},
-      {"signature without its global line", package, edit_line(hashed, 3, [](std::string) { return ""; }), "not a minisign signature"},
-  };
+// Only a good signature replaces the program file; a refused install
+// leaves the old file and nothing else.
+TEST_F(Signed, OnlyAGoodSignatureInstalls) {
   const updater::PublicKey key = Signed::key("a.pub");
-  for (const auto& c : cases) {
+  for (const auto& c : signature_cases()) {
     SCOPED_TRACE(c.name);
     const bool good = c.refusal.empty();
-    auto v = updater::verify(c.data, c.signature, key);
-    EXPECT_EQ(v.ok(), good);
-    if (!good && !v.ok()) {
-      EXPECT_NE(v.error().find(c.refusal), std::string::npos) << v.error();
-    }
-
     TempDir install;
     const fs::path exe = install.path / "morvane";
     write_file(exe, "old program");
@@ -267,19 +79,6 @@ TEST_F(Signed, OnlyAGoodSignatureVerifiesAndInstalls) {
     for (auto& e : fs::directory_iterator(install.path)) files += e.path().filename().string().starts_with(".morvane-update") ? 100 : 1;
     EXPECT_EQ(files, 2u) << "a stray file was left beside the program";
   }
-}
-
-TEST_F(Signed, TheConfiguredKeyIsTheBase64OfThePublicKeyFile) {
-  const std::string pub = text("a.pub");
-  EXPECT_TRUE(updater::parse_public_key(base64(pub)).ok());
-  EXPECT_TRUE(updater::parse_public_key(pub).ok());
-  std::stringstream in(pub);
-  std::string line;
-  std::getline(in, line);
-  std::getline(in, line);
-  EXPECT_TRUE(updater::parse_public_key(line).ok()) << "the bare key line";
-  EXPECT_FALSE(updater::parse_public_key("").ok());
-  EXPECT_FALSE(updater::parse_public_key(base64("untrusted comment: x\nRWQ=\n")).ok());
 }
 
 // The install must say so clearly when the program's folder cannot be
