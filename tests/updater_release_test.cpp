@@ -55,10 +55,23 @@ TEST(UpdaterManifest, PicksThisPlatformsHttpsPackage) {
   EXPECT_EQ(m->url, "https://updates.example/morvane-1.5.2");
   EXPECT_EQ(m->signature, "c2ln");
 
-  EXPECT_FALSE(updater::parse_manifest(manifest, "linux-aarch64").ok()) << "plain http is refused";
-  EXPECT_FALSE(updater::parse_manifest(manifest, "linux-riscv64").ok());
-  EXPECT_FALSE(updater::parse_manifest(R"({"version":"1.5","platforms":{}})", "linux-x86_64").ok());
-  EXPECT_FALSE(updater::parse_manifest("<html>", "linux-x86_64").ok());
+  struct Refused {
+    std::string manifest;
+    const char* platform;
+    const char* error;
+  } refused[] = {
+      {manifest, "linux-aarch64", "paket adresi https değil: http://updates.example/arm"},
+      {manifest, "linux-riscv64", "güncelleme bilgisinde linux-riscv64 için paket yok"},
+      {R"({"version":"1.5","platforms":{}})", "linux-x86_64", "geçersiz sürüm numarası: \"1.5\""},
+      {R"({"version":"1.5.2","platforms":{"linux-x86_64":{"url":"https://u.example/p"}}})", "linux-x86_64",
+       "linux-x86_64 paketi için \"url\" ve \"signature\" gerekli"},
+      {"<html>", "linux-x86_64", "güncelleme bilgisi bir JSON nesnesi değil"},
+  };
+  for (const auto& r : refused) {
+    auto bad = updater::parse_manifest(r.manifest, r.platform);
+    ASSERT_FALSE(bad.ok()) << r.platform << ": " << r.manifest;
+    EXPECT_EQ(bad.error(), r.error);
+  }
 }
 
 // Every kind of bad signature is refused, each with its own reason.

@@ -123,7 +123,7 @@ TEST_F(Signed, AFolderTheUserCannotWriteIsAClearFailure) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(answer, "cannot write in the program's folder " + folder.string() + ": Permission denied");
+  EXPECT_EQ(answer, "program klasörüne yazılamadı: " + folder.string() + ": Permission denied");
   EXPECT_EQ(read_file(exe), "old program");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
@@ -190,7 +190,7 @@ TEST(UpdaterDownload, StreamsToAPrivateFileWithStartedAndProgress) {
 
   auto missing = updater::download_package(server.origin() + "/missing", *folder, {});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "the update server answered 404 Not Found");
+  EXPECT_EQ(missing.error(), "güncelleme sunucusunun yanıtı: 404 Not Found");
   EXPECT_TRUE(fs::is_empty(*folder)) << "a failed download leaves nothing";
   fs::remove_all(*folder);
 }
@@ -235,14 +235,14 @@ TEST_F(Signed, TheServiceRefusesWithoutAKeyOverPlainHttpAndForUnknownUpdates) {
     std::string error;
   } cases[] = {
       {"no key in this build", "", "check", nlohmann::json::object(),
-       "updates are switched off in this build: no update public key is configured"},
+       "bu derlemede güncellemeler kapalı: güncelleme anahtarı tanımlanmamış"},
       {"plain http endpoint", base64(text("a.pub")), "check", nlohmann::json::object(),
-       "the update endpoint is not https: " + server.origin() + "/updates/updater.json"},
-      {"download of an update never found", base64(text("a.pub")), "download", {{"rid", 1}}, "no such update: check again"},
+       "güncelleme adresi https değil: " + server.origin() + "/updates/updater.json"},
+      {"download of an update never found", base64(text("a.pub")), "download", {{"rid", 1}}, "güncelleme bulunamadı — yeniden kontrol et"},
       {"install of an update never downloaded", base64(text("a.pub")), "install", {{"rid", 1}},
-       "the update has not been downloaded"},
+       "güncelleme henüz indirilmedi"},
       {"no key, even for an install", "", "install", {{"rid", 1}},
-       "updates are switched off in this build: no update public key is configured"},
+       "bu derlemede güncellemeler kapalı: güncelleme anahtarı tanımlanmamış"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,7 +424,7 @@ TEST_F(Signed, ADownloadedPackageIsRemovedWhenItsUpdateEnds) {
     std::string answer;
   } cases[] = {
       {"installed", true, "install", "null"},
-      {"the install refused", false, "install", "the program file /nonexistent/morvane cannot be found"},
+      {"the install refused", false, "install", "program dosyası bulunamadı: /nonexistent/morvane"},
       {"put off by the page", true, "close", "null"},
   };
   for (const auto& c : cases) {
@@ -441,7 +441,7 @@ TEST_F(Signed, ADownloadedPackageIsRemovedWhenItsUpdateEnds) {
 
     EXPECT_EQ(client.call(c.end, {{"rid", rid}}), c.answer);
     EXPECT_EQ(update_folders(client.tmp.path), std::vector<std::string>{});
-    EXPECT_EQ(client.call("install", {{"rid", rid}}), "the update has not been downloaded");
+    EXPECT_EQ(client.call("install", {{"rid", rid}}), "güncelleme henüz indirilmedi");
   }
 }
 
@@ -473,11 +473,11 @@ TEST_F(Signed, AnEndlessManifestAndAnOversizedPackageAreRefused) {
   const std::string key = base64(text("a.pub"));
   std::string answer;
   EXPECT_EQ(Client(server.origin() + "/endless.json", key, "/nonexistent/morvane").check(answer), 0);
-  EXPECT_EQ(answer, "Response body larger than 1 MB, not read");
+  EXPECT_EQ(answer, "cevap 1 MB sınırını aşıyor");
 
   Client client(server.origin() + "/updates/updater.json", key, "/nonexistent/morvane");
   const std::int64_t rid = client.check(answer);
   ASSERT_NE(rid, 0) << answer;
-  EXPECT_EQ(client.call("download", {{"rid", rid}}), "the package is larger than allowed");
+  EXPECT_EQ(client.call("download", {{"rid", rid}}), "paket izin verilen boyuttan büyük");
   EXPECT_EQ(update_folders(client.tmp.path), std::vector<std::string>{});
 }

@@ -165,7 +165,7 @@ test('a second check during a download is refused; a tampered package is refused
   await fakes.call('/update/release', {});
   assert.equal(
     await waitForToast(session, /^Güncelleme indirilemedi: /, 30000),
-    "Güncelleme indirilemedi: the package's signature does not verify",
+    'Güncelleme indirilemedi: paketin imzası geçersiz',
   );
   assert.ok(!(await toastTexts(session)).some((t) => t.startsWith('Yeni sürüm')), 'the progress toast is gone, no ready toast');
   assert.equal(sha(program), original, 'the program file is untouched');

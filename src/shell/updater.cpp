@@ -19,6 +19,14 @@ namespace fs = std::filesystem;
 
 std::string errno_text(int e) { return std::strerror(e); }
 
+const std::string kUnreadablePackage = "indirilen paket okunamadı: ";
+const std::string kUnwritablePackage = "paket yazılamadı: ";
+const std::string kUnwritableProgram = "yeni program dosyası yazılamadı: ";
+constexpr const char* kPackageTooLarge = "paket izin verilen boyuttan büyük";
+constexpr const char* kNoSuchUpdate = "güncelleme bulunamadı — yeniden kontrol et";
+
+std::string server_answered(long status) { return "güncelleme sunucusunun yanıtı: " + http::status_text(status); }
+
 // The HTTP layer, reached from here alone.
 Result<http::Response> fetch(const http::Request& request, http::SinkFn sink = nullptr, void* sink_user = nullptr,
                     http::ProgressFn progress = nullptr, void* progress_user = nullptr) {
@@ -55,16 +63,16 @@ Result<void> write_all(int fd, std::string_view data) {
 
 Result<std::string> read_private_file(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.fd < 0) return fail("the downloaded package cannot be read: " + errno_text(errno));
+  if (fd.fd < 0) return fail(kUnreadablePackage + errno_text(errno));
   struct stat st {};
-  if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("the downloaded package is not a regular file");
+  if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("indirilen paket normal bir dosya değil");
   std::string out;
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd.fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("the downloaded package cannot be read: " + errno_text(errno));
+      return fail(kUnreadablePackage + errno_text(errno));
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
@@ -106,7 +114,7 @@ bool redirected_away(const http::Response& r) { return r.status >= 300 && r.stat
 Result<std::string> make_private_folder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-update-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return fail("no private download folder: " + errno_text(errno));
+  if (!mkdtemp(tmpl.data())) return fail("indirme klasörü oluşturulamadı: " + errno_text(errno));
   static std::once_flag registered;
   std::call_once(registered, [] { std::atexit(remove_folders_at_exit); });
   std::lock_guard lock(g_folders_mu);
@@ -118,7 +126,7 @@ Result<std::string> download_package(const std::string& url, const std::string& 
                                      const DownloadLimits& limits) {
   const std::string path = folder + "/package";
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.fd < 0) return fail("the package file cannot be created: " + errno_text(errno));
+  if (fd.fd < 0) return fail("paket dosyası oluşturulamadı: " + errno_text(errno));
 
   struct State {
     int fd;
@@ -147,11 +155,11 @@ Result<std::string> download_package(const std::string& url, const std::string& 
     s->start();
     s->received += len;
     if (s->received > s->max_bytes) {
-      s->error = "the package is larger than allowed";
+      s->error = kPackageTooLarge;
       return false;
     }
     if (auto w = write_all(s->fd, std::string_view(data, len)); !w) {
-      s->error = "the package cannot be written: " + w.error();
+      s->error = kUnwritablePackage + w.error();
       return false;
     }
     if (s->events->progress) s->events->progress(len);
@@ -161,7 +169,7 @@ Result<std::string> download_package(const std::string& url, const std::string& 
     auto* s = static_cast<State*>(user);
     if (!s->started && total > 0) s->total = total;
     if (s->total && *s->total > s->max_bytes) {
-      s->error = "the package is larger than allowed";  // announced: refused before a byte is written
+      s->error = kPackageTooLarge;  // announced: refused before a byte is written
       return false;
     }
     return true;
@@ -173,11 +181,11 @@ Result<std::string> download_package(const std::string& url, const std::string& 
   else if (redirected_away(*out))
     error = kNotHttpsRedirect;
   else if (out->status < 200 || out->status > 299)
-    error = "the update server answered " + http::status_text(out->status);
+    error = server_answered(out->status);
   else if (st.total && st.received != *st.total)
-    error = "the package arrived incomplete";
+    error = "paket eksik geldi";
   else if (::fsync(fd.fd) != 0 || ::close(fd.release()) != 0)
-    error = "the package cannot be written: " + errno_text(errno);
+    error = kUnwritablePackage + errno_text(errno);
   if (!error.empty()) {
     ::unlink(path.c_str());
     return fail(error);
@@ -193,21 +201,21 @@ Result<void> install_package(const std::string& package_path, std::string_view s
 
   struct stat target {};
   if (::stat(executable.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
-    return fail("the program file " + executable + " cannot be found");
+    return fail("program dosyası bulunamadı: " + executable);
   const std::string folder = fs::path(executable).parent_path().string();
   std::string tmp = folder + "/.morvane-update-XXXXXX";
   Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (fd.fd < 0) return fail("cannot write in the program's folder " + folder + ": " + errno_text(errno));
+  if (fd.fd < 0) return fail("program klasörüne yazılamadı: " + folder + ": " + errno_text(errno));
   auto abandon = [&](std::string text) {
     ::unlink(tmp.c_str());
     return fail(std::move(text));
   };
-  if (auto w = write_all(fd.fd, *bytes); !w) return abandon("cannot write the new program file: " + w.error());
+  if (auto w = write_all(fd.fd, *bytes); !w) return abandon(kUnwritableProgram + w.error());
   if (::fchmod(fd.fd, (target.st_mode & 07777) | S_IXUSR) != 0 || ::fsync(fd.fd) != 0)
-    return abandon("cannot write the new program file: " + errno_text(errno));
-  if (::close(fd.release()) != 0) return abandon("cannot write the new program file: " + errno_text(errno));
+    return abandon(kUnwritableProgram + errno_text(errno));
+  if (::close(fd.release()) != 0) return abandon(kUnwritableProgram + errno_text(errno));
   if (::rename(tmp.c_str(), executable.c_str()) != 0)
-    return abandon("cannot replace " + executable + ": " + errno_text(errno));
+    return abandon("program dosyası değiştirilemedi: " + executable + ": " + errno_text(errno));
   // The rename itself is durable only once the folder is synced.
   if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
@@ -234,8 +242,10 @@ Service::~Service() {
 }
 
 Result<PublicKey> Service::key() const {
-  if (config_.public_key.empty()) return fail("updates are switched off in this build: no update public key is configured");
-  return parse_public_key(config_.public_key);
+  auto key = parse_public_key(config_.public_key);
+  // A build without a key refuses every update.
+  if (!key && config_.public_key.empty()) return fail("bu derlemede güncellemeler kapalı: " + key.error());
+  return key;
 }
 
 Reply Service::command(std::string_view name, const nlohmann::json& args, const EventEmitter& emit) {
@@ -255,10 +265,10 @@ Reply Service::command(std::string_view name, const nlohmann::json& args, const 
 
 Reply Service::check() {
   if (auto k = key(); !k) return fail(k.error());
-  std::string last_error = "no update endpoint is configured";
+  std::string last_error = "güncelleme adresi tanımlanmamış";
   for (const auto& endpoint : config_.endpoints) {
     if (!endpoint.starts_with("https://")) {
-      last_error = "the update endpoint is not https: " + endpoint;
+      last_error = "güncelleme adresi https değil: " + endpoint;
       continue;
     }
     http::Request req;
@@ -281,7 +291,7 @@ Reply Service::check() {
       continue;
     }
     if (out->status != 200) {
-      last_error = "the update server answered " + http::status_text(out->status);
+      last_error = server_answered(out->status);
       continue;
     }
     auto manifest = parse_manifest(out->body, config_.platform);
@@ -313,8 +323,8 @@ Reply Service::download(std::int64_t rid, const EventEmitter& emit) {
   {
     std::lock_guard lock(mu_);
     auto it = found_.find(rid);
-    if (it == found_.end()) return fail("no such update: check again");
-    if (it->second.busy) return fail("this update is already being downloaded");
+    if (it == found_.end()) return fail(kNoSuchUpdate);
+    if (it->second.busy) return fail("bu güncelleme zaten indiriliyor");
     it->second.busy = true;
     remove_folder(it->second.folder);
     it->second.folder.clear();
@@ -354,7 +364,7 @@ Reply Service::download(std::int64_t rid, const EventEmitter& emit) {
   if (!error.empty() || it == found_.end()) {
     remove_folder(folder);
     if (it != found_.end()) it->second.busy = false;
-    return fail(error.empty() ? "no such update: check again" : error);
+    return fail(error.empty() ? kNoSuchUpdate : error);
   }
   it->second.busy = false;
   it->second.folder = folder;
@@ -370,12 +380,12 @@ Reply Service::install(std::int64_t rid) {
     std::lock_guard lock(mu_);
     auto it = found_.find(rid);
     if (it == found_.end() || it->second.package.empty() || it->second.busy)
-      return fail("the update has not been downloaded");
+      return fail("güncelleme henüz indirilmedi");
     it->second.busy = true;
     f = it->second;
   }
   Result<void> done = config_.executable.empty()
-                          ? Result<void>(fail("the program file is not known"))
+                          ? Result<void>(fail("program dosyası bilinmiyor"))
                           : install_package(f.package, f.manifest.signature, *k, f.manifest.version, config_.executable);
   // Installed or refused, the update's flow ends here (the page offers no
   // second try): its package goes with it.

@@ -10,6 +10,8 @@
 namespace morvane::updater {
 namespace {
 
+constexpr const char* kNotMinisign = "imza bir minisign imzası değil";
+
 // ---- small helpers -----------------------------------------------------------------------
 
 bool all_digits(std::string_view s) {
@@ -90,7 +92,7 @@ std::string hex_id(const unsigned char* id) {
 // ---- versions -------------------------------------------------------------------
 
 Result<Version> parse_version(std::string_view text) {
-  const auto bad = [&] { return fail("not a semantic version: \"" + std::string(text) + "\""); };
+  const auto bad = [&] { return fail("geçersiz sürüm numarası: \"" + std::string(text) + "\""); };
   std::string_view core = text;
   if (auto plus = core.find('+'); plus != std::string_view::npos) {
     for (auto id : split(core.substr(plus + 1), '.'))
@@ -159,7 +161,7 @@ std::string platform_key() {
 
 Result<Manifest> parse_manifest(std::string_view json_text, std::string_view platform) {
   const auto j = nlohmann::json::parse(json_text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return fail("the update manifest is not a JSON object");
+  if (j.is_discarded() || !j.is_object()) return fail("güncelleme bilgisi bir JSON nesnesi değil");
   auto text = [&](const nlohmann::json& o, const char* key) -> std::optional<std::string> {
     auto it = o.find(key);
     if (it == o.end() || !it->is_string()) return std::nullopt;
@@ -167,20 +169,20 @@ Result<Manifest> parse_manifest(std::string_view json_text, std::string_view pla
   };
   Manifest m;
   auto version = text(j, "version");
-  if (!version) return fail("the update manifest has no \"version\"");
+  if (!version) return fail("güncelleme bilgisinde \"version\" yok");
   if (auto v = parse_version(*version); !v) return v.failure();
   m.version = *version;
   m.notes = text(j, "notes").value_or("");
   m.pub_date = text(j, "pub_date").value_or("");
   auto platforms = j.find("platforms");
-  if (platforms == j.end() || !platforms->is_object()) return fail("the update manifest has no \"platforms\"");
+  if (platforms == j.end() || !platforms->is_object()) return fail("güncelleme bilgisinde \"platforms\" yok");
   auto entry = platforms->find(std::string(platform));
   if (entry == platforms->end() || !entry->is_object())
-    return fail("the update manifest has no package for " + std::string(platform));
+    return fail("güncelleme bilgisinde " + std::string(platform) + " için paket yok");
   auto url = text(*entry, "url");
   auto signature = text(*entry, "signature");
-  if (!url || !signature || signature->empty()) return fail("the package entry for " + std::string(platform) + " needs a \"url\" and a \"signature\"");
-  if (!url->starts_with("https://")) return fail("the package address is not https: " + *url);
+  if (!url || !signature || signature->empty()) return fail(std::string(platform) + " paketi için \"url\" ve \"signature\" gerekli");
+  if (!url->starts_with("https://")) return fail("paket adresi https değil: " + *url);
   m.url = *url;
   m.signature = *signature;
   return m;
@@ -189,14 +191,14 @@ Result<Manifest> parse_manifest(std::string_view json_text, std::string_view pla
 // ---- signatures (minisign) ---------------------------------------------------------------
 
 Result<PublicKey> parse_public_key(std::string_view configured) {
-  if (configured.empty()) return fail("no update public key is configured in this build");
+  if (configured.empty()) return fail("güncelleme anahtarı tanımlanmamış");
   std::optional<std::string> line;
   if (auto lines = minisign_lines(configured); lines && lines->size() >= 2 && lines->at(0).starts_with("untrusted comment:"))
     line = lines->at(1);
   else
     line = std::string(configured);  // the bare key line
   auto raw = base64_decode(*line);
-  if (!raw || raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) return fail("the update public key is not a minisign public key");
+  if (!raw || raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) return fail("güncelleme anahtarı bir minisign açık anahtarı değil");
   PublicKey k;
   std::memcpy(k.key_id.data(), raw->data() + 2, 8);
   std::memcpy(k.key.data(), raw->data() + 10, 32);
@@ -207,16 +209,16 @@ Result<std::string> verify(std::string_view data, std::string_view signature, co
   auto lines = minisign_lines(signature);
   if (!lines || lines->size() < 4 || !lines->at(0).starts_with("untrusted comment:") ||
       !lines->at(2).starts_with("trusted comment: "))
-    return fail("the signature is not a minisign signature");
+    return fail(kNotMinisign);
   auto sig = base64_decode(lines->at(1));
   auto global = base64_decode(lines->at(3));
   if (!sig || sig->size() != 74 || !global || global->size() != crypto_sign_BYTES)
-    return fail("the signature is not a minisign signature");
+    return fail(kNotMinisign);
   const std::string alg = sig->substr(0, 2);
-  if (alg != "Ed" && alg != "ED") return fail("unsupported signature algorithm");
+  if (alg != "Ed" && alg != "ED") return fail("desteklenmeyen imza algoritması");
   const auto* sig_bytes = reinterpret_cast<const unsigned char*>(sig->data());
   if (std::memcmp(sig_bytes + 2, key.key_id.data(), 8) != 0)
-    return fail("the package was signed with another key (" + hex_id(sig_bytes + 2) + ", expected " +
+    return fail("paket başka bir anahtarla imzalanmış (" + hex_id(sig_bytes + 2) + ", beklenen " +
                 hex_id(key.key_id.data()) + ")");
 
   std::string message;
@@ -229,7 +231,7 @@ Result<std::string> verify(std::string_view data, std::string_view signature, co
   }
   if (crypto_sign_verify_detached(sig_bytes + 10, reinterpret_cast<const unsigned char*>(message.data()),
                                   message.size(), key.key.data()) != 0)
-    return fail("the package's signature does not verify");
+    return fail("paketin imzası geçersiz");
 
   // The trusted comment is signed together with the signature itself.
   std::string comment = lines->at(2).substr(std::string_view("trusted comment: ").size());
@@ -237,7 +239,7 @@ Result<std::string> verify(std::string_view data, std::string_view signature, co
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()),
                                   signed_comment.size(), key.key.data()) != 0)
-    return fail("the signature's trusted comment does not verify");
+    return fail("imzanın güvenilir açıklaması geçersiz");
   return comment;
 }
 

@@ -114,10 +114,10 @@ describe('checkUpdate', () => {
     {
       when: 'a failed manual check',
       manual: true,
-      arrange: () => api.check.mockRejectedValue('the update server answered 500 Internal Server Error'),
+      arrange: () => api.check.mockRejectedValue('güncelleme sunucusunun yanıtı: 500 Internal Server Error'),
       shown: [
         ['Güncellemeler kontrol ediliyor...', 'info', []],
-        ['Güncelleme kontrol edilemedi: the update server answered 500 Internal Server Error', 'error', []],
+        ['Güncelleme kontrol edilemedi: güncelleme sunucusunun yanıtı: 500 Internal Server Error', 'error', []],
       ],
       logged: 'Güncelleme kontrolü:',
     },
@@ -169,12 +169,12 @@ describe('checkUpdate', () => {
   it('a refused install is a persistent "Güncelleme kurulamadı" and no restart', async () => {
     api.check.mockResolvedValue(update);
     api.download.mockResolvedValue();
-    api.install.mockRejectedValue("cannot write in the program's folder /opt/morvane: Permission denied");
+    api.install.mockRejectedValue('program klasörüne yazılamadı: /opt/morvane: Permission denied');
     await chatStore.getState().checkUpdate(false);
     press('Şimdi yeniden başlat');
     await flush();
     expect(toasts()).toEqual([
-      ["Güncelleme kurulamadı: cannot write in the program's folder /opt/morvane: Permission denied", 'error', ['Kapat']],
+      ['Güncelleme kurulamadı: program klasörüne yazılamadı: /opt/morvane: Permission denied', 'error', ['Kapat']],
     ]);
     expect(errors.map((e) => e[0])).toEqual(['Güncelleme kurulumu:']);
     expect(api.relaunch).not.toHaveBeenCalled();
