@@ -126,7 +126,7 @@ void answer_statuses_and_time_out() {
   LocalServer big(test_support::long_body(4 * morvane::http::kDefaultMaxBodyBytes));
   const ai::CustomAiEnv patient{morvane::test::scaled_ms(60'000)};
   EXPECT_EQ(reply_text(ai::call_custom_ai(patient, request(big.origin() + "/v1"))),
-            "ERR Custom AI cevabı okunamadı: Response body larger than 16 MB, not read");
+            "ERR Custom AI cevabı okunamadı: cevap 16 MB sınırını aşıyor");
 }
 
 TEST(AiCustomKeyring, KeyBoundToItsOriginAndNeverSentElsewhere) {

@@ -24,7 +24,7 @@ using nlohmann::json;
 namespace {
 
 const std::string kToken = token_for(R"({"u":"ayse"})");
-const std::string kTooLarge = "Response body larger than 16 MB, not read";
+const std::string kTooLarge = "cevap 16 MB sınırını aşıyor";
 
 // A 200 answer whose body never ends: "[" and then blanks for as long as the client reads.
 void endless(const httplib::Request&, httplib::Response& res) {
@@ -52,7 +52,7 @@ TEST(HttpBodyLimit, LongerBodiesFailWithTheLimitInTheText) {
   };
   const Case cases[] = {
       {1000, "1000"},
-      {999, "Response body larger than 999 bytes, not read"},
+      {999, "cevap 999 bayt sınırını aşıyor"},
       {0, "1000"},  // no limit
   };
   for (const auto& c : cases) {

@@ -55,9 +55,9 @@ TEST(Bridge, CallsAndRefusalsOfTheirArguments) {
       {"lone surrogate", "({t: 'tok-123', cmd: 'morvane_istek', a: JSON.stringify({yol: '\\ud800'})})",
        "invalid args for command `morvane_istek`: [json.exception.parse_error.101]"},
       {"50,000 deep", "({t: 'tok-123', cmd: 'morvane_istek', a: '{\"yol\":' + '['.repeat(50000) + ']'.repeat(50000) + '}'})",
-       "invalid args for command `morvane_istek`: nesting deeper than 512 levels"},
+       "invalid args for command `morvane_istek`: iç içe yapı 512 düzeyi aşıyor"},
       {"not a text", "({t: 'tok-123', cmd: 'x', a: {yol: '/'}})",
-       "invalid args for command `x`: the arguments are not a JSON text"},
+       "invalid args for command `x`: argümanlar bir JSON metni değil"},
       {"not JSON", "({t: 'tok-123', cmd: 'x', a: '{'})", "invalid args for command `x`: [json.exception.parse_error"},
   };
   for (const auto& c : refused) {

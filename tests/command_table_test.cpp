@@ -74,8 +74,8 @@ TEST(CommandTable, ArgumentsComeFromTheHandlersParameters) {
       {"raw record must be an object", "raw", {{"payload", json::array()}},
        "invalid args `payload` for command `raw`: invalid type: sequence, expected a map"},
       {"raw record", "raw", {{"payload", {{"k", 1}, {"l", 2}}}}, "2"},
-      {"a throwing handler fails only its call", "throws", {{"x", "y"}}, "command throws failed: boom"},
-      {"whatever it throws", "throws_other", json::object(), "command throws_other failed: unknown error"},
+      {"a throwing handler fails only its call", "throws", {{"x", "y"}}, "throws komutu başarısız oldu: boom"},
+      {"whatever it throws", "throws_other", json::object(), "throws_other komutu başarısız oldu: bilinmeyen hata"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

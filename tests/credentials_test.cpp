@@ -214,7 +214,7 @@ std::string many_calls_to_a_silent_keyring() {
   const auto address = silent_secret_service();
   if (!address) return "no bus with a silent Secret Service came up";
   setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
-  const std::string silent = "the Secret Service did not answer within 5 seconds";
+  const std::string silent = "anahtarlık hizmeti 5 saniye içinde yanıt vermedi";
   const std::string unopened = "Anahtarlık açılamadı: " + silent;
   // The keyring's bound, with room for a busy machine.
   const auto limit = morvane::test::scaled(std::chrono::milliseconds(5000 + 2000));

@@ -169,9 +169,9 @@ TEST(Dispatcher, CredentialStoreCommandsHaveTheirOwnAnswerForAStoreThatDoesNotAn
     std::string answer;  // compact JSON of a success, or the error text
   } cases[] = {
       {"morvane_oturum_durumu", R"({"girisli":false,"kullanici":null})"},
-      {"morvane_oturum_kaydet", "Anahtarlık açılamadı: the Secret Service did not answer within 5 seconds"},
-      {"morvane_cikis", "Anahtarlık açılamadı: the Secret Service did not answer within 5 seconds"},
-      {"ai_anahtar_kaydet", "Anahtarlık açılamadı: the Secret Service did not answer within 5 seconds"},
+      {"morvane_oturum_kaydet", "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi"},
+      {"morvane_cikis", "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi"},
+      {"ai_anahtar_kaydet", "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi"},
       {"ai_anahtar_var", "false"},
   };
   for (const auto& c : cases) {

@@ -34,9 +34,9 @@ TEST(JsonReader, DepthLimitAndTheReadersOwnTexts) {
   };
   const Case cases[] = {
       {"at the limit", nested(morvane::kMaxJsonDepth), true, ""},
-      {"one deeper", nested(morvane::kMaxJsonDepth + 1), false, "nesting deeper than 512 levels"},
-      {"100,000 deep arrays", nested(100'000), false, "nesting deeper than 512 levels"},
-      {"100,000 deep objects", nested(100'000, "{\"a\":", "}"), false, "nesting deeper than 512 levels"},
+      {"one deeper", nested(morvane::kMaxJsonDepth + 1), false, "iç içe yapı 512 düzeyi aşıyor"},
+      {"100,000 deep arrays", nested(100'000), false, "iç içe yapı 512 düzeyi aşıyor"},
+      {"100,000 deep objects", nested(100'000, "{\"a\":", "}"), false, "iç içe yapı 512 düzeyi aşıyor"},
       {"not JSON", "<html>", false, thrown_text("<html>")},
       {"lone surrogate", R"(["\ud800"])", false, thrown_text(R"(["\ud800"])")},
       {"empty", "", false, thrown_text("")},

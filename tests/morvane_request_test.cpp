@@ -472,7 +472,7 @@ TEST(MorvaneSession, Refresh) {
 // waiting on its unlock prompt) is answered like one that cannot be opened,
 // whichever access it was; nothing is sent without the session.
 TEST(MorvaneSession, AStoreThatDoesNotAnswerIsAnsweredLikeOneThatCannotBeOpened) {
-  const std::string silent = "the Secret Service did not answer within 5 seconds";
+  const std::string silent = "anahtarlık hizmeti 5 saniye içinde yanıt vermedi";
   const std::string unopened = "Anahtarlık açılamadı: " + silent;
   const std::string logged_out = R"({"girisli":false,"kullanici":null})";
   TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
@@ -533,7 +533,7 @@ TEST(MorvaneRequest, DeeplyNestedAnswerIsRefused) {
   store.set(kToken);
   const auto r = istek(store.env(server.origin()), {{"yol", "/api/panel/x"}});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Cevap çözümlenemedi: nesting deeper than 512 levels");
+  EXPECT_EQ(r.error(), "Cevap çözümlenemedi: iç içe yapı 512 düzeyi aşıyor");
 }
 
 }  // namespace

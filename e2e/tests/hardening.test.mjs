@@ -114,7 +114,7 @@ test('an endless channel record is refused at 16 MB', async () => {
   await fakes.override({ service: 'kick', path: '/api/v2/channels/*', endless: true });
   await connectTo(session, 'sonsuz');
   await session.waitFor('return !!document.querySelector(".connect-error")', { what: 'the lookup failed', timeoutMs: 60000 });
-  assert.equal((await connectState(session)).error, '✗ Cevap okunamadı: Response body larger than 16 MB, not read');
+  assert.equal((await connectState(session)).error, '✗ Cevap okunamadı: cevap 16 MB sınırını aşıyor');
   await eventually(async () => (await fakes.held('kick')).length === 0, 'the endless answers closed by the client');
 });
 

@@ -21,7 +21,7 @@ after(() => {
   for (const f of folders) rmSync(f, { recursive: true, force: true });
 });
 
-const UNOPENED = 'Anahtarlık açılamadı: the Secret Service did not answer within 5 seconds';
+const UNOPENED = 'Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi';
 
 // Resolves with the first line `child` prints that `match` accepts.
 function lineOf(child, match, what) {

@@ -14,6 +14,10 @@ namespace morvane::ai {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+namespace {
+constexpr const char* kConnectionError = "Custom AI bağlantı hatası: ";
+}  // namespace
+
 Result<CustomAiRequest> CustomAiRequest::from_argument(const json& value) {
   if (!value.is_object()) return fail(describe_type_mismatch(value, "struct CustomAiRequest"));
   auto endpoint = value.find("endpoint");
@@ -38,13 +42,13 @@ Result<ordered_json> call_custom_ai(const CustomAiEnv& env, const CustomAiReques
     const KeyForRequest& k = **key;
     // A stored key that could split its header line is never sent.
     if (has_control_character(k.key))
-      return fail("Custom AI bağlantı hatası: invalid character in the Authorization header value");
+      return fail(std::string(kConnectionError) + "Authorization başlığında geçersiz karakter");
     // The key goes only to the address it was checked against (the same
     // parse, serialised), and never across a redirect.
     request.url = k.url;
     // Belt and braces: the HTTP client must read the same origin from it.
     if (http::origin_of(request.url) != k.origin)
-      return fail("Custom AI bağlantı hatası: the address reads differently to the HTTP client");
+      return fail(std::string(kConnectionError) + "adresi HTTP istemcisi farklı okuyor");
     request.follow_redirects = false;
     request.headers.emplace_back("Authorization", "Bearer " + k.key);
   } else {
@@ -60,7 +64,7 @@ Result<ordered_json> call_custom_ai(const CustomAiEnv& env, const CustomAiReques
       return fail("API hatası (HTTP " + http::status_text(out.head_status) + "): ");
     if (out.too_large) return fail("Custom AI cevabı okunamadı: " + out.answer.error());
     if (out.head_status != 0) return out.answer.failure();
-    return fail("Custom AI bağlantı hatası: " + out.answer.error());
+    return fail(kConnectionError + out.answer.error());
   }
   const http::Response& resp = *out.answer;
   const std::string text = decode_text(resp.body, resp.header("content-type"));

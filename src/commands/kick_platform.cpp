@@ -170,7 +170,7 @@ std::string hex_string(std::span<const std::uint8_t> bytes) {
 
 Result<std::string> uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
-  if (auto filled = os::fill_random(bytes); !filled) return Failure{"random source: " + filled.error()};
+  if (auto filled = os::fill_random(bytes); !filled) return Failure{"rastgele sayı üretilemedi: " + filled.error()};
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
   const std::string hex = hex_string(bytes);

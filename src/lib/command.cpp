@@ -22,14 +22,14 @@ std::string refusal_unreadable_arguments(std::string_view command, std::string_v
 }
 
 std::string failure_of_exception(std::string_view command, const std::exception_ptr& error) {
-  std::string what = "unknown error";
+  std::string what = "bilinmeyen hata";
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {
     what = e.what();
   } catch (...) {
   }
-  return "command " + std::string(command) + " failed: " + what;
+  return std::string(command) + " komutu başarısız oldu: " + what;
 }
 
 std::string describe_type_mismatch(const nlohmann::json& value, std::string_view expected) {

@@ -5,6 +5,8 @@
 namespace morvane {
 namespace {
 
+constexpr const char* kNotJson = "geçerli bir JSON değil";
+
 // Checks the text in one pass without building anything: depth and syntax.
 class DepthCheck final : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -30,7 +32,7 @@ class DepthCheck final : public nlohmann::json_sax<nlohmann::json> {
  private:
   bool enter() {
     if (++depth_ > kMaxJsonDepth) {
-      error = "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+      error = "iç içe yapı " + std::to_string(kMaxJsonDepth) + " düzeyi aşıyor";
       return false;
     }
     return true;
@@ -47,9 +49,9 @@ Result<Json> read_checked(std::string_view text) {
   DepthCheck check;
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &check, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/false);
-  if (!ok) return fail(check.error.empty() ? std::string("unreadable JSON") : check.error);
+  if (!ok) return fail(check.error.empty() ? std::string(kNotJson) : check.error);
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return fail("unreadable JSON");
+  if (value.is_discarded()) return fail(kNotJson);
   return value;
 }
 

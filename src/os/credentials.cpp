@@ -29,7 +29,10 @@ const SecretSchema kSchema = {
     },
 };
 
-Failure failure_of(const GError* error) { return morvane::failure_of(error, "unknown Secret Service error"); }
+// What the Secret Service is blamed for when it gives no reason of its own.
+constexpr const char* kUnknownError = "anahtarlık hizmeti bilinmeyen bir hata verdi";
+
+Failure failure_of(const GError* error) { return morvane::failure_of(error, kUnknownError); }
 
 struct SecretValueUnref {
   void operator()(SecretValue* v) const { secret_value_unref(v); }
@@ -122,7 +125,7 @@ Result<T> bounded(std::function<Result<T>()> access) {
   const bool ended = KeyringThread::instance().run([access = std::move(access), result] { result->emplace(access()); },
                                                    deadline);
   if (!ended) return unanswered();
-  if (!*result) return fail("unknown Secret Service error");
+  if (!*result) return fail(kUnknownError);
   return std::move(**result);
 }
 
@@ -137,10 +140,10 @@ Deadline::~Deadline() {
 std::chrono::steady_clock::time_point Deadline::when() const { return *t_deadline; }
 
 Result<Entry> open(std::string service, std::string user) {
-  if (service.empty() || user.empty()) return fail("empty service or user name");
+  if (service.empty() || user.empty()) return fail("hizmet ya da kullanıcı adı boş");
   if (!g_utf8_validate(service.data(), static_cast<gssize>(service.size()), nullptr) ||
       !g_utf8_validate(user.data(), static_cast<gssize>(user.size()), nullptr))
-    return fail("service or user name is not valid UTF-8");
+    return fail("hizmet ya da kullanıcı adı geçerli UTF-8 değil");
   auto connected = bounded<void>([]() -> Result<void> {
     g_autoptr(GError) error = nullptr;
     g_autoptr(SecretService) svc = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
@@ -183,7 +186,7 @@ Result<void> write(const Entry& entry, std::string_view value) {
                                                               entry.service.c_str(), "user", entry.user.c_str(),
                                                               nullptr);
     if (error) return failure_of(error);
-    if (!stored) return fail("the Secret Service did not store the item");
+    if (!stored) return fail("anahtarlık hizmeti kaydı saklamadı");
     return success();
   });
 }
@@ -199,7 +202,7 @@ Result<bool> remove(const Entry& entry) {
 }
 
 Failure unanswered() {
-  return fail("the Secret Service did not answer within " + std::to_string(kWait.count()) + " seconds");
+  return fail("anahtarlık hizmeti " + std::to_string(kWait.count()) + " saniye içinde yanıt vermedi");
 }
 
 bool is_unanswered(const Failure& failure) { return failure.text == unanswered().text; }

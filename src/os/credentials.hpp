@@ -56,8 +56,8 @@ Result<void> write(const Entry& entry, std::string_view value);
 // Deletes the entry: true when it existed, false when it did not.
 Result<bool> remove(const Entry& entry);
 
-// The failure of an access that was not answered within kWait: "the Secret
-// Service did not answer within 5 seconds".
+// The failure of an access that was not answered within kWait: "anahtarlık
+// hizmeti 5 saniye içinde yanıt vermedi".
 Failure unanswered();
 bool is_unanswered(const Failure& failure);
 

@@ -113,7 +113,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   global_init();
   if (head_status) *head_status = 0;
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) return fail("Failed initialization");
+  if (!handle) return fail(curl_easy_strerror(CURLE_FAILED_INIT));
   CURL* curl = handle.get();
   Response resp;
   t.curl = curl;
@@ -230,8 +230,8 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
 std::string body_too_large_text(std::size_t limit) {
   constexpr std::size_t kMiB = 1024 * 1024;
   const std::string size =
-      limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MB" : std::to_string(limit) + " bytes";
-  return "Response body larger than " + size + ", not read";
+      limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MB" : std::to_string(limit) + " bayt";
+  return "cevap " + size + " sınırını aşıyor";
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {

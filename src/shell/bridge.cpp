@@ -8,6 +8,8 @@
 namespace morvane {
 namespace {
 
+constexpr const char* kNotJsonText = "argümanlar bir JSON metni değil";
+
 std::optional<std::string> text_property(JSCValue* object, const char* name) {
   g_autoptr(JSCValue) value = jsc_value_object_get_property(object, name);
   if (!value || !jsc_value_is_string(value)) return std::nullopt;
@@ -29,9 +31,9 @@ std::optional<BridgeCall> read_bridge_message(JSCValue* message, std::string_vie
   g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "a");
   if (!args || jsc_value_is_undefined(args)) return BridgeCall{std::move(*name), nlohmann::json::object()};
   if (!jsc_value_is_string(args))
-    return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, "the arguments are not a JSON text"))};
+    return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, kNotJsonText))};
   g_autofree char* text = jsc_value_to_string(args);
-  if (!text) return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, "the arguments are not a JSON text"))};
+  if (!text) return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, kNotJsonText))};
   auto parsed = read_json(text);
   if (!parsed) return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, parsed.error()))};
   return BridgeCall{std::move(*name), std::move(parsed).value()};

@@ -43,7 +43,7 @@ NotificationSink libnotify_sink(std::string app_name) {
   return [app_name = std::move(app_name)](const std::string& title,
                                           const std::string& body) -> std::optional<std::string> {
     if (!notify_is_initted() && !notify_init(app_name.c_str()))
-      return std::string("the notification service could not be initialised");
+      return std::string("bildirim hizmeti başlatılamadı");
     // libnotify declares no auto-cleanup for its type; it is a GObject.
     g_autoptr(GObject) n = G_OBJECT(notify_notification_new(title.c_str(), body.c_str(), nullptr));
     // Notification servers look up the sender's desktop entry (its icon and
@@ -51,7 +51,7 @@ NotificationSink libnotify_sink(std::string app_name) {
     notify_notification_set_hint(NOTIFY_NOTIFICATION(n), "desktop-entry", g_variant_new_string(app_name.c_str()));
     g_autoptr(GError) error = nullptr;
     if (notify_notification_show(NOTIFY_NOTIFICATION(n), &error)) return std::nullopt;
-    return failure_of(error, "the notification could not be shown").text;
+    return failure_of(error, "bildirim gösterilemedi").text;
   };
 }
 

@@ -25,7 +25,7 @@ Reply open_url(const std::string& url, const CommandPermissions& permissions, co
   const auto flags =
       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error)) {
-    return failure_of(error, "the system's URL opener could not be started");
+    return failure_of(error, "adresi açacak sistem programı başlatılamadı");
   }
   return null_reply();
 }

@@ -59,10 +59,8 @@ Plugins make_plugins(const AppConfig& config, const CommandPermissions& permissi
       // No failure of an update step may end the program.
       try {
         reply(service->command(command, args, emit));
-      } catch (const std::exception& e) {
-        reply(fail(std::string("updater.") + command + " failed: " + e.what()));
       } catch (...) {
-        reply(fail(std::string("updater.") + command + " failed"));
+        reply(fail(failure_of_exception("updater." + command, std::current_exception())));
       }
     });
   };

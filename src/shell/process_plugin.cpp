@@ -36,7 +36,7 @@ ExecTarget self_exec_target() {
 }
 
 Reply request_restart(ExecTarget target, const std::function<void()>& quit_loop) {
-  if (target.argv.empty()) return fail("the restart could not be prepared");
+  if (target.argv.empty()) return fail("yeniden başlatma hazırlanamadı");
   {
     std::lock_guard lock(g_mutex);
     g_target = std::move(target);
