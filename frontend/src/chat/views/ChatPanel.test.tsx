@@ -17,6 +17,14 @@ vi.mock('./chatUiText', async (asil) => {
   return { ...gercek, timeText };
 });
 
+// The list tells the store how many messages a frame may bring: the spy records what it says.
+const setFramePace = vi.hoisted(() => vi.fn<(rows: number) => void>());
+vi.mock('../store/messageBatching', async (asil) => {
+  const gercek = await asil<typeof import('../store/messageBatching')>();
+  setFramePace.mockImplementation(gercek.setFramePace);
+  return { ...gercek, setFramePace };
+});
+
 import '../../i18n';
 import { chatStore } from '../../chatStore';
 import { ChatPanel } from './ChatPanel';
@@ -82,6 +90,8 @@ beforeEach(() => {
     chatroomId: 42,
     messages: Array.from({ length: 30 }, (_, i) => mesaj(i)),
     filterText: '',
+    izlenenler: [],
+    aktifIzleme: '',
   });
 });
 
@@ -148,6 +158,30 @@ describe('ChatPanel', () => {
     fireEvent.scroll(list);
     gelir(302);
     expect(screen.getByTestId('new-messages-button').textContent).toBe('1 yeni mesaj');
+  });
+
+  it('paces the main list by the rows its view holds only while it follows the newest message unfiltered, and lifts the pace when it goes', () => {
+    const { unmount } = render(<ChatPanel />);
+    const list = screen.getByTestId('chat-list');
+    list.style.padding = '6px 0';
+    const pace = () => setFramePace.mock.lastCall?.[0];
+    olcu(list, 700); // following; 288 px inside the padding, no row measured yet: rows taken as twice 24 px
+    expect(pace()).toBe(6);
+    olcu(list, 500); // reading older messages
+    expect(pace()).toBe(Infinity);
+    fireEvent.click(screen.getByTestId('new-messages-button'));
+    expect(pace()).toBe(6);
+    act(() => st().setFilterText('mesaj 1'));
+    expect(pace()).toBe(Infinity);
+    act(() => st().setFilterText(''));
+    expect(pace()).toBe(6);
+    const izlenen = { slug: 'diger', chatroomId: 7, mesajlar: [], okunmamis: 0 };
+    act(() => chatStore.setState({ izlenenler: [izlenen], aktifIzleme: 'diger' })); // a watched channel's tab
+    expect(pace()).toBe(Infinity);
+    act(() => chatStore.setState({ aktifIzleme: '' }));
+    expect(pace()).toBe(6);
+    unmount(); // no list on screen: nothing holds messages back
+    expect(pace()).toBe(Infinity);
   });
 
   it('renders only the new rows of a burst, and only the row whose own data changed', () => {
