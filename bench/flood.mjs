@@ -1,7 +1,8 @@
 // Chat flood: the real window connected to the fake channel while the fake
 // realtime service floods its chat room with realistic messages (badges,
 // emotes, replies, links) at 200, 500 and 1,000 messages per second, between
-// two idle phases of the same length. The yardstick is the plain page
+// idle phases of the same length: "idle" before, "after" with the frames
+// still timed, and "quiet" with nothing asking for frames. The yardstick is the plain page
 // (bench/plain_chat.html in bench/bare_window.c: the same engine with the
 // program's compositing and memory limit, one WebSocket to the same fake and
 // one https request, every message appended as a row, the newest 300 kept),
@@ -130,10 +131,21 @@ async function bareWindowMemory() {
 // leave the list or scroll away before they were on screen are never drawn.
 const INSTALL = `
   if (!window.__probe) {
-    const p = (window.__probe = { frames: [], seen: new Set(), lags: [], rate: 1, pending: new Map(), io: null, check: true });
-    let last = performance.now();
-    const tick = (t) => { p.frames.push(t - last); last = t; requestAnimationFrame(tick); };
-    requestAnimationFrame(tick);
+    const p = (window.__probe = { frames: [], seen: new Set(), lags: [], rate: 1, pending: new Map(), io: null, check: true, timing: true });
+    let last = 0;
+    let running = false;
+    const tick = (t) => {
+      if (!p.timing) { running = false; return; }
+      p.frames.push(t - last);
+      last = t;
+      requestAnimationFrame(tick);
+    };
+    // The loop asks for every frame, so it runs only while frames are timed.
+    p.time = () => {
+      if (running || !p.timing) return;
+      running = true;
+      requestAnimationFrame((t) => { last = t; requestAnimationFrame(tick); });
+    };
     const list = document.querySelector('[data-testid="chat-list"]');
     const inside = (r, v) => r.height > 0 && r.top >= v.top - 0.5 && r.bottom <= v.bottom + 0.5 && r.left >= v.left - 0.5 && r.right <= v.right + 0.5;
     // The list's visible area: its padding box, as the observer's root bounds are.
@@ -188,8 +200,9 @@ const INSTALL = `
       }
     }).observe(list.querySelector('.chat-messages'), { childList: true });
   }
-  Object.assign(window.__probe, { frames: [], seen: new Set(), lags: [], rate: arguments[0], pending: new Map(), check: arguments[1] });
+  Object.assign(window.__probe, { frames: [], seen: new Set(), lags: [], rate: arguments[0], pending: new Map(), check: arguments[1], timing: arguments[2] });
   window.__probe.watch();
+  window.__probe.time();
   return true;`;
 
 const READ = `
@@ -256,7 +269,7 @@ async function soak(total) {
   const FLOOD_MAX_SECONDS = 120; // the fake's limit per flood
   const samples = [];
   await withProgram(async (session, processes) => {
-    await session.exec(INSTALL, [RATE, checkDrawn]);
+    await session.exec(INSTALL, [RATE, checkDrawn, true]);
     const t0 = Date.now();
     let floodedUntil = 0;
     for (;;) {
@@ -308,9 +321,12 @@ async function soak(total) {
 async function oneRun(n, target) {
   const phases = [];
   await withProgram(async (session, processes) => {
-    for (const [i, rate] of [0, ...rates, 0].entries()) {
-      const label = rate > 0 ? `${rate}/s` : i === 0 ? 'idle' : 'after';
-      await session.exec(INSTALL, [rate || 1, checkDrawn]);
+    // The last phase, "quiet", is the chat with its 300 rows and no probe
+    // asking for frames: what the window costs while nothing happens.
+    const phaseRates = [0, ...rates, 0, 0];
+    for (const [i, rate] of phaseRates.entries()) {
+      const label = rate > 0 ? `${rate}/s` : i === 0 ? 'idle' : i === phaseRates.length - 1 ? 'quiet' : 'after';
+      await session.exec(INSTALL, [rate || 1, checkDrawn, label !== 'quiet']);
       const sentBefore = (await fakes.call('/realtime/flood/status')).sent;
       const t0 = Date.now();
       const cpu0 = cpuSeconds(processes());

@@ -190,9 +190,9 @@ try {
   await timeToView(app, USER, dashboardReady);
   await sleep(5000);
   const dashboard = await idleCpu(app, idleSeconds);
-  // The channel header's pulsing status dots, stopped in the page, to show
-  // what the endless animations above the dashboard cost.
-  await app.session.exec(`document.querySelectorAll('.live-dot, .status-dot').forEach((e) => { e.style.animation = 'none'; }); return true;`);
+  // The channel header's blinking status dots, hidden in the page, to show
+  // what their blinking costs.
+  await app.session.exec(`document.querySelectorAll('.live-dot, .status-dot').forEach((e) => { e.style.display = 'none'; }); return true;`);
   await sleep(1000);
   const still = await idleCpu(app, idleSeconds);
   const feedRequests = (await fakes.requests('account')).filter((q) => q.path === '/api/panel/akis').length;
@@ -217,7 +217,7 @@ console.log('|---|---|---|');
 for (const [name, v] of [
   ['connect screen', idle.connect],
   ['stream centre + live feed', idle.dashboard],
-  ['the same, header status dots not pulsing', idle.still],
+  ['the same, header status dots hidden', idle.still],
 ]) {
   const per = Object.entries(v.pct).map(([n, p]) => `${n} ${fmt(p, 2)}`).join(', ');
   console.log(`| ${name} | ${fmt(v.total, 2)} | ${per} |`);
