@@ -147,6 +147,23 @@ describe('main message list', () => {
         vi.advanceTimersByTime(1000); // idle before the next case
       }
 
+      // A stream faster than the view: the backlog grows until its oldest
+      // would wait past the bound; then that frame takes all that wait.
+      store.getState().clearMessages();
+      setFramePace(3);
+      longest = 0;
+      const waiting: number[] = [];
+      for (let f = 0; f < 40 && waiting.at(-1) !== 0; f++) {
+        add(`s${f}-`, 5);
+        frame(17);
+        waiting.push(5 * (f + 1) - ids().length);
+      }
+      expect(waiting.at(-1)).toBe(0);
+      expect(waiting.slice(0, -1)).toEqual(Array.from({ length: waiting.length - 1 }, (_, k) => 2 * (k + 1)));
+      expect(longest).toBeLessThanOrEqual(130);
+      expect(frames.size).toBe(0);
+      vi.advanceTimersByTime(1000);
+
       // Repeats of a shown and of a waiting message are still repeats.
       store.getState().clearMessages();
       setFramePace(3);

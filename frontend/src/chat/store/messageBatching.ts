@@ -9,7 +9,8 @@
 // the last frame (`setFramePace`: the rows in view per sixtieth of a second,
 // so a frame that comes 33 ms after the last brings twice as many): more would
 // push rows out before they were ever on screen. The rest wait for the next
-// frame, but none longer than MAX_WAIT_MS, so the chat never falls behind.
+// frame, but none longer than MAX_WAIT_MS: then all go in, so the chat never
+// falls behind.
 import type { ChatMessage } from './message';
 import { cancelScheduled, rt } from './chatRuntime';
 import type { ChatPart, ChatSlice } from './chatTypes';
@@ -95,8 +96,10 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
   // A view of 16.6 rows takes 16 or 17 a frame at 60 frames a second, 16.6
   // on the average; at 30 a second twice that, at 120 half. The time runs
   // from the last frame, or from the oldest waiting message if it came later.
-  // Whatever would wait past MAX_WAIT_MS by the next frame (as far off as this
-  // one was) goes in now.
+  // Once the oldest would wait past MAX_WAIT_MS by the next frame (as far off
+  // as this one was), all of them go in now: taking only the late ones would
+  // keep every later message waiting nearly that long for as long as the
+  // burst lasts, and would bring no more of them on screen.
   const frame = () => {
     if (pending.perFrame === Infinity) {
       apply(Infinity);
@@ -110,11 +113,8 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
     const budget = pending.fraction + (pending.perFrame * elapsed) / PACE_FRAME_MS;
     let take = Math.floor(budget);
     pending.fraction = budget - take;
-    const late = t + elapsed - MAX_WAIT_MS;
-    let due = 0;
-    while (due < pending.arrived.length && pending.arrived[due] <= late) due += 1;
+    if ((pending.arrived[0] ?? Infinity) <= t + elapsed - MAX_WAIT_MS) take = Infinity;
     // A frame that takes all, by time or by the limit, leaves nothing over.
-    if (due > take) take = due;
     if (take >= pending.main.length) pending.fraction = 0;
     apply(take);
   };
