@@ -348,7 +348,7 @@ async function oneRun(n, target) {
       phases.push({ label, rate, sent, page, cpu, memory: [...memory, end], end, load: (load0 + loadavg()[0]) / 2 });
       console.log(
         `run ${n} ${target.label.padEnd(10)} ${label.padEnd(6)} sent ${String(sent).padStart(6)}  drawn ${String(page.drawn).padStart(6)}  messages ${page.store} rows ${page.rows}  ` +
-          `frames p50 ${page.frames.p50?.toFixed(1)} p95 ${page.frames.p95?.toFixed(1)} max ${page.frames.max?.toFixed(1)} ms, ${page.frames.over50}/${page.frames.n} over 50 ms  ` +
+          `frames p50 ${page.frames.p50?.toFixed(1) ?? '—'} p95 ${page.frames.p95?.toFixed(1) ?? '—'} max ${page.frames.max?.toFixed(1) ?? '—'} ms, ${page.frames.over50}/${page.frames.n} over 50 ms  ` +
           `delay p50 ${page.lag.p50?.toFixed(0) ?? '—'} p95 ${page.lag.p95?.toFixed(0) ?? '—'} ms  CPU ${(100 * cpu).toFixed(1)} %  union ${end.unionMiB.toFixed(0)} MiB  PSS ${end.pssMiB.toFixed(0)} MiB  load ${loadavg()[0].toFixed(1)}`,
       );
     }
