@@ -1,8 +1,10 @@
-/* The yardstick for start-up: a bare WebKitGTK window that loads one static
- * page, with just enough automation support for WebKitWebDriver to drive it.
- * It renders the way the program does on the same machine: accelerated
- * compositing off where there is no GPU (or software GL is forced), so the
- * two are compared in the same mode. */
+/* The yardstick of the benchmarks: a bare WebKitGTK window that loads one
+ * page (a static one, or bench/plain_chat.html), with just enough automation
+ * support for WebKitWebDriver to drive it. It runs with the program's
+ * settings on the same machine: accelerated compositing off where there is no
+ * GPU (or software GL is forced), the same web-process memory limit, and the
+ * test CA of the fakes trusted (MORVANE_TEST_CERT), so the two are compared
+ * in the same mode. */
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -42,10 +44,31 @@ static gboolean compositing_off(void) {
   return TRUE;
 }
 
+/* As src/shell/webkit_shell.cpp sets it (kWebProcessMemoryLimitMiB). */
+enum { WEB_PROCESS_MEMORY_LIMIT_MIB = 400 };
+
+static void trust_test_certificate(WebKitWebContext *ctx) {
+  const char *pem = getenv("MORVANE_TEST_CERT");
+  if (!pem || !*pem) return;
+  GError *err = NULL;
+  GTlsCertificate *cert = g_tls_certificate_new_from_file(pem, &err);
+  if (!cert) {
+    g_printerr("test certificate: %s\n", err ? err->message : "?");
+    g_clear_error(&err);
+    return;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(ctx, cert, "127.0.0.1");
+  g_object_unref(cert);
+}
+
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   const char *page = argc > 1 ? argv[1] : getenv("BARE_PAGE");
-  WebKitWebContext *ctx = webkit_web_context_new();
+  WebKitMemoryPressureSettings *pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, WEB_PROCESS_MEMORY_LIMIT_MIB);
+  WebKitWebContext *ctx = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, NULL));
+  webkit_memory_pressure_settings_free(pressure);
+  trust_test_certificate(ctx);
   webkit_web_context_set_automation_allowed(ctx, TRUE);
   g_signal_connect(ctx, "automation-started", G_CALLBACK(automation_started), NULL);
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "is-controlled-by-automation", TRUE, NULL));

@@ -1,20 +1,29 @@
 // Chat flood: the real window connected to the fake channel while the fake
 // realtime service floods its chat room with realistic messages (badges,
 // emotes, replies, links) at 200, 500 and 1,000 messages per second, between
-// two idle phases of the same length. The whole sequence runs FLOOD_RUNS times,
-// each in a fresh program, and every figure is reported as the median and the
-// range of the runs.
+// idle phases of the same length: "idle" before, "after" with the frames
+// still timed, and "quiet" with nothing asking for frames. The yardstick is the plain page
+// (bench/plain_chat.html in bench/bare_window.c: the same engine with the
+// program's compositing and memory limit, one WebSocket to the same fake and
+// one https request, every message appended as a row, the newest 300 kept),
+// run through the same sequence in the same run; the two take turns at going
+// first. The whole sequence runs FLOOD_RUNS times, each in fresh windows, and
+// every figure is reported as the median and the range of the runs, and as
+// the ratio to the plain page of the same run.
 //
 // Per phase:
 // - frame times (a requestAnimationFrame loop in the page) and the share of
 //   frames over 50 ms;
-// - messages drawn: a message counts only once its row has been painted on
-//   screen (inside the list's visible area) and fully opaque (no animation
-//   running); its delay runs from the moment the fake sent it;
-// - memory of the program's processes as the union of their physical pages
+// - messages drawn: a message counts once, by its id, once its row has been
+//   painted wholly inside the list's visible area and is fully opaque (no
+//   animation running, and still wholly in view when it ends); its delay runs
+//   from the moment the fake sent it;
+// - CPU time of the window's processes (user and system), per second and per
+//   1,000 messages;
+// - memory of the window's processes as the union of their physical pages
 //   (each page once) and as the sum of their PSS, with the list per process;
-//   the bare WebKitGTK window loading a static page is measured the same way
-//   in the same run.
+//   the bare WebKitGTK window on a static page is measured the same way at
+//   the start of every run.
 //
 // Run through bench/run-flood.sh (certificates, fakes, Xvfb, D-Bus session).
 // FLOOD_SECONDS sets each phase's length (default 60), FLOOD_RUNS the runs
@@ -23,13 +32,13 @@
 // the soak instead: one program at 200 messages a second for that long, its
 // memory every SAMPLE_SECONDS, and the growth over the second half.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startApp, fakes, sleep } from '../e2e/lib/app.mjs';
+import { startApp, fakes, ports, sleep } from '../e2e/lib/app.mjs';
 import { Keys } from '../e2e/lib/webdriver.mjs';
-import { descendants, measure, readProcs } from './memory.mjs';
+import { cpuSeconds, descendants, measure, readProcs } from './memory.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const seconds = Number(process.env.FLOOD_SECONDS || 60);
@@ -58,49 +67,54 @@ function renderingMode() {
 
 // ---- processes -----------------------------------------------------------------------
 
-/** The program and its WebKit helpers: the morvane process under our driver and everything below it. */
-function programProcesses(driverPort) {
+// The reference windows: bench/bare_window.c, the same engine with the
+// program's settings, built once per run of the bench.
+const work = mkdtempSync(join(tmpdir(), 'morvane-flood-'));
+process.on('exit', () => rmSync(work, { recursive: true, force: true }));
+const bareBin = join(work, 'bare_window');
+execFileSync('sh', ['-c', `cc -O2 -o ${bareBin} ${join(root, 'bench/bare_window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`]);
+const staticPage = join(work, 'page.html');
+writeFileSync(staticPage, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
+const plainPage =
+  `file://${join(root, 'bench/plain_chat.html')}?site=${ports.site}&realtime=${ports.realtime}&channel=${CHANNEL}&slug=testkanal`;
+
+/** A window and its WebKit helpers: the `comm` process under our driver and everything below it. */
+function programProcesses(driverPort, comm = 'morvane') {
   const procs = readProcs();
   const driver = [...procs.values()].find((p) => p.comm === 'WebKitWebDriver' && p.cmdline.includes(`--port=${driverPort}`));
   if (!driver) throw new Error('WebKitWebDriver process not found');
-  const program = descendants(procs, driver.pid).find((p) => p.comm === 'morvane');
-  if (!program) throw new Error('morvane process not found under the driver');
+  const program = descendants(procs, driver.pid).find((p) => p.comm === comm);
+  if (!program) throw new Error(`${comm} process not found under the driver`);
   return [program, ...descendants(procs, program.pid)];
 }
 
 /** The bare WebKitGTK window on a static page, measured when it has settled. */
 async function bareWindowMemory() {
-  const work = mkdtempSync(join(tmpdir(), 'morvane-bare-'));
+  const home = mkdtempSync(join(work, 'home-'));
+  for (const d of ['.local/share', '.cache']) mkdirSync(join(home, d), { recursive: true });
+  const child = spawn(bareBin, [`file://${staticPage}`], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'), XDG_CACHE_HOME: join(home, '.cache') },
+    stdio: 'ignore',
+  });
   try {
-    const bin = join(work, 'bare_window');
-    execFileSync('sh', ['-c', `cc -O2 -o ${bin} ${join(root, 'bench/bare_window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`]);
-    const page = join(work, 'page.html');
-    writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
-    for (const d of ['.local/share', '.cache']) mkdirSync(join(work, d), { recursive: true });
-    const child = spawn(bin, [`file://${page}`], {
-      env: { ...process.env, HOME: work, XDG_DATA_HOME: join(work, '.local/share'), XDG_CACHE_HOME: join(work, '.cache') },
-      stdio: 'ignore',
-    });
-    try {
-      // Settled: the web process exists and the union has not moved by 2 % over three samples.
-      let last = [];
-      for (let i = 0; i < 40; i++) {
-        await sleep(1000);
-        const procs = readProcs();
-        const group = [procs.get(child.pid), ...descendants(procs, child.pid)].filter(Boolean);
-        if (!group.some((p) => p.comm.startsWith('WebKitWebProces'))) continue;
-        last.push(measure(group));
-        if (last.length >= 3) {
-          const u = last.slice(-3).map((m) => m.unionMiB);
-          if (Math.max(...u) - Math.min(...u) < 0.02 * Math.max(...u)) break;
-        }
+    // Settled: the web process exists and the union has not moved by 2 % over three samples.
+    let last = [];
+    for (let i = 0; i < 40; i++) {
+      await sleep(1000);
+      const procs = readProcs();
+      const group = [procs.get(child.pid), ...descendants(procs, child.pid)].filter(Boolean);
+      if (!group.some((p) => p.comm.startsWith('WebKitWebProces'))) continue;
+      last.push(measure(group));
+      if (last.length >= 3) {
+        const u = last.slice(-3).map((m) => m.unionMiB);
+        if (Math.max(...u) - Math.min(...u) < 0.02 * Math.max(...u)) break;
       }
-      return last.at(-1) ?? null;
-    } finally {
-      child.kill('SIGTERM');
     }
+    return last.at(-1) ?? null;
   } finally {
-    rmSync(work, { recursive: true, force: true });
+    child.kill('SIGTERM');
+    await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+    rmSync(home, { recursive: true, force: true });
   }
 }
 
@@ -108,40 +122,69 @@ async function bareWindowMemory() {
 
 // A requestAnimationFrame loop recording frame-to-frame times. New flood rows
 // are watched by an IntersectionObserver on the list, whose report comes with
-// the rendering update that put the row on screen; a row with an animation
-// still running (the slide-in starts transparent) counts only once the
-// animation has finished. Rows that leave the list or scroll away before they
-// were on screen are never drawn.
+// the rendering update that put the row on screen. A message counts once (by
+// its id: a list that draws only the rows near the view may mount the same
+// message's row again), and only while its row is wholly inside the list's
+// visible area; a row with an animation still running (the slide-in starts
+// transparent) counts once the animation has finished and only if the row is
+// then still wholly in view, else it waits to come into view again. Rows that
+// leave the list or scroll away before they were on screen are never drawn.
 const INSTALL = `
   if (!window.__probe) {
-    const p = (window.__probe = { frames: [], drawn: 0, lags: [], rate: 1, pending: new Map(), io: null, check: true });
-    let last = performance.now();
-    const tick = (t) => { p.frames.push(t - last); last = t; requestAnimationFrame(tick); };
-    requestAnimationFrame(tick);
+    const p = (window.__probe = { frames: [], seen: new Set(), lags: [], rate: 1, pending: new Map(), io: null, check: true, timing: true });
+    let last = 0;
+    let running = false;
+    const tick = (t) => {
+      if (!p.timing) { running = false; return; }
+      p.frames.push(t - last);
+      last = t;
+      requestAnimationFrame(tick);
+    };
+    // The loop asks for every frame, so it runs only while frames are timed.
+    p.time = () => {
+      if (running || !p.timing) return;
+      running = true;
+      requestAnimationFrame((t) => { last = t; requestAnimationFrame(tick); });
+    };
     const list = document.querySelector('[data-testid="chat-list"]');
-    p.record = (sent) => { p.drawn += 1; p.lags.push(Date.now() - sent); };
+    const inside = (r, v) => r.height > 0 && r.top >= v.top - 0.5 && r.bottom <= v.bottom + 0.5 && r.left >= v.left - 0.5 && r.right <= v.right + 0.5;
+    // The list's visible area: its padding box, as the observer's root bounds are.
+    const view = () => {
+      const b = list.getBoundingClientRect();
+      return { top: b.top + list.clientTop, bottom: b.top + list.clientTop + list.clientHeight, left: b.left + list.clientLeft, right: b.left + list.clientLeft + list.clientWidth };
+    };
+    const record = (el, w) => {
+      if (p.seen.has(w.id)) return;
+      p.seen.add(w.id);
+      p.lags.push(Date.now() - w.sent);
+      p.pending.delete(el);
+      p.io.unobserve(el);
+    };
     p.watch = () => {
       p.io?.disconnect();
       p.io = new IntersectionObserver((entries) => {
         for (const e of entries) {
-          if (!e.isIntersecting) continue;
           const el = e.target;
-          p.io.unobserve(el);
-          const sent = p.pending.get(el);
-          p.pending.delete(el);
-          if (sent === undefined) continue;
+          const w = p.pending.get(el);
+          if (!w || w.waiting || !e.isIntersecting || !e.rootBounds || !inside(e.boundingClientRect, e.rootBounds)) continue;
           const running = el.getAnimations().filter((a) => a.playState !== 'finished');
-          if (running.length === 0) p.record(sent);
-          else Promise.all(running.map((a) => a.finished)).then(() => requestAnimationFrame(() => p.record(sent)), () => {});
+          if (running.length === 0) { record(el, w); continue; }
+          w.waiting = true;
+          Promise.all(running.map((a) => a.finished)).then(() => requestAnimationFrame(() => {
+            w.waiting = false;
+            if (!p.pending.has(el)) return;
+            if (el.isConnected && inside(el.getBoundingClientRect(), view())) record(el, w);
+            else { p.io.unobserve(el); p.io.observe(el); } // reported again when it is in view
+          }), () => { w.waiting = false; });
         }
-      }, { root: list });
+      }, { root: list, threshold: [0, 0.5, 0.9, 0.99, 1] });
     };
     // A row is the node added to the list, or inside it.
     const rowIn = (node) =>
       node.nodeType !== 1 ? null : node.matches('[data-testid="chat-message"]') ? node : node.querySelector('[data-testid="chat-message"]');
     new MutationObserver((records) => {
       if (!p.check) return;
-      // A row taken out of the list before it reached the screen is never
+      // A row taken out of the list before it reached the screen is not
       // drawn: let it go, or the probe would keep every such row alive.
       for (const r of records) for (const removed of r.removedNodes) {
         const n = rowIn(removed);
@@ -150,15 +193,16 @@ const INSTALL = `
       for (const r of records) for (const added of r.addedNodes) {
         const n = rowIn(added);
         const id = n?.dataset.id;
-        if (!id || !id.startsWith('flood-')) continue;
+        if (!id || !id.startsWith('flood-') || p.seen.has(id)) continue;
         const [, started, i] = id.split('-');
-        p.pending.set(n, Number(started) + (Number(i) * 1000) / p.rate);
+        p.pending.set(n, { id, sent: Number(started) + (Number(i) * 1000) / p.rate, waiting: false });
         p.io.observe(n);
       }
     }).observe(list.querySelector('.chat-messages'), { childList: true });
   }
-  Object.assign(window.__probe, { frames: [], drawn: 0, lags: [], rate: arguments[0], pending: new Map(), check: arguments[1] });
+  Object.assign(window.__probe, { frames: [], seen: new Set(), lags: [], rate: arguments[0], pending: new Map(), check: arguments[1], timing: arguments[2] });
   window.__probe.watch();
+  window.__probe.time();
   return true;`;
 
 const READ = `
@@ -168,7 +212,7 @@ const READ = `
   return {
     frames: { n: p.frames.length, p50: q(p.frames, 0.5), p95: q(p.frames, 0.95), max: p.frames.length ? Math.max(...p.frames) : null,
               over50: p.frames.filter((d) => d > 50).length },
-    drawn: p.drawn,
+    drawn: p.seen.size,
     lag: { p50: q(p.lags, 0.5), p95: q(p.lags, 0.95) },
     rows: document.querySelectorAll('[data-testid="chat-list"] [data-testid="chat-message"]').length,
     store: Number.parseInt(count, 10),
@@ -176,13 +220,32 @@ const READ = `
 
 // ---- one run -----------------------------------------------------------------------
 
-/** A fresh program connected to the fake channel, for `fn(session, driverPort)`; stopped after. */
-async function withProgram(fn) {
+const TARGETS = {
+  morvane: {
+    label: 'MORVANE',
+    comm: 'morvane',
+    start: () => startApp(),
+    connect,
+  },
+  plain: {
+    label: 'plain page',
+    comm: 'bare_window',
+    start: () => startApp({ program: bareBin, env: { BARE_PAGE: plainPage } }),
+    async connect() {
+      const sub = await fakes.call('/realtime/wait', { channel: CHANNEL, key: 'plain', timeoutMs: 9000 });
+      if (!sub.subscribed) throw new Error('the plain page did not subscribe the chat room');
+    },
+  },
+};
+
+/** A fresh window of `target` connected to the fake channel, for `fn(session, processes)`; stopped after. */
+async function withProgram(fn, target = TARGETS.morvane) {
   await fakes.reset();
-  const app = await startApp();
+  const app = await target.start();
   try {
-    await connect(app.session);
-    return await fn(app.session, new URL(app.session.base).port);
+    await target.connect(app.session);
+    const port = new URL(app.session.base).port;
+    return await fn(app.session, () => programProcesses(port, target.comm));
   } finally {
     await fakes.call('/realtime/flood/stop', {}).catch(() => {});
     await app.stop();
@@ -205,8 +268,8 @@ async function soak(total) {
   const RATE = 200;
   const FLOOD_MAX_SECONDS = 120; // the fake's limit per flood
   const samples = [];
-  await withProgram(async (session, driverPort) => {
-    await session.exec(INSTALL, [RATE, checkDrawn]);
+  await withProgram(async (session, processes) => {
+    await session.exec(INSTALL, [RATE, checkDrawn, true]);
     const t0 = Date.now();
     let floodedUntil = 0;
     for (;;) {
@@ -220,7 +283,7 @@ async function soak(total) {
         floodedUntil += chunk;
       }
       await sleep(sampleSeconds * 1000);
-      const m = measure(programProcesses(driverPort));
+      const m = measure(processes());
       samples.push({ t: (Date.now() - t0) / 1000, union: m.unionMiB, pss: m.pssMiB });
     }
     const page = await session.exec(READ);
@@ -255,14 +318,18 @@ async function soak(total) {
   });
 }
 
-async function oneRun(n) {
+async function oneRun(n, target) {
   const phases = [];
-  await withProgram(async (session, driverPort) => {
-    for (const [i, rate] of [0, ...rates, 0].entries()) {
-      const label = rate > 0 ? `${rate}/s` : i === 0 ? 'idle' : 'after';
-      await session.exec(INSTALL, [rate || 1, checkDrawn]);
+  await withProgram(async (session, processes) => {
+    // The last phase, "quiet", is the chat with its 300 rows and no probe
+    // asking for frames: what the window costs while nothing happens.
+    const phaseRates = [0, ...rates, 0, 0];
+    for (const [i, rate] of phaseRates.entries()) {
+      const label = rate > 0 ? `${rate}/s` : i === 0 ? 'idle' : i === phaseRates.length - 1 ? 'quiet' : 'after';
+      await session.exec(INSTALL, [rate || 1, checkDrawn, label !== 'quiet']);
       const sentBefore = (await fakes.call('/realtime/flood/status')).sent;
       const t0 = Date.now();
+      const cpu0 = cpuSeconds(processes());
       const load0 = loadavg()[0];
       if (rate > 0) await fakes.call('/realtime/flood', { channel: CHANNEL, perSecond: rate, seconds, mix: 'realistic' });
       const memory = [];
@@ -271,20 +338,21 @@ async function oneRun(n) {
         const running = rate > 0 ? (await fakes.call('/realtime/flood/status')).running : 0;
         if (elapsed >= seconds && running === 0) break;
         await sleep(Math.min(sampleSeconds * 1000, Math.max(100, (seconds - elapsed) * 1000)));
-        memory.push(measure(programProcesses(driverPort)));
+        memory.push(measure(processes()));
       }
       await sleep(1000); // the last rows are applied and drawn
+      const cpu = (cpuSeconds(processes()) - cpu0) / ((Date.now() - t0) / 1000);
       const page = await session.exec(READ);
-      const end = measure(programProcesses(driverPort));
+      const end = measure(processes());
       const sent = (await fakes.call('/realtime/flood/status')).sent - sentBefore;
-      phases.push({ label, rate, sent, page, memory: [...memory, end], end, load: (load0 + loadavg()[0]) / 2 });
+      phases.push({ label, rate, sent, page, cpu, memory: [...memory, end], end, load: (load0 + loadavg()[0]) / 2 });
       console.log(
-        `run ${n} ${label.padEnd(6)} sent ${String(sent).padStart(6)}  drawn ${String(page.drawn).padStart(6)}  messages ${page.store} rows ${page.rows}  ` +
-          `frames p50 ${page.frames.p50?.toFixed(1)} p95 ${page.frames.p95?.toFixed(1)} max ${page.frames.max?.toFixed(1)} ms, ${page.frames.over50}/${page.frames.n} over 50 ms  ` +
-          `delay p50 ${page.lag.p50?.toFixed(0)} p95 ${page.lag.p95?.toFixed(0)} ms  union ${end.unionMiB.toFixed(0)} MiB  PSS ${end.pssMiB.toFixed(0)} MiB  load ${loadavg()[0].toFixed(1)}`,
+        `run ${n} ${target.label.padEnd(10)} ${label.padEnd(6)} sent ${String(sent).padStart(6)}  drawn ${String(page.drawn).padStart(6)}  messages ${page.store} rows ${page.rows}  ` +
+          `frames p50 ${page.frames.p50?.toFixed(1) ?? '—'} p95 ${page.frames.p95?.toFixed(1) ?? '—'} max ${page.frames.max?.toFixed(1) ?? '—'} ms, ${page.frames.over50}/${page.frames.n} over 50 ms  ` +
+          `delay p50 ${page.lag.p50?.toFixed(0) ?? '—'} p95 ${page.lag.p95?.toFixed(0) ?? '—'} ms  CPU ${(100 * cpu).toFixed(1)} %  union ${end.unionMiB.toFixed(0)} MiB  PSS ${end.pssMiB.toFixed(0)} MiB  load ${loadavg()[0].toFixed(1)}`,
       );
     }
-  });
+  }, target);
   return phases;
 }
 
@@ -297,63 +365,101 @@ if (soakSeconds > 0) {
   process.exit(0);
 }
 console.log(`rendering mode: ${mode}; ${runs} runs, phases of ${seconds} s, realistic messages`);
-const bare = await bareWindowMemory();
-if (bare) console.log(`bare window: union ${bare.unionMiB.toFixed(0)} MiB, PSS ${bare.pssMiB.toFixed(0)} MiB`);
-const all = [];
-for (let n = 1; n <= runs; n++) all.push(await oneRun(n));
+// Each run: the bare window on a static page, then MORVANE and the plain
+// page taking turns at going first, so neither gains from the order.
+const bare = [];
+const all = { morvane: [], plain: [] };
+for (let n = 1; n <= runs; n++) {
+  const b = await bareWindowMemory();
+  bare.push(b);
+  if (b) console.log(`run ${n} bare window, static page: union ${b.unionMiB.toFixed(0)} MiB, PSS ${b.pssMiB.toFixed(0)} MiB, load ${loadavg()[0].toFixed(1)}`);
+  for (const key of n % 2 ? ['morvane', 'plain'] : ['plain', 'morvane']) all[key].push(await oneRun(n, TARGETS[key]));
+}
 
 const median = (xs) => {
   const s = xs.filter((x) => x !== null && !Number.isNaN(x)).sort((a, b) => a - b);
   return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : NaN;
 };
 const mr = (xs, d = 0) => {
-  const v = xs.filter((x) => x !== null && !Number.isNaN(x));
+  const v = xs.filter((x) => x !== null && Number.isFinite(x));
   if (!v.length) return '—';
   const lo = Math.min(...v);
   const hi = Math.max(...v);
   return lo === hi ? median(v).toFixed(d) : `${median(v).toFixed(d)} (${lo.toFixed(d)}–${hi.toFixed(d)})`;
 };
 const row = (cells) => `| ${cells.join(' | ')} |`;
+const labels = all.morvane[0].map((p) => p.label);
+const load = mr([...all.morvane, ...all.plain].flatMap((r) => r.map((p) => p.load)), 1);
+const cpuPerThousand = (p) => (p.rate > 0 ? (1000 * p.cpu) / p.rate : NaN); // CPU seconds per 1,000 messages
 
-console.log(`\nFrames and messages: median (range) of ${runs} runs; ${mode}; load average ${mr(all.flatMap((r) => r.map((p) => p.load)), 1)}`);
-console.log(row(['phase', 'sent', 'drawn / sent', 'frame p50 ms', 'frame p95 ms', 'frame max ms', 'frames > 50 ms', 'delay p50 ms', 'delay p95 ms']));
+for (const key of ['morvane', 'plain']) {
+  console.log(`\n${TARGETS[key].label}: median (range) of ${runs} runs; ${mode}; load average ${load}`);
+  console.log(row(['phase', 'sent', 'drawn / sent', 'frame p50 ms', 'frame p95 ms', 'frame max ms', 'frames > 50 ms', 'delay p50 ms', 'delay p95 ms', 'CPU % of a core']));
+  console.log(row(Array(10).fill('---')));
+  for (const [i, label] of labels.entries()) {
+    const ps = all[key].map((r) => r[i]);
+    const flood = ps[0].rate > 0;
+    console.log(
+      row([
+        label,
+        mr(ps.map((p) => p.sent)),
+        flood ? mr(ps.map((p) => p.page.drawn / p.sent), 3) : '—',
+        mr(ps.map((p) => p.page.frames.p50), 1),
+        mr(ps.map((p) => p.page.frames.p95), 1),
+        mr(ps.map((p) => p.page.frames.max), 0),
+        mr(ps.map((p) => (100 * p.page.frames.over50) / Math.max(1, p.page.frames.n)), 1) + ' %',
+        flood ? mr(ps.map((p) => p.page.lag.p50)) : '—',
+        flood ? mr(ps.map((p) => p.page.lag.p95)) : '—',
+        mr(ps.map((p) => 100 * p.cpu), 1),
+      ]),
+    );
+  }
+}
+
+// Every figure of MORVANE against the plain page of the same run.
+const ratio = (i, f) => all.morvane.map((r, n) => f(r[i]) / f(all.plain[n][i]));
+console.log(`\nMORVANE ÷ plain page, runs paired: median (range) of ${runs} runs; load average ${load}`);
+console.log(row(['phase', 'drawn / sent', 'delay p50', 'delay p95', 'frame p95', 'CPU', 'CPU per 1,000 messages', 'union of physical pages', 'sum of PSS']));
 console.log(row(Array(9).fill('---')));
-const labels = all[0].map((p) => p.label);
 for (const [i, label] of labels.entries()) {
-  const ps = all.map((r) => r[i]);
-  const flood = ps[0].rate > 0;
+  const flood = all.morvane[0][i].rate > 0;
   console.log(
     row([
       label,
-      mr(ps.map((p) => p.sent)),
-      flood ? mr(ps.map((p) => p.page.drawn / p.sent), 3) : '—',
-      mr(ps.map((p) => p.page.frames.p50), 1),
-      mr(ps.map((p) => p.page.frames.p95), 1),
-      mr(ps.map((p) => p.page.frames.max), 0),
-      mr(ps.map((p) => (100 * p.page.frames.over50) / Math.max(1, p.page.frames.n)), 1) + ' %',
-      flood ? mr(ps.map((p) => p.page.lag.p50)) : '—',
-      flood ? mr(ps.map((p) => p.page.lag.p95)) : '—',
+      flood ? mr(ratio(i, (p) => p.page.drawn / p.sent), 2) : '—',
+      flood ? mr(ratio(i, (p) => p.page.lag.p50), 2) : '—',
+      flood ? mr(ratio(i, (p) => p.page.lag.p95), 2) : '—',
+      mr(ratio(i, (p) => p.page.frames.p95), 2),
+      mr(ratio(i, (p) => p.cpu), 2),
+      flood ? mr(ratio(i, cpuPerThousand), 2) : '—',
+      mr(ratio(i, (p) => p.end.unionMiB), 2),
+      mr(ratio(i, (p) => p.end.pssMiB), 2),
     ]),
   );
 }
 
 console.log(`\nMemory at the end of each phase, MiB: median (range) of ${runs} runs`);
-console.log(row(['phase', 'messages held / rows drawn', 'union of physical pages', 'union ÷ bare window', 'sum of PSS', 'peak union during the phase']));
-console.log(row(Array(6).fill('---')));
-if (bare) console.log(row(['bare window, static page', '—', bare.unionMiB.toFixed(0), '1.00', bare.pssMiB.toFixed(0), '—']));
+console.log(row(['phase', 'messages held / rows drawn', 'MORVANE union', 'plain page union', 'MORVANE ÷ bare window', 'plain page ÷ bare window', 'MORVANE peak union', 'plain page peak union']));
+console.log(row(Array(8).fill('---')));
+const haveBare = bare.every(Boolean);
+if (haveBare) console.log(row(['bare window, static page', '—', mr(bare.map((b) => b.unionMiB)), '—', '1.00', '1.00', '—', '—']));
 for (const [i, label] of labels.entries()) {
-  const ps = all.map((r) => r[i]);
+  const m = all.morvane.map((r) => r[i]);
+  const pl = all.plain.map((r) => r[i]);
   console.log(
     row([
       label,
-      `${mr(ps.map((p) => p.page.store))} / ${mr(ps.map((p) => p.page.rows))}`,
-      mr(ps.map((p) => p.end.unionMiB)),
-      bare ? mr(ps.map((p) => p.end.unionMiB / bare.unionMiB), 2) : '—',
-      mr(ps.map((p) => p.end.pssMiB)),
-      mr(ps.map((p) => Math.max(...p.memory.map((m) => m.unionMiB)))),
+      `${mr(m.map((p) => p.page.store))} / ${mr(m.map((p) => p.page.rows))}`,
+      mr(m.map((p) => p.end.unionMiB)),
+      mr(pl.map((p) => p.end.unionMiB)),
+      haveBare ? mr(m.map((p, n) => p.end.unionMiB / bare[n].unionMiB), 2) : '—',
+      haveBare ? mr(pl.map((p, n) => p.end.unionMiB / bare[n].unionMiB), 2) : '—',
+      mr(m.map((p) => Math.max(...p.memory.map((x) => x.unionMiB)))),
+      mr(pl.map((p) => Math.max(...p.memory.map((x) => x.unionMiB)))),
     ]),
   );
 }
 console.log('\nProcesses at the end of the last run (RSS / PSS MiB):');
-for (const p of all.at(-1).at(-1).end.list) console.log(`  ${p.comm.padEnd(18)} ${p.rssMiB.toFixed(0).padStart(5)} / ${p.pssMiB.toFixed(0).padStart(5)}`);
-if (bare) for (const p of bare.list) console.log(`  bare: ${p.comm.padEnd(12)} ${p.rssMiB.toFixed(0).padStart(5)} / ${p.pssMiB.toFixed(0).padStart(5)}`);
+for (const key of ['morvane', 'plain'])
+  for (const p of all[key].at(-1).at(-1).end.list) console.log(`  ${TARGETS[key].label.padEnd(10)} ${p.comm.padEnd(18)} ${p.rssMiB.toFixed(0).padStart(5)} / ${p.pssMiB.toFixed(0).padStart(5)}`);
+if (bare.at(-1)) for (const p of bare.at(-1).list) console.log(`  bare:      ${p.comm.padEnd(18)} ${p.rssMiB.toFixed(0).padStart(5)} / ${p.pssMiB.toFixed(0).padStart(5)}`);

@@ -103,3 +103,20 @@ export function measure(processes) {
   pages.delete(0);
   return { unionMiB: zeroPfn && pages.size === 0 ? NaN : (pages.size * PAGE) / 1048576, pssMiB: pss / 1024, list };
 }
+
+const TICKS = 100; // USER_HZ on Linux
+
+/** CPU time, user and system, the given processes have used so far (s). */
+export function cpuSeconds(processes) {
+  let ticks = 0;
+  for (const p of processes) {
+    try {
+      const stat = readFileSync(`/proc/${p.pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(f[11]) + Number(f[12]); // utime, stime (fields 14 and 15)
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks / TICKS;
+}

@@ -13,6 +13,7 @@
 // Run through bench/run-stream.sh (certificates, fakes, Xvfb, D-Bus session).
 import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { startApp, fakes, sleep } from '../e2e/lib/app.mjs';
 import { Keys } from '../e2e/lib/webdriver.mjs';
 
@@ -81,8 +82,10 @@ function programTicks(driverPort) {
 async function idleCpu(app, seconds) {
   const port = new URL(app.session.base).port;
   const before = programTicks(port);
+  const load0 = loadavg()[0];
   await sleep(seconds * 1000);
   const after = programTicks(port);
+  const load = [load0, loadavg()[0]];
   const pct = {};
   let total = 0;
   for (const [name, t] of Object.entries(after)) {
@@ -90,7 +93,7 @@ async function idleCpu(app, seconds) {
     pct[name] = (d / TICKS / seconds) * 100;
     total += pct[name];
   }
-  return { total, pct };
+  return { total, pct, load };
 }
 
 // ---- set-up ----------------------------------------------------------------------
@@ -190,9 +193,9 @@ try {
   await timeToView(app, USER, dashboardReady);
   await sleep(5000);
   const dashboard = await idleCpu(app, idleSeconds);
-  // The channel header's pulsing status dots, stopped in the page, to show
-  // what the endless animations above the dashboard cost.
-  await app.session.exec(`document.querySelectorAll('.live-dot, .status-dot').forEach((e) => { e.style.animation = 'none'; }); return true;`);
+  // The channel header's blinking status dots, hidden in the page, to show
+  // what their blinking costs.
+  await app.session.exec(`document.querySelectorAll('.live-dot, .status-dot').forEach((e) => { e.style.display = 'none'; }); return true;`);
   await sleep(1000);
   const still = await idleCpu(app, idleSeconds);
   const feedRequests = (await fakes.requests('account')).filter((q) => q.path === '/api/panel/akis').length;
@@ -211,15 +214,15 @@ console.log('|---|---|---|');
 console.log(`| chat view of another channel | ${fmt(pc)} | 1.00 |`);
 console.log(`| stream centre, ${WIDGETS.length} widgets | ${fmt(pd)} | ${fmt(pd / pc, 2)} |`);
 console.log(`  (dashboard runs: ${paint.dashboard.map((x) => fmt(x)).join(', ')}; chat runs: ${paint.chat.map((x) => fmt(x)).join(', ')})`);
-console.log(`\nIdle CPU over ${idleSeconds} s, % of one core (program and its WebKit helpers):`);
-console.log('| screen | total | per process |');
-console.log('|---|---|---|');
+console.log(`\nIdle CPU over ${idleSeconds} s, % of one core (program and its WebKit helpers); load average at the start and the end of each:`);
+console.log('| screen | total | per process | load average |');
+console.log('|---|---|---|---|');
 for (const [name, v] of [
   ['connect screen', idle.connect],
   ['stream centre + live feed', idle.dashboard],
-  ['the same, header status dots not pulsing', idle.still],
+  ['the same, header status dots hidden', idle.still],
 ]) {
   const per = Object.entries(v.pct).map(([n, p]) => `${n} ${fmt(p, 2)}`).join(', ');
-  console.log(`| ${name} | ${fmt(v.total, 2)} | ${per} |`);
+  console.log(`| ${name} | ${fmt(v.total, 2)} | ${per} | ${v.load.map((l) => fmt(l, 1)).join(' → ')} |`);
 }
 console.log(`  (live-feed requests during the whole run: ${idle.feedRequests})`);

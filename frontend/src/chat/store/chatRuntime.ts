@@ -43,6 +43,8 @@ export const rt = {
   pending: {
     main: [] as ChatMessage[],
     mainIds: new Set<string>(),
+    /** When each of `main` came (performance.now()), in the same order. */
+    arrived: [] as number[],
     watched: new Map<string, PendingWatched>(),
     frame: null as number | null,
     timer: null as Timer | null,
@@ -50,6 +52,8 @@ export const rt = {
     perFrame: Infinity,
     /** The part of a row the last frames' limits left over. */
     fraction: 0,
+    /** When the last frame took messages (performance.now()). */
+    lastFrame: -Infinity,
   },
   effects: [] as ChatMessage[],
   effectsTimer: null as Timer | null,
@@ -119,8 +123,10 @@ function dropPending(): void {
   cancelScheduled();
   rt.pending.main = [];
   rt.pending.mainIds = new Set();
+  rt.pending.arrived = [];
   rt.pending.watched.clear();
   rt.pending.fraction = 0;
+  rt.pending.lastFrame = -Infinity;
 }
 
 /** Drops the side effects of messages not yet run (they belong to an old connection). */

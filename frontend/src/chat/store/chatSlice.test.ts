@@ -92,36 +92,89 @@ describe('main message list', () => {
     unsub();
   });
 
-  it('a frame brings at most the rows the list can show; a backlog of more frames, an action or the backstop takes all', () => {
+  it('a frame brings the rows the list can show in the time since the last frame; none waits past the bound', () => {
     const frames = new Map<number, FrameRequestCallback>();
     let next = 0;
     vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => (frames.set(++next, cb), next));
     vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
-    const frame = () => {
+    // A frame `ms` after the last one (fake time, as the page's clock).
+    const frame = (ms: number) => {
+      vi.advanceTimersByTime(ms);
       const [id, cb] = [...frames][0];
       frames.delete(id);
-      cb(0);
+      cb(performance.now());
     };
     const ids = () => store.getState().messages.map((m) => m.id);
+    const arrived = new Map<string, number>();
+    let longest = 0;
+    const unsub = store.subscribe((s, prev) => {
+      if (s.messages === prev.messages) return;
+      for (const m of s.messages.slice(-(s.messages.length - prev.messages.length || 1))) {
+        const at = arrived.get(m.id);
+        if (at !== undefined) longest = Math.max(longest, performance.now() - at);
+        arrived.delete(m.id);
+      }
+    });
     const add = (prefix: string, n: number) => {
-      for (let i = 0; i < n; i++) store.getState().addMessage(msg(`${prefix}${i}`));
+      for (let i = 0; i < n; i++) {
+        arrived.set(`${prefix}${i}`, performance.now());
+        store.getState().addMessage(msg(`${prefix}${i}`));
+      }
     };
+    // [what, rows in view, ms between frames, messages at once, shown after each frame]
+    const cases: [string, number, number, number, number[]][] = [
+      ['60 frames a second: the view a frame', 3, 17, 7, [3, 6, 7]],
+      ['30 frames a second: twice the view a frame', 3, 34, 13, [6, 12, 13]],
+      ['20 frames a second: three times', 3, 51, 11, [9, 11]],
+      ['120 frames a second: half, after a first frame of one sixtieth', 3, 8, 9, [3, 4, 5, 7, 8, 9]],
+      ['a view of 2.5 rows: 2 and 3 in turn', 2.5, 17, 10, [2, 5, 7, 10]],
+      ['a backlog: what would wait past 130 ms goes in', 3, 17, 25, [3, 6, 9, 12, 15, 18, 25]],
+      ['a backlog at 30 frames a second', 3, 34, 40, [6, 12, 40]],
+    ];
     try {
+      for (const [what, pace, ms, n, expected] of cases) {
+        store.getState().clearMessages();
+        setFramePace(pace);
+        longest = 0;
+        add('x', n);
+        const shown: number[] = [];
+        while (frames.size > 0) {
+          frame(ms);
+          shown.push(ids().length);
+        }
+        expect([what, shown]).toEqual([what, expected]);
+        expect([what, longest <= 130]).toEqual([what, true]);
+        vi.advanceTimersByTime(1000); // idle before the next case
+      }
+
+      // A stream faster than the view: the backlog grows until its oldest
+      // would wait past the bound; then that frame takes all that wait.
+      store.getState().clearMessages();
+      setFramePace(3);
+      longest = 0;
+      const waiting: number[] = [];
+      for (let f = 0; f < 40 && waiting.at(-1) !== 0; f++) {
+        add(`s${f}-`, 5);
+        frame(17);
+        waiting.push(5 * (f + 1) - ids().length);
+      }
+      expect(waiting.at(-1)).toBe(0);
+      expect(waiting.slice(0, -1)).toEqual(Array.from({ length: waiting.length - 1 }, (_, k) => 2 * (k + 1)));
+      expect(longest).toBeLessThanOrEqual(130);
+      expect(frames.size).toBe(0);
+      vi.advanceTimersByTime(1000);
+
+      // Repeats of a shown and of a waiting message are still repeats.
+      store.getState().clearMessages();
       setFramePace(3);
       add('a', 5);
-      frame();
+      frame(17);
       expect(ids()).toEqual(['a0', 'a1', 'a2']);
-      // Repeats of a shown and of a waiting message are still repeats.
       store.getState().addMessage(msg('a1'));
       store.getState().addMessage(msg('a4'));
-      frame();
+      frame(17);
       expect(ids()).toEqual(['a0', 'a1', 'a2', 'a3', 'a4']);
       expect(frames.size).toBe(0);
-
-      // More than eight frames' worth: the chat does not fall behind.
-      add('b', 25);
-      frame();
-      expect(ids()).toHaveLength(30);
 
       // A deletion acts on a message still waiting for its frame.
       add('c', 5);
@@ -134,23 +187,13 @@ describe('main message list', () => {
       vi.advanceTimersByTime(100);
       expect(ids().slice(-5)).toEqual(['d0', 'd1', 'd2', 'd3', 'd4']);
 
-      // A view of 2.5 rows: 2 and 3 rows in turn.
-      setFramePace(2.5);
-      const before = ids().length;
-      add('f', 10);
-      const taken: number[] = [];
-      while (frames.size > 0) {
-        frame();
-        taken.push(ids().length - before);
-      }
-      expect(taken).toEqual([2, 5, 7, 10]);
-
       // No view to fill: no limit.
       setFramePace(Infinity);
-      add('e', 5);
-      frame();
-      expect(ids().slice(-5)).toEqual(['e0', 'e1', 'e2', 'e3', 'e4']);
+      add('e', 50);
+      frame(17);
+      expect(ids().slice(-3)).toEqual(['e47', 'e48', 'e49']);
     } finally {
+      unsub();
       setFramePace(Infinity);
       vi.unstubAllGlobals();
     }

@@ -5,10 +5,12 @@
 // lists applies the pending ones first (`rt.flushPending`), so the outcome
 // equals applying them one by one.
 //
-// A frame brings at most as many main-list messages as the list can show
-// (`setFramePace`): more would push rows out before they were ever on screen.
-// The rest wait for the next frame, unless more than a few frames' worth have
-// piled up: then all of them go in, so the chat never falls behind.
+// A frame brings the main-list messages the list can show in the time since
+// the last frame (`setFramePace`: the rows in view per sixtieth of a second,
+// so a frame that comes 33 ms after the last brings twice as many): more would
+// push rows out before they were ever on screen. The rest wait for the next
+// frame, but none longer than MAX_WAIT_MS: then all go in, so the chat never
+// falls behind.
 import type { ChatMessage } from './message';
 import { cancelScheduled, rt } from './chatRuntime';
 import type { ChatPart, ChatSlice } from './chatTypes';
@@ -17,13 +19,18 @@ import { append, clear, deleteById } from './lists';
 export const TECHNICAL_ALERT_GAP_MS = 60_000;
 const FLUSH_BACKSTOP_MS = 100;
 const MAX_UNREAD = 999;
-/** Frames' worth of messages that may wait before a frame takes them all. */
-const PACE_FRAMES = 8;
+/** The frame time the pace is given for. */
+const PACE_FRAME_MS = 1000 / 60;
+/** The longest a main-list message waits for a frame to take it. */
+export const MAX_WAIT_MS = 130;
+
+const clock = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 
 /**
- * How many new messages a frame may add to the main list: the rows that fit
- * its view while it shows the newest messages. Anything else (no view, a
- * filter, reading older messages, another tab) lifts the limit.
+ * How many new messages a frame may add to the main list per sixtieth of a
+ * second since the last frame: the rows that fit its view while it shows the
+ * newest messages. Anything else (no view, a filter, reading older messages,
+ * another tab) lifts the limit.
  */
 export function setFramePace(rows: number): void {
   rt.pending.perFrame = Number.isFinite(rows) && rows >= 1 ? rows : Infinity;
@@ -55,13 +62,15 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
     const patch: Partial<ChatSlice> = {};
     if (pending.main.length > 0) {
       let now = pending.main;
-      if (now.length > limit && now.length <= limit * PACE_FRAMES) {
+      if (now.length > limit) {
         now = pending.main.slice(0, limit);
         pending.main = pending.main.slice(limit);
+        pending.arrived = pending.arrived.slice(limit);
         for (const m of now) pending.mainIds.delete(m.id);
       } else {
         pending.main = [];
         pending.mainIds = new Set();
+        pending.arrived = [];
       }
       patch.messages = append(s.messages, now, s.maxMessages);
     }
@@ -84,11 +93,29 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
   // Actions and the backstop (a hidden window, where nobody sees the list)
   // take everything; a frame takes what the view can show.
   const flush = () => apply(Infinity);
-  // A view of 16.6 rows takes 16 or 17 a frame, 16.6 on the average.
+  // A view of 16.6 rows takes 16 or 17 a frame at 60 frames a second, 16.6
+  // on the average; at 30 a second twice that, at 120 half. The time runs
+  // from the last frame, or from the oldest waiting message if it came later.
+  // Once the oldest would wait past MAX_WAIT_MS by the next frame (as far off
+  // as this one was), all of them go in now: taking only the late ones would
+  // keep every later message waiting nearly that long for as long as the
+  // burst lasts, and would bring no more of them on screen.
   const frame = () => {
-    const budget = pending.fraction + pending.perFrame;
-    const take = Math.floor(budget);
-    pending.fraction = Number.isFinite(budget) ? budget - take : 0;
+    if (pending.perFrame === Infinity) {
+      apply(Infinity);
+      return;
+    }
+    const t = clock();
+    const oldest = pending.arrived[0] ?? t;
+    // Messages that came after the last frame get at least one sixtieth.
+    const elapsed = oldest > pending.lastFrame ? Math.max(PACE_FRAME_MS, t - oldest) : t - pending.lastFrame;
+    pending.lastFrame = t;
+    const budget = pending.fraction + (pending.perFrame * elapsed) / PACE_FRAME_MS;
+    let take = Math.floor(budget);
+    pending.fraction = budget - take;
+    if ((pending.arrived[0] ?? Infinity) <= t + elapsed - MAX_WAIT_MS) take = Infinity;
+    // A frame that takes all, by time or by the limit, leaves nothing over.
+    if (take >= pending.main.length) pending.fraction = 0;
     apply(take);
   };
   rt.flushPending = flush;
@@ -142,10 +169,12 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
       if (pending.mainIds.has(message.id) || idsOf(get().messages).has(message.id)) return;
       pending.main.push(message);
       pending.mainIds.add(message.id);
+      pending.arrived.push(clock());
       // Frames can stall (hidden window): keep the buffer bounded, as the list is.
       const max = get().maxMessages;
       if (pending.main.length >= 2 * max) {
         pending.main = pending.main.slice(pending.main.length - max);
+        pending.arrived = pending.arrived.slice(pending.arrived.length - max);
         pending.mainIds = new Set(pending.main.map((m) => m.id));
       }
       schedule();
@@ -163,6 +192,7 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
     clearMessages: () => {
       pending.main = [];
       pending.mainIds = new Set();
+      pending.arrived = [];
       set({ messages: clear(get().messages) });
     },
   };

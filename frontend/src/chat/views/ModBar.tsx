@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useChatStore } from '../../chatStore';
 import type { AppView, ModBarProps } from '../../shell/viewTypes';
+import { useBlink } from './blink';
 import { viewerCountText } from './chatUiText';
 import './chat-ui.css';
 
@@ -47,6 +48,9 @@ export function ModBar({ view, onViewChange, onDisconnect, kendiKanalim = false 
   const ad = kullanici?.username || channelSlug || '—';
   const resim = typeof kullanici?.profile_pic === 'string' && kullanici.profile_pic ? kullanici.profile_pic : null;
   const durum = connected ? 'connected' : connecting ? 'connecting' : 'disconnected';
+  // Connected: 2 s a blink; connecting: 1 s; the live dot 1.5 s.
+  const statusDot = useBlink<HTMLSpanElement>(connected ? 2000 : connecting ? 1000 : null);
+  const liveDot = useBlink<HTMLSpanElement>(1500);
   const durumMetni = connected
     ? t('app.connected_status', 'Bağlı')
     : connecting
@@ -66,13 +70,13 @@ export function ModBar({ view, onViewChange, onDisconnect, kendiKanalim = false 
           <span className="mod-bar-name">{ad}</span>
           {canli && (
             <span className="live-badge">
-              <span className="live-dot" />
+              <span className="live-dot" ref={liveDot} />
               LIVE
             </span>
           )}
         </div>
         <div className="mod-bar-status">
-          <span className={`status-dot ${durum}`} />
+          <span className={`status-dot ${durum}`} ref={statusDot} />
           <span>{durumMetni}</span>
           {typeof izleyici === 'number' && izleyici > 0 && (
             <>
