@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DakikaCubuklari, RaporKarti, RaporWidget } from './RaporKarti';
-import { istatistikMetni, type YayinRaporu } from './rapor';
+import type { YayinRaporu } from '../shell/hesapServisi';
+import { istatistikMetni } from './rapor';
 
 const { invoke } = vi.hoisted(() => ({ invoke: vi.fn() }));
 vi.mock('../shell/api', () => ({ invoke }));

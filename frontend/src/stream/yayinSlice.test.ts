@@ -5,7 +5,8 @@ vi.mock('../shell/api', () => ({ invoke }));
 vi.mock('../shell/bildirim', () => ({ bildir }));
 
 import { chatStore } from '../chatStore';
-import { YAYIN_YOKLAMA_MS, yamaUygula, yayinModulunuSifirla, type YayinDurumu } from './yayinSlice';
+import type { YayinDurumu } from '../shell/hesapServisi';
+import { YAYIN_YOKLAMA_MS, yamaUygula, yayinModulunuSifirla } from './yayinSlice';
 
 const s = () => chatStore.getState();
 const ayarla = (alanlar: Partial<ReturnType<typeof s>['settings']>) =>

@@ -14,8 +14,8 @@ import {
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore, type ChatStore } from '../../chatStore';
+import { hesapServisi } from '../../shell/hesapServisi';
 import { foldCase, trimText } from '../../shell/text';
-import { morvaneIstek } from '../../stream/morvaneIstek';
 import { MAX_WATCHED } from '../store/chatSlice';
 import { setFramePace } from '../store/messageBatching';
 import { sendErrorText } from './chatUiText';
@@ -30,7 +30,6 @@ import './chat-ui.css';
 
 export const NEAR_BOTTOM_PX = 60;
 export const INPUT_LIMIT = 500;
-export const SEND_PATH = '/api/panel/sohbet/gonder';
 
 // Some history times of this window came from a server with the wrong time zone.
 const NOT_BASI = Date.parse('2026-10-24T14:30:00+03:00');
@@ -723,7 +722,7 @@ function MesajGirisi() {
     gonderiyor.current = true;
     setGonderiliyor(true);
     try {
-      await morvaneIstek(SEND_PATH, 'POST', { kanal: hedefKanal(s), icerik: yazi });
+      await hesapServisi.sohbetGonder(hedefKanal(s), yazi);
       setMetin('');
     } catch (err) {
       chatStore.getState().addToast(sendErrorText(err), 'error');

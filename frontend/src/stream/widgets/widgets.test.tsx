@@ -6,9 +6,17 @@ vi.mock('../../shell/api', () => ({ invoke, openUrl }));
 
 import { chatStore } from '../../chatStore';
 import type { AkisDegeri } from '../pano';
-import { yayinModulunuSifirla, type YayinDurumu } from '../yayinSlice';
+import type { YayinDurumu } from '../../shell/hesapServisi';
+import { yayinModulunuSifirla } from '../yayinSlice';
 import { ARAMA_BEKLEME_MS, EnIyiBasliklar, YayinBilgi } from './YayinBilgi';
-import { Istatistik, Klipler, MUZIK_YENILEME_MS, Muzik, NOT_SURESI_MS, Nabiz, Onizleme, Talepler, Liderlik, olaySatiri, sarkiMetni } from './yayinWidgetlari';
+import { Istatistik } from './Istatistik';
+import { Klipler } from './Klipler';
+import { Liderlik } from './Liderlik';
+import { MUZIK_YENILEME_MS, Muzik, sarkiMetni } from './Muzik';
+import { NOT_SURESI_MS, Nabiz } from './Nabiz';
+import { olaySatiri } from './Olaylar';
+import { Onizleme } from './Onizleme';
+import { Talepler } from './Talepler';
 
 const akis: AkisDegeri = { olaylar: null, modlog: null };
 type Istek = { yol: string; yontem?: string; govde?: string };
