@@ -66,7 +66,7 @@ export const commands = {
   kickRealtimeAnahtar: () => invoke<Partial<RealtimeKey> | null>('kick_realtime_anahtar'),
 
   // account service
-  /** Raw proxy call; use `morvaneIstek`, which shapes the arguments. */
+  /** Raw proxy call; only `hesapServisi.ts` makes it, one typed function per service path. */
   morvaneIstek: <T = unknown>(args: { yol: string; yontem?: string; govde?: string }) =>
     invoke<T>('morvane_istek', args),
   morvaneOturumDurumu: () => invoke<LoginStatus>('morvane_oturum_durumu'),

@@ -2,20 +2,10 @@
 // the controls always show the record the service answered, so a refused
 // change leaves the control in its old state.
 import { useEffect, useState } from 'react';
+import { hataMetni, hesapServisi, type BotAyarlari } from '../shell/hesapServisi';
 import { AyarAnahtari } from './AyarAnahtari';
-import { hataMetni, morvaneIstek } from './morvaneIstek';
 import { servisSitesi } from './servisSitesi';
 import './ym-kart.css';
-
-export interface BotAyarlari {
-  games_enabled?: boolean;
-  seviye_duyuru?: boolean;
-  hosgeldin_aktif?: boolean;
-  sarki_aktif?: boolean;
-  sarki_yetki?: string;
-  sarki_onay?: boolean;
-  [diger: string]: unknown;
-}
 
 type Anahtar = 'games_enabled' | 'seviye_duyuru' | 'hosgeldin_aktif' | 'sarki_aktif' | 'sarki_onay';
 
@@ -39,7 +29,7 @@ export function BotKontrolKarti() {
   const [kaydedilen, setKaydedilen] = useState<string | null>(null);
 
   useEffect(() => {
-    morvaneIstek<BotAyarlari>('/api/panel/settings').then(
+    hesapServisi.botAyarlari().then(
       (a) => {
         setAyarlar(a);
         setHata(null);
@@ -52,7 +42,7 @@ export function BotKontrolKarti() {
     setKaydedilen(alan);
     setHata(null);
     try {
-      setAyarlar(await morvaneIstek<BotAyarlari>('/api/panel/settings', 'POST', { [alan]: deger }));
+      setAyarlar(await hesapServisi.botAyarlariYaz({ [alan]: deger }));
     } catch (e) {
       setHata(hataMetni(e));
     } finally {

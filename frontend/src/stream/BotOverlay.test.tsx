@@ -1,14 +1,14 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { hesapServisi } from '../shell/hesapServisi';
 import { BotKontrolKarti } from './BotKontrolKarti';
 import { KOPYA_SURESI_MS, OverlayKarti, overlayBaglantilari } from './OverlayKarti';
 
-const { invoke } = vi.hoisted(() => ({ invoke: vi.fn() }));
-vi.mock('../shell/api', () => ({ invoke }));
+vi.mock('../shell/hesapServisi', async (asil) => (await import('../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 
-// Proxy calls stay open until the test settles them, so their order is the test's.
+// Service calls stay open until the test settles them, so their order is the test's.
 interface Bekleyen {
-  yol: string;
+  ad: string;
   govde: unknown;
   coz: (v: unknown) => void;
   reddet: (e: unknown) => void;
@@ -17,10 +17,10 @@ let bekleyenler: Bekleyen[];
 
 beforeEach(() => {
   bekleyenler = [];
-  invoke.mockReset().mockImplementation(
-    (_cmd: string, a: { yol: string; govde?: string }) =>
-      new Promise((coz, reddet) => bekleyenler.push({ yol: a.yol, govde: a.govde && JSON.parse(a.govde), coz, reddet })),
-  );
+  for (const ad of ['botAyarlari', 'botAyarlariYaz', 'overlay'] as const)
+    vi.mocked(hesapServisi[ad]).mockReset().mockImplementation(
+      (govde?: unknown) => new Promise<never>((coz, reddet) => bekleyenler.push({ ad, govde, coz: coz as (v: unknown) => void, reddet })),
+    );
 });
 afterEach(() => {
   cleanup();
@@ -36,12 +36,13 @@ describe('BotKontrolKarti', () => {
   it('shows the answered record, never the value sent: a refused change rolls back with the error', async () => {
     render(<BotKontrolKarti />);
     expect(screen.getByRole('status')).toBeInTheDocument();
+    expect(bekleyenler[0].ad).toBe('botAyarlari');
     await cevapla(bekleyenler[0], ayarlar);
     expect(screen.getByText('Bu anahtarlar morvane.test panelindekiyle aynı ayarı yazar.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Aboneler' })).toHaveClass('toggle-btn active');
 
     fireEvent.click(kutu('Hoş geldin mesajı'));
-    expect(bekleyenler[1].govde).toEqual({ hosgeldin_aktif: true });
+    expect(bekleyenler[1]).toMatchObject({ ad: 'botAyarlariYaz', govde: { hosgeldin_aktif: true } });
     expect(kutu('Hoş geldin mesajı')).not.toBeChecked();
     expect(kutu('Hoş geldin mesajı')).toBeDisabled();
     expect(kutu('Chat oyunları')).toBeEnabled();
@@ -52,7 +53,7 @@ describe('BotKontrolKarti', () => {
 
     // The next change clears the error; its answer is the record shown.
     fireEvent.click(screen.getByRole('button', { name: 'Moderatörler' }));
-    expect(bekleyenler[2].govde).toEqual({ sarki_yetki: 'mod' });
+    expect(bekleyenler[2]).toMatchObject({ ad: 'botAyarlariYaz', govde: { sarki_yetki: 'mod' } });
     expect(document.querySelector('.ym-hata')).toBeNull();
     expect(screen.getByRole('button', { name: 'Herkes' })).toBeDisabled();
     await cevapla(bekleyenler[2], { ...ayarlar, sarki_yetki: 'mod' });

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HesapEslestirme, YOKLAMA_ARALIGI_MS, YOKLAMA_SINIRI_MS } from './HesapEslestirme';
-import type { PairingStatus } from './morvaneIstek';
+import type { PairingStatus } from '../shell/commands';
 
 const { invoke, openUrl } = vi.hoisted(() => ({ invoke: vi.fn(), openUrl: vi.fn() }));
 vi.mock('../shell/api', () => ({ invoke, openUrl }));

@@ -1,7 +1,7 @@
 // The addresses of the account service's overlay pages for one channel, ready
 // to be pasted into a broadcasting program's browser source.
 import { useEffect, useRef, useState } from 'react';
-import { hataMetni, morvaneIstek } from './morvaneIstek';
+import { hataMetni, hesapServisi } from '../shell/hesapServisi';
 import { servisKokeni, servisSitesi } from './servisSitesi';
 import './ym-kart.css';
 
@@ -31,7 +31,7 @@ export function OverlayKarti({ kanal }: { kanal: string }) {
 
   useEffect(() => {
     let bitti = false;
-    morvaneIstek<{ token?: unknown }>('/api/panel/overlay').then(
+    hesapServisi.overlay().then(
       (c) => {
         if (bitti) return;
         const t = c?.token;

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Responsive, getBreakpointFromWidth, verticalCompactor, type Layout } from 'react-grid-layout';
 import 'react-grid-layout/css/styles.css';
-import { hataMetni, morvaneIstek } from './morvaneIstek';
+import { hataMetni, hesapServisi, type Pano } from '../shell/hesapServisi';
 import {
   EN_FAZLA_DUZEN,
   EN_FAZLA_YUKSEKLIK,
@@ -24,16 +24,10 @@ import {
   yeniDuzen,
   yenidenAdlandir,
   type KatalogOgesi,
-  type Pano,
 } from './pano';
 import { useAkis } from './useAkis';
 import { WidgetCercevesi } from './WidgetCercevesi';
 import { widgetTurleri } from './widgetTurleri';
-
-interface PanoCevabi {
-  pano?: unknown;
-  katalog?: unknown;
-}
 
 /** The service's record made safe to draw; a kind is known to this program or to the catalogue. */
 function panoOku(v: unknown, katalog: readonly KatalogOgesi[]) {
@@ -88,7 +82,7 @@ export function PanoDuzenleyici() {
 
   useEffect(() => {
     let bitti = false;
-    morvaneIstek<PanoCevabi | null>('/api/panel/pano').then(
+    hesapServisi.pano().then(
       (c) => {
         if (bitti) return;
         const k = katalogOku(c?.katalog);
@@ -154,7 +148,7 @@ export function PanoDuzenleyici() {
     setKaydediliyor(true);
     setHata(null);
     try {
-      const c = await morvaneIstek<PanoCevabi | null>('/api/panel/pano', 'POST', pano);
+      const c = await hesapServisi.panoKaydet(pano);
       const saklanan = panoOku(c?.pano, katalog);
       if (saklanan) setPano(saklanan);
       setDegisti(false);

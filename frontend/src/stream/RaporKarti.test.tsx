@@ -1,34 +1,41 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { hesapServisi, type YayinRaporu } from '../shell/hesapServisi';
+import { istatistikMetni } from './rapor';
 import { DakikaCubuklari, RaporKarti, RaporWidget } from './RaporKarti';
-import { istatistikMetni, type YayinRaporu } from './rapor';
 
 const { invoke } = vi.hoisted(() => ({ invoke: vi.fn() }));
 vi.mock('../shell/api', () => ({ invoke }));
+vi.mock('../shell/hesapServisi', async (asil) => (await import('../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 
-// The back end as the cards see it: the proxy answers from `yanitlar` (a value
-// or a rejection per "METHOD path"), the local server from `ollama`.
+// The back end as the cards see it: the service's calls answer from `yanitlar`
+// (a value or a rejection per call), the local server from `ollama`.
 type Yanit = { deger: unknown } | { hata: string };
-let yanitlar: Map<string, Yanit[]>;
+const servisCagrilari = ['rapor', 'yayinOzeti', 'yayinOzetiKaydet'] as const;
+type ServisCagrisi = (typeof servisCagrilari)[number];
+let yanitlar: Map<ServisCagrisi, Yanit[]>;
 let ollamaCalisiyor: boolean;
 let ollamaYaniti: Yanit;
 
-function yanitla(anahtar: string, ...sira: Yanit[]) {
-  yanitlar.set(anahtar, sira);
+function yanitla(cagri: ServisCagrisi, ...sira: Yanit[]) {
+  yanitlar.set(cagri, sira);
 }
 
-function arka(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+function servis(cagri: ServisCagrisi): Promise<never> {
+  const sira = yanitlar.get(cagri);
+  if (!sira?.length) return Promise.reject(`no answer for ${cagri}`);
+  const y = sira.length > 1 ? sira.shift()! : sira[0];
+  return 'hata' in y ? Promise.reject(y.hata) : Promise.resolve(y.deger as never);
+}
+
+function arka(cmd: string): Promise<unknown> {
   if (cmd === 'check_ollama_status') return Promise.resolve(ollamaCalisiyor);
   if (cmd === 'call_ollama') return 'hata' in ollamaYaniti ? Promise.reject(ollamaYaniti.hata) : Promise.resolve(ollamaYaniti.deger);
-  if (cmd !== 'morvane_istek') return Promise.reject(`unexpected ${cmd}`);
-  const anahtar = `${String(args.yontem ?? 'GET')} ${String(args.yol)}`;
-  const sira = yanitlar.get(anahtar);
-  if (!sira?.length) return Promise.reject(`no answer for ${anahtar}`);
-  const y = sira.length > 1 ? sira.shift()! : sira[0];
-  return 'hata' in y ? Promise.reject(y.hata) : Promise.resolve(y.deger);
+  return Promise.reject(`unexpected ${cmd}`);
 }
 
 const cagrilar = (cmd: string) => invoke.mock.calls.filter(([c]) => c === cmd).map(([, a]) => a as Record<string, unknown>);
+const kayitlar = () => vi.mocked(hesapServisi.yayinOzetiKaydet).mock.calls.map(([k]) => k);
 const bosalt = () => act(async () => {});
 
 const rapor: YayinRaporu = {
@@ -39,13 +46,13 @@ const rapor: YayinRaporu = {
   topChatter: [{ username: 'ayse', adet: 1200 }],
   kelimeler: [{ kelime: 'gol', adet: 31 }],
 };
-const ozetYolu = 'GET /api/panel/yayin-ozet?stream_id=st%2F7';
 
 beforeEach(() => {
   yanitlar = new Map();
   ollamaCalisiyor = true;
   ollamaYaniti = { deger: '{}' };
   invoke.mockReset().mockImplementation(arka);
+  for (const c of servisCagrilari) vi.mocked(hesapServisi[c]).mockReset().mockImplementation(() => servis(c));
 });
 afterEach(cleanup);
 
@@ -54,7 +61,7 @@ describe('RaporKarti', () => {
     ['"kayıtlı yayın yok" without a status', 'Henüz kayıtlı yayın yok'],
     ['a 404 with its reason phrase', 'İstek başarısız (404 Not Found)'],
   ])('shows the empty state for %s', async (_n, hata) => {
-    yanitla('GET /api/panel/report', { hata });
+    yanitla('rapor', { hata });
     render(<RaporKarti />);
     expect(screen.getByRole('status')).toBeInTheDocument();
     await bosalt();
@@ -64,8 +71,8 @@ describe('RaporKarti', () => {
   });
 
   it('shows another error without its status, then the report; a failed refresh keeps it with a warning', async () => {
-    yanitla('GET /api/panel/report', { hata: 'Sunucu hatası (500 Internal Server Error)' }, { deger: rapor }, { hata: 'Zaman aşımı (504 Gateway Timeout)' });
-    yanitla(ozetYolu, { deger: { ozet: null } });
+    yanitla('rapor', { hata: 'Sunucu hatası (500 Internal Server Error)' }, { deger: rapor }, { hata: 'Zaman aşımı (504 Gateway Timeout)' });
+    yanitla('yayinOzeti', { deger: { ozet: null } });
     render(<RaporKarti />);
     await bosalt();
     expect(document.querySelector('.ym-hata')).toHaveTextContent(/^Sunucu hatası$/);
@@ -99,11 +106,11 @@ describe('RaporKarti', () => {
 
 describe('OzetKarti', () => {
   it('sends the figures to the local model, stores the split summary and shows it', async () => {
-    yanitla('GET /api/panel/report', { deger: rapor });
-    yanitla(ozetYolu, { deger: { ozet: null } }, {
+    yanitla('rapor', { deger: rapor });
+    yanitla('yayinOzeti', { deger: { ozet: null } }, {
       deger: { ozet: { ozet_md: 'Iyi bir yayin.\nIkinci satir.', oneriler_md: '- Erken basla', model: 'llama3', olusturuldu: null } },
     });
-    yanitla('POST /api/panel/yayin-ozet', { deger: { ok: true } });
+    yanitla('yayinOzetiKaydet', { deger: { ok: true } });
     ollamaYaniti = { deger: JSON.stringify({ model: 'llama3', message: { role: 'assistant', content: '\n## OZET\nIyi bir yayin.\nIkinci satir.\n\n## ÖNERİLER\n- Erken basla\n' }, done: true }) };
     render(<RaporWidget akis={null} />);
     await bosalt();
@@ -119,15 +126,14 @@ describe('OzetKarti', () => {
     expect(istek.payload).toMatchObject({ model: 'llama3', stream: false, options: { temperature: 0.4, top_p: 0.9, num_predict: 900 } });
     const { messages } = istek.payload as { messages: { role: string; content: string }[] };
     expect(messages[1]).toEqual({ role: 'user', content: istatistikMetni(rapor) });
-    const kayit = cagrilar('morvane_istek').find((a) => a.yontem === 'POST')!;
-    expect(kayit.yol).toBe('/api/panel/yayin-ozet');
-    expect(JSON.parse(kayit.govde as string)).toEqual({
+    expect(hesapServisi.yayinOzeti).toHaveBeenCalledWith('st/7');
+    expect(kayitlar()).toEqual([{
       stream_id: 'st/7',
       ozet_md: 'Iyi bir yayin.\nIkinci satir.',
       oneriler_md: '- Erken basla',
       istatistik: { sureDk: 95, mesaj: 1234, sohbetci: 80, ilkKezGelen: 12, geriDonen: 40, dakikaBasiMesaj: 12.5 },
       model: 'llama3',
-    });
+    }]);
     expect(document.querySelector('.ym-ozet-metin')!.textContent).toBe('Iyi bir yayin.\nIkinci satir.');
     expect(screen.getByText('- Erken basla')).toBeInTheDocument();
     expect(document.querySelector('.ym-ozet-alt')).toHaveTextContent('llama3 · sitedeki panelde de görünür');
@@ -139,23 +145,23 @@ describe('OzetKarti', () => {
     ['a failed model call, shown without its status', { hata: 'Ollama HTTP hatası: 404 Not Found' }, null, 'Ollama HTTP hatası: 404 Not Found'],
     ['a save the service does not confirm', { deger: '{"message":{"content":"Ozet"}}' }, { deger: { ok: false } }, 'Ozet siteye kaydedilemedi'],
   ])('%s shows one error and stores nothing', async (_n, model, kayit, hata) => {
-    yanitla('GET /api/panel/report', { deger: rapor });
-    yanitla(ozetYolu, { deger: { ozet: null } });
-    if (kayit) yanitla('POST /api/panel/yayin-ozet', kayit);
+    yanitla('rapor', { deger: rapor });
+    yanitla('yayinOzeti', { deger: { ozet: null } });
+    if (kayit) yanitla('yayinOzetiKaydet', kayit);
     ollamaYaniti = model;
     render(<RaporKarti />);
     await bosalt();
     fireEvent.click(screen.getByRole('button', { name: 'Özet üret' }));
     await bosalt();
     expect(document.querySelector('.ym-ozet .ym-hata')).toHaveTextContent(new RegExp(`^${hata}$`));
-    expect(cagrilar('morvane_istek').filter((a) => a.yontem === 'POST')).toHaveLength(kayit ? 1 : 0);
+    expect(kayitlar()).toHaveLength(kayit ? 1 : 0);
     expect(screen.getByRole('button', { name: 'Özet üret' })).toBeEnabled();
   });
 
   it('disables the button while the local server is down; the next report refresh enables it', async () => {
     ollamaCalisiyor = false;
-    yanitla('GET /api/panel/report', { deger: rapor });
-    yanitla(ozetYolu, { deger: { ozet: null } });
+    yanitla('rapor', { deger: rapor });
+    yanitla('yayinOzeti', { deger: { ozet: null } });
     render(<RaporKarti />);
     await bosalt();
     expect(screen.getByRole('button', { name: 'Özet üret' })).toBeDisabled();
@@ -188,7 +194,7 @@ describe('DakikaCubuklari', () => {
 
   it('draws a week of minutes at most, and 200 rows of each list', async () => {
     const cok = <T,>(n: number, f: (k: number) => T) => Array.from({ length: n }, (_, k) => f(k));
-    yanitla('GET /api/panel/report', {
+    yanitla('rapor', {
       deger: {
         ...rapor,
         dakikaSerisi: cok(10_081, (k) => ({ dakika: k, adet: 1 })),
@@ -197,7 +203,7 @@ describe('DakikaCubuklari', () => {
         kelimeler: cok(1000, (k) => ({ kelime: `k${k}`, adet: 1 })),
       },
     });
-    yanitla(ozetYolu, { deger: { ozet: null } });
+    yanitla('yayinOzeti', { deger: { ozet: null } });
     render(<RaporKarti />);
     await bosalt();
     fireEvent.click(screen.getByRole('button', { name: 'Top sohbetçi ve kelimeler' }));
@@ -208,8 +214,8 @@ describe('DakikaCubuklari', () => {
   });
 
   it('draws no chart for a single minute, and flat bars without a peak badge when all are 0', async () => {
-    yanitla('GET /api/panel/report', { deger: { ...rapor, dakikaSerisi: [{ dakika: 0, adet: 5 }] } });
-    yanitla(ozetYolu, { deger: { ozet: null } });
+    yanitla('rapor', { deger: { ...rapor, dakikaSerisi: [{ dakika: 0, adet: 5 }] } });
+    yanitla('yayinOzeti', { deger: { ozet: null } });
     render(<RaporKarti />);
     await bosalt();
     expect(document.querySelector('.ym-nabiz')).toBeNull();

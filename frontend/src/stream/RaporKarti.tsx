@@ -3,19 +3,9 @@
 // stores the finished text on the account service.
 import { useEffect, useState, type ReactNode } from 'react';
 import { commands } from '../shell/commands';
+import { hataMetni, hesapServisi, type DakikaGirdisi, type KlipAni, type YayinOzeti, type YayinRaporu } from '../shell/hesapServisi';
 import { EN_FAZLA_SATIR, ilkleri } from './bicim';
-import { hataMetni, morvaneIstek } from './morvaneIstek';
-import {
-  cevabiBol,
-  ozetGovdesi,
-  ozetIstegi,
-  raporSayisi,
-  raporYok,
-  type DakikaGirdisi,
-  type KlipAni,
-  type YayinOzeti,
-  type YayinRaporu,
-} from './rapor';
+import { cevabiBol, ozetGovdesi, ozetIstegi, raporSayisi, raporYok } from './rapor';
 import './ym-kart.css';
 
 /** The chart draws a bar a minute for at most a week of stream. */
@@ -82,7 +72,7 @@ export function RaporKarti() {
   async function yukle() {
     setYukleniyor(true);
     try {
-      const cevap = await morvaneIstek<YayinRaporu>('/api/panel/report');
+      const cevap = await hesapServisi.rapor();
       setTutulan({ tur: 'var', rapor: cevap ?? {} });
       setHata(null);
       setYenilendi(new Date());
@@ -240,9 +230,7 @@ export function OzetKarti({ rapor, tazele }: { rapor: YayinRaporu; tazele: numbe
       return;
     }
     try {
-      const cevap = await morvaneIstek<{ ozet?: YayinOzeti | null }>(
-        `/api/panel/yayin-ozet?stream_id=${encodeURIComponent(String(streamId))}`,
-      );
+      const cevap = await hesapServisi.yayinOzeti(streamId);
       setOzet(cevap?.ozet ?? null);
     } catch {
       setOzet(null);
@@ -270,7 +258,7 @@ export function OzetKarti({ rapor, tazele }: { rapor: YayinRaporu; tazele: numbe
       const icerik = cevap?.message?.content;
       const temiz = typeof icerik === 'string' ? icerik.trim() : '';
       if (!temiz) throw new Error('Model bos yanit dondu');
-      const kayit = await morvaneIstek<{ ok?: unknown }>('/api/panel/yayin-ozet', 'POST', ozetGovdesi(rapor, cevabiBol(temiz)));
+      const kayit = await hesapServisi.yayinOzetiKaydet(ozetGovdesi(rapor, cevabiBol(temiz)));
       if (kayit?.ok !== true) throw new Error('Ozet siteye kaydedilemedi');
       await ozetYukle();
     } catch (e) {

@@ -1,7 +1,8 @@
 // One widget on the dashboard: a head with its title (the drag handle in edit
 // mode) and a body with the registered component.
 import { memo } from 'react';
-import type { AkisDegeri, KatalogOgesi, PanoOgesi } from './pano';
+import type { PanoOgesi } from '../shell/hesapServisi';
+import type { AkisDegeri, KatalogOgesi } from './pano';
 import { widgetBileseni } from './widgetTurleri';
 
 export interface WidgetCercevesiProps {

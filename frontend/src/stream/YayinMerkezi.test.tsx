@@ -7,6 +7,7 @@ const { invoke, grid } = vi.hoisted(() => ({
   grid: { props: null as null | Record<string, any>, width: 1200 },
 }));
 vi.mock('../shell/api', () => ({ invoke, openUrl: vi.fn(() => Promise.resolve(null)) }));
+vi.mock('../shell/hesapServisi', async (asil) => (await import('../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 // The real grid needs a laid-out page; this one renders its children and
 // lets the test report layouts the way the grid does (moves, reflows).
 vi.mock('react-grid-layout', async (orig) => {
@@ -27,12 +28,14 @@ Element.prototype.getBoundingClientRect = function (this: Element) {
   return realRect.call(this);
 };
 
+import { servisiYonlendir, type ServisIstegi } from '../../test/hesapServisiSahtesi';
 import { chatStore } from '../chatStore';
+import { hesapServisi } from '../shell/hesapServisi';
 import { AKIS_EN_AZ_ARALIK_MS, AKIS_HATA_BEKLEME_MS } from './useAkis';
 import { YayinMerkezi } from './YayinMerkezi';
 import { yayinModulunuSifirla } from './yayinSlice';
 
-type Istek = { yol: string; yontem?: string; govde?: string };
+type Istek = ServisIstegi;
 let istekler: Istek[];
 let cevap: (i: Istek) => Promise<unknown>;
 let akisCevabi: (i: Istek) => Promise<unknown>;
@@ -61,20 +64,16 @@ beforeEach(() => {
   chatStore.setState({ yayinDurumu: null, yayinHata: null });
   grid.props = null;
   grid.width = 1200;
-  istekler = [];
   akisCevabi = () => new Promise(() => {});
   cevap = (i) => {
-    if (i.yol === '/api/panel/yayin-durum') return Promise.resolve({ slug: 'ben', canli: false, yetki: true });
-    if (i.yol === '/api/panel/pano' && !i.yontem) return Promise.resolve({ pano: sunucuPanosu(), katalog: KATALOG });
-    if (i.yol === '/api/panel/pano') return Promise.resolve({ pano: JSON.parse(i.govde!) });
-    if (i.yol.startsWith('/api/panel/akis')) return akisCevabi(i);
+    if (i.ad === 'yayinDurumu') return Promise.resolve({ slug: 'ben', canli: false, yetki: true });
+    if (i.ad === 'pano') return Promise.resolve({ pano: sunucuPanosu(), katalog: KATALOG });
+    if (i.ad === 'panoKaydet') return Promise.resolve({ pano: telden(i.args[0]) });
+    if (i.ad === 'akis') return akisCevabi(i);
     return new Promise(() => {});
   };
-  invoke.mockReset().mockImplementation((cmd: string, args: Istek) => {
-    if (cmd !== 'morvane_istek') return Promise.reject(`unexpected ${cmd}`);
-    istekler.push(args);
-    return cevap(args);
-  });
+  invoke.mockReset().mockImplementation((cmd: string) => Promise.reject(`unexpected ${cmd}`));
+  istekler = servisiYonlendir(hesapServisi, (i) => cevap(i));
 });
 afterEach(() => {
   cleanup();
@@ -90,7 +89,9 @@ const tikla = async (ad: string | RegExp) => {
 const gridBildirir = async (konumlar: Array<{ i: string; x: number; y: number; w: number; h: number }>) => {
   await act(async () => grid.props!.onLayoutChange(konumlar, {}));
 };
-const kayitlar = () => istekler.filter((i) => i.yol === '/api/panel/pano' && i.yontem === 'POST').map((i) => JSON.parse(i.govde!));
+// A record as it travels: through JSON, as the proxy carries it.
+const telden = (v: unknown) => JSON.parse(JSON.stringify(v));
+const kayitlar = () => istekler.filter((i) => i.ad === 'panoKaydet').map((i) => telden(i.args[0]));
 
 async function ac() {
   vi.useFakeTimers();
@@ -145,7 +146,7 @@ describe('dashboard', () => {
     fireEvent.click(screen.getByRole('tab', { name: '+' }));
     await bosalt();
     expect(screen.getByRole('tab', { name: 'Düzen 2' })).toHaveAttribute('aria-selected', 'true');
-    cevap = (i) => (i.yontem === 'POST' ? Promise.reject('Geçersiz pano (400 Bad Request)') : new Promise(() => {}));
+    cevap = (i) => (i.ad === 'panoKaydet' ? Promise.reject('Geçersiz pano (400 Bad Request)') : new Promise(() => {}));
     await tikla('Kaydet ●');
     expect(screen.getByText('Geçersiz pano')).toHaveClass('ymp-hata', 'ymp-serit-hata');
     expect(screen.getByRole('button', { name: 'Kaydet ●' })).toBeEnabled();
@@ -173,7 +174,7 @@ describe('dashboard', () => {
     const bozuk = [1e9, -1e9, 1e12, 1e308, 'NaN'].map((v, k) => ({ i: `b${k}`, tur: 'nabiz', x: v, y: v, w: v, h: v }));
     const fazla = Array.from({ length: 40 }, (_, k) => ({ i: `f${k}`, tur: 'nabiz', x: 0, y: k, w: 3, h: 4 }));
     cevap = ((onceki) => (i: Istek) =>
-      i.yol === '/api/panel/pano' && !i.yontem
+      i.ad === 'pano'
         ? Promise.resolve({
             pano: { aktif: 'd1', duzenler: [{ id: 'd1', ad: 'Ana', ogeler: [
               ...bozuk,
@@ -260,7 +261,8 @@ describe('stream centre view', () => {
 });
 
 describe('live feed', () => {
-  const akisIstekleri = () => istekler.filter((i) => i.yol.startsWith('/api/panel/akis')).map((i) => i.yol);
+  // The version each feed request waits on; none for the first.
+  const akisIstekleri = () => istekler.filter((i) => i.ad === 'akis').map((i) => i.args[0]);
 
   it('sends bekle from the last version, keeps a least gap when answered at once, waits 5 s after an error', async () => {
     const cevaplar: Array<unknown> = [{ olaylar: [] }, { versiyon: 4 }, 'Ağ hatası', { versiyon: 4 }];
@@ -270,34 +272,34 @@ describe('live feed', () => {
       return typeof c === 'string' ? Promise.reject(c) : Promise.resolve(c);
     };
     await ac();
-    expect(akisIstekleri()).toEqual(['/api/panel/akis']);
+    expect(akisIstekleri()).toEqual([undefined]);
     // The service answers at once: the next request waits for the gap.
     await act(() => vi.advanceTimersByTimeAsync(AKIS_EN_AZ_ARALIK_MS - 1));
     expect(akisIstekleri()).toHaveLength(1);
     await act(() => vi.advanceTimersByTimeAsync(1));
-    expect(akisIstekleri()).toEqual(['/api/panel/akis', '/api/panel/akis?bekle=0']);
+    expect(akisIstekleri()).toEqual([undefined, 0]);
     await act(() => vi.advanceTimersByTimeAsync(AKIS_EN_AZ_ARALIK_MS));
     expect(akisIstekleri()).toHaveLength(3);
-    expect(akisIstekleri()[2]).toBe('/api/panel/akis?bekle=4');
+    expect(akisIstekleri()[2]).toBe(4);
     // The third failed: a pause of 5 s, then the same version again.
     await act(() => vi.advanceTimersByTimeAsync(AKIS_HATA_BEKLEME_MS - 1));
     expect(akisIstekleri()).toHaveLength(3);
     await act(() => vi.advanceTimersByTimeAsync(1));
-    expect(akisIstekleri()[3]).toBe('/api/panel/akis?bekle=4');
+    expect(akisIstekleri()[3]).toBe(4);
   });
 
   it('stops for good when the session has expired', async () => {
     akisCevabi = () => Promise.reject('Oturum süresi doldu (401 Unauthorized)');
     await ac();
     await act(() => vi.advanceTimersByTimeAsync(AKIS_HATA_BEKLEME_MS * 3));
-    expect(istekler.filter((i) => i.yol.startsWith('/api/panel/akis'))).toHaveLength(1);
+    expect(istekler.filter((i) => i.ad === 'akis')).toHaveLength(1);
   });
 
   it('hands events to the widgets; a missing modlog becomes an empty list', async () => {
     let ver!: (v: unknown) => void;
     akisCevabi = () => new Promise((r) => (ver = r));
     cevap = ((onceki) => (i: Istek) =>
-      i.yol === '/api/panel/pano' && !i.yontem
+      i.ad === 'pano'
         ? Promise.resolve({
             pano: { aktif: 'd1', duzenler: [{ id: 'd1', ad: 'A', ogeler: [{ i: 'o', tur: 'olaylar', x: 0, y: 0, w: 4, h: 4 }] }] },
             katalog: [],

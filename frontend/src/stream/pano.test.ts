@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Pano } from '../shell/hesapServisi';
 import { gecenSure, saatDakika, sayiMetni, sureMetni, webAdresi, zamanId } from './bicim';
 import {
   EN_ALT_SATIR,
@@ -14,7 +15,6 @@ import {
   yeniDuzen,
   yenidenAdlandir,
   type KatalogOgesi,
-  type Pano,
 } from './pano';
 
 afterEach(() => vi.useRealTimers());

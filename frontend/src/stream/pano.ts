@@ -1,31 +1,9 @@
-// The dashboard record the account service stores, the widget catalogue, the
-// live feed's records, and the edits of the dashboard as pure functions.
-// Layouts and items keep every field the service sends: edits copy records
-// with spread, so unknown fields travel back with the next save.
+// The widget catalogue, the live feed as widgets get it, and the edits of the
+// dashboard record the account service stores, as pure functions. Layouts
+// and items keep every field the service sends: edits copy records with
+// spread, so unknown fields travel back with the next save.
+import type { AkisOlayi, Duzen, ModLogKaydi, Pano, PanoOgesi } from '../shell/hesapServisi';
 import { zamanId } from './bicim';
-
-export interface PanoOgesi {
-  i: string;
-  tur: string;
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-  [alan: string]: unknown;
-}
-
-export interface Duzen {
-  id: string;
-  ad: string;
-  ogeler: PanoOgesi[];
-  [alan: string]: unknown;
-}
-
-export interface Pano {
-  aktif: string;
-  duzenler: Duzen[];
-  [alan: string]: unknown;
-}
 
 export interface KatalogOgesi {
   tur: string;
@@ -35,29 +13,6 @@ export interface KatalogOgesi {
   minH?: number;
   varW?: number;
   varH?: number;
-}
-
-export interface AkisOlayi {
-  id: string | number;
-  tur: string;
-  ts?: number | string;
-  ad?: string;
-  hediye?: boolean;
-  adet?: number;
-  ay?: number;
-  kademe?: string | number;
-  odul?: string;
-  miktar?: number;
-  [alan: string]: unknown;
-}
-
-/** One moderation action of the feed; the moderation widget reads it. */
-export type ModLogKaydi = Record<string, unknown>;
-
-export interface Akis {
-  versiyon?: number;
-  olaylar?: AkisOlayi[];
-  modlog?: ModLogKaydi[];
 }
 
 /** What every widget gets as `akis`: null lists until the first answer. */

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { analistIstemi, cevabiBol, istatistikMetni, ozetGovdesi, ozetIstegi, raporSayisi, raporYok, type YayinRaporu } from './rapor';
+import type { YayinRaporu } from '../shell/hesapServisi';
+import { analistIstemi, cevabiBol, istatistikMetni, ozetGovdesi, ozetIstegi, raporSayisi, raporYok } from './rapor';
 
 // A report as the service sends it for a finished stream.
 const tamRapor: YayinRaporu = {

@@ -1,58 +1,8 @@
-// The stream report's records and the pure pieces of the local summary: the
-// figures text the model gets, the fixed request around it, and the split of
-// the model's answer into summary and suggestions.
+// The pure pieces of the stream report's local summary: the figures text the
+// model gets, the fixed request around it, the split of the model's answer
+// into summary and suggestions, and the record stored on the service.
 import type { OllamaRequest } from '../shell/commands';
-
-export interface RaporOturumu {
-  id?: string | number | null;
-  devamEdiyor?: boolean | null;
-  baslangic?: string | number | null;
-  kategori?: string | null;
-  kanal?: string | null;
-  baslik?: string | null;
-  tepeIzleyici?: number | null;
-}
-
-export interface RaporOzeti {
-  sureDk?: number | null;
-  mesaj?: number | null;
-  sohbetci?: number | null;
-  ilkKezGelen?: number | null;
-  geriDonen?: number | null;
-  dakikaBasiMesaj?: number | null;
-  kismiKayit?: boolean | null;
-  kacirilanDk?: number | null;
-  kayitDk?: number | null;
-}
-
-export interface DakikaGirdisi {
-  dakika: number | string;
-  adet: number;
-}
-
-export interface KlipAni {
-  offset: string;
-  mesaj?: number | null;
-  kat?: number | null;
-}
-
-/** Answer of GET /api/panel/report. Every member may be missing. */
-export interface YayinRaporu {
-  oturum?: RaporOturumu | null;
-  ozet?: RaporOzeti | null;
-  dakikaSerisi?: DakikaGirdisi[] | null;
-  klipAnlari?: KlipAni[] | null;
-  topChatter?: { username: string; adet: number }[] | null;
-  kelimeler?: { kelime: string; adet: number }[] | null;
-}
-
-/** The stored summary of one stream (member `ozet` of GET /api/panel/yayin-ozet). */
-export interface YayinOzeti {
-  ozet_md: string;
-  oneriler_md: string | null;
-  model?: string | null;
-  olusturuldu?: string | null;
-}
+import type { YayinOzetiKaydi, YayinRaporu } from '../shell/hesapServisi';
 
 export const ozetModeli = 'llama3';
 
@@ -163,7 +113,7 @@ export function raporYok(hata: string): boolean {
 const istatistikAlanlari = ['sureDk', 'mesaj', 'sohbetci', 'ilkKezGelen', 'geriDonen', 'dakikaBasiMesaj'] as const;
 
 /** Body of POST /api/panel/yayin-ozet. Figures missing from the report are left out. */
-export function ozetGovdesi(rapor: YayinRaporu, bolum: { ozet: string; oneriler: string }) {
+export function ozetGovdesi(rapor: YayinRaporu, bolum: { ozet: string; oneriler: string }): YayinOzetiKaydi {
   const z = rapor.ozet ?? {};
   const istatistik: Record<string, unknown> = {};
   for (const k of istatistikAlanlari) if (z[k] !== undefined) istatistik[k] = z[k];

@@ -2,9 +2,9 @@
 // moderation actions. The service holds a request that carries `bekle` until
 // its feed's version differs from it.
 import { useEffect, useState } from 'react';
+import { hesapServisi, type Akis } from '../shell/hesapServisi';
 import { EN_FAZLA_SATIR, ilkleri } from './bicim';
-import { morvaneIstek } from './morvaneIstek';
-import type { Akis, AkisDegeri } from './pano';
+import type { AkisDegeri } from './pano';
 
 export const AKIS_HATA_BEKLEME_MS = 5000;
 /**
@@ -31,10 +31,9 @@ export function useAkis(): AkisDegeri {
     (async () => {
       while (!bitti) {
         const basladi = Date.now();
-        const yol = sonVersiyon >= 0 ? `/api/panel/akis?bekle=${encodeURIComponent(String(sonVersiyon))}` : '/api/panel/akis';
         let cevap: Akis | null;
         try {
-          cevap = await morvaneIstek<Akis | null>(yol);
+          cevap = await hesapServisi.akis(sonVersiyon >= 0 ? sonVersiyon : undefined);
         } catch (e) {
           if (bitti) return;
           if (oturumYok(String(e))) return;

@@ -7,18 +7,16 @@ import { Denetim } from '../chat/views/DenetimWidget';
 import { KanalEylem } from '../chat/views/KanalEylemWidget';
 import type { AkisDegeri } from './pano';
 import { RaporWidget } from './RaporKarti';
+import { Istatistik } from './widgets/Istatistik';
+import { Klipler } from './widgets/Klipler';
+import { Liderlik } from './widgets/Liderlik';
+import { Muzik } from './widgets/Muzik';
+import { Nabiz } from './widgets/Nabiz';
+import { Olaylar } from './widgets/Olaylar';
+import { Onizleme } from './widgets/Onizleme';
+import { Sohbet } from './widgets/Sohbet';
+import { Talepler } from './widgets/Talepler';
 import { YayinBilgi } from './widgets/YayinBilgi';
-import {
-  Istatistik,
-  Klipler,
-  Liderlik,
-  Muzik,
-  Nabiz,
-  Olaylar,
-  Onizleme,
-  Sohbet,
-  Talepler,
-} from './widgets/yayinWidgetlari';
 
 export interface WidgetProps {
   akis: AkisDegeri;

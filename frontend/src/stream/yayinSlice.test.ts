@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const { invoke, bildir } = vi.hoisted(() => ({ invoke: vi.fn(), bildir: vi.fn() }));
-vi.mock('../shell/api', () => ({ invoke }));
+const { bildir } = vi.hoisted(() => ({ bildir: vi.fn() }));
+vi.mock('../shell/hesapServisi', async (asil) => (await import('../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 vi.mock('../shell/bildirim', () => ({ bildir }));
 
 import { chatStore } from '../chatStore';
-import { YAYIN_YOKLAMA_MS, yamaUygula, yayinModulunuSifirla, type YayinDurumu } from './yayinSlice';
+import { hesapServisi, type YayinDurumu } from '../shell/hesapServisi';
+import { YAYIN_YOKLAMA_MS, yamaUygula, yayinModulunuSifirla } from './yayinSlice';
 
 const s = () => chatStore.getState();
 const ayarla = (alanlar: Partial<ReturnType<typeof s>['settings']>) =>
@@ -18,7 +19,7 @@ beforeEach(() => {
   ayarla({ bildirimPatlama: true, bildirimCekilis: true });
   cevaplar = [];
   bildir.mockReset().mockResolvedValue(undefined);
-  invoke.mockReset().mockImplementation(() => {
+  vi.mocked(hesapServisi.yayinDurumu).mockReset().mockImplementation(() => {
     const c = cevaplar.shift();
     return c instanceof Error ? Promise.reject(c.message) : Promise.resolve(c ?? {});
   });
@@ -125,13 +126,13 @@ describe('polling', () => {
     s().yayinYoklamaBaslat();
     s().yayinYoklamaBaslat();
     await vi.advanceTimersByTimeAsync(0);
-    expect(invoke).toHaveBeenCalledTimes(1);
-    expect(invoke).toHaveBeenCalledWith('morvane_istek', { yol: '/api/panel/yayin-durum' });
+    const istek = vi.mocked(hesapServisi.yayinDurumu);
+    expect(istek).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(YAYIN_YOKLAMA_MS * 2);
-    expect(invoke).toHaveBeenCalledTimes(3);
+    expect(istek).toHaveBeenCalledTimes(3);
     s().yayinYoklamaDurdur();
     await vi.advanceTimersByTimeAsync(YAYIN_YOKLAMA_MS * 2);
-    expect(invoke).toHaveBeenCalledTimes(3);
+    expect(istek).toHaveBeenCalledTimes(3);
   });
 
   it('a failed refresh keeps the last status, sets the error and raises no alert; the next success clears it', async () => {

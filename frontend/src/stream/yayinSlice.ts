@@ -5,39 +5,7 @@
 import type { StateCreator } from 'zustand';
 import type { ChatStore } from '../chatStore';
 import { bildir } from '../shell/bildirim';
-import { morvaneIstek } from './morvaneIstek';
-
-/** A stream category of the platform. */
-export interface Kategori {
-  id: string | number;
-  ad: string;
-  gorsel?: string | null;
-}
-
-export interface SeriDakika {
-  sayi?: number;
-  tekil?: number;
-  ts?: unknown;
-}
-
-/** The answer of GET /api/panel/yayin-durum; every member may be missing. */
-export interface YayinDurumu {
-  slug?: string;
-  canli?: boolean;
-  baslik?: string;
-  kategori?: Kategori | null;
-  izleyici?: number;
-  basladi?: string | number;
-  aboneSayisi?: number;
-  nabizVar?: boolean;
-  mesajDk?: number;
-  seri?: Array<SeriDakika | number>;
-  sohbetci5dk?: number;
-  patlama?: { patlama?: boolean; kat?: number };
-  cekilis?: { durum?: string; kazanan?: string; katilimci?: number };
-  yetki?: true | string;
-  [alan: string]: unknown;
-}
+import { hesapServisi, type Kategori, type YayinDurumu } from '../shell/hesapServisi';
 
 export interface YayinYamasi {
   baslik?: string;
@@ -101,7 +69,7 @@ export const createYayinSlice: StateCreator<ChatStore, [], [], YayinSlice> = (se
   yayinDurumYenile: async () => {
     let cevap: YayinDurumu | null;
     try {
-      cevap = await morvaneIstek<YayinDurumu | null>('/api/panel/yayin-durum');
+      cevap = await hesapServisi.yayinDurumu();
     } catch (e) {
       set({ yayinHata: String(e) });
       return null;

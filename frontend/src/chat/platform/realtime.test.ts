@@ -2,7 +2,9 @@
 // The realtime client with the real pusher-js against a fake realtime server.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import { create } from 'zustand';
+import { servisiYonlendir } from '../../../test/hesapServisiSahtesi';
 import type { ChatStore } from '../../chatStore';
+import { hesapServisi } from '../../shell/hesapServisi';
 import { createSettingsSlice } from '../../shell/settings';
 import { createToastSlice } from '../../shell/toasts';
 import { createChatSlice } from '../store/chatSlice';
@@ -13,6 +15,7 @@ import { startFakePusher, type FakePusher } from '../../../test/fakePusherServer
 
 const api = vi.hoisted(() => ({ invoke: vi.fn() }));
 vi.mock('../../shell/api', () => ({ invoke: api.invoke }));
+vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 const endpoint = vi.hoisted(() => ({ port: 0 }));
 vi.mock('./kickPlatform', async (importOriginal) => ({
   ...(await importOriginal<typeof import('./kickPlatform')>()),
@@ -69,6 +72,7 @@ beforeEach(() => {
     if (cmd === 'get_user_info') return Promise.resolve({ chatroom: { id: args.username === 'b' ? 20 : 0 } });
     return Promise.resolve({});
   });
+  servisiYonlendir(hesapServisi, () => Promise.resolve({}));
   vi.stubGlobal('fetch', vi.fn(async () => new Response('', { status: 404 })));
   logged = {
     error: vi.spyOn(console, 'error').mockImplementation(() => {}),
@@ -91,11 +95,7 @@ describe('realtime client', () => {
     keyReplies.push(key('goodkey01'));
     connect({ botAktif: true });
     expect(store.getState().connecting).toBe(true);
-    expect(api.invoke).toHaveBeenCalledWith('morvane_istek', {
-      yol: '/api/panel/bot-kanal-ekle',
-      yontem: 'POST',
-      govde: '{"channelSlug":"kanal","chatroomId":9}',
-    });
+    expect(hesapServisi.botKanalEkle).toHaveBeenCalledWith('kanal', 9);
     await until(() => store.getState().connected, 'connected');
     expect(store.getState().connecting).toBe(false);
     expect(toasts()).toContain("success:Chat'e bağlandı ✓");

@@ -2,8 +2,8 @@
 // queued while no batch is pending starts the timer, later names join it,
 // and each name is asked once per connection.
 import { bildir } from '../../shell/bildirim';
+import { hesapServisi } from '../../shell/hesapServisi';
 import { foldCase, trimText } from '../../shell/text';
-import { morvaneIstek } from '../../stream/morvaneIstek';
 import { rt } from './chatRuntime';
 import type { ChatPart, Rozet } from './chatTypes';
 
@@ -39,11 +39,9 @@ export const badgeQueue: ChatPart<'rozetIste' | 'rozetleriCek'> = (set, get) => 
       // none): they are dropped, so no loyal-viewer notice fires for it.
       const gen = rt.connectionGeneration;
       try {
-        const ans = await morvaneIstek(
-          `/api/panel/sohbet-rozet?kanal=${encodeURIComponent(channelSlug)}&kullanicilar=${encodeURIComponent(batch.join(','))}`,
-        );
+        const ans = await hesapServisi.sohbetRozetleri(channelSlug, batch);
         if (gen === rt.connectionGeneration) {
-          const raw = (ans as { rozetler?: unknown } | null)?.rozetler;
+          const raw = ans?.rozetler;
           const entries =
             typeof raw === 'object' && raw !== null && !Array.isArray(raw)
               ? (Object.entries(raw) as [string, Rozet][])

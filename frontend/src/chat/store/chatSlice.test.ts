@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { create } from 'zustand';
+import { servisiYonlendir } from '../../../test/hesapServisiSahtesi';
 import type { ChatStore } from '../../chatStore';
+import { hesapServisi } from '../../shell/hesapServisi';
 import { createSettingsSlice } from '../../shell/settings';
 import { createToastSlice } from '../../shell/toasts';
 import { createChatSlice } from './chatSlice';
@@ -11,6 +13,8 @@ import type { ChatMessage } from './message';
 
 const api = vi.hoisted(() => ({ invoke: vi.fn() }));
 vi.mock('../../shell/api', () => ({ invoke: api.invoke }));
+vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
+const servis = vi.mocked(hesapServisi);
 const notify = vi.hoisted(() => ({ bildir: vi.fn(async () => {}) }));
 vi.mock('../../shell/bildirim', () => ({ bildir: notify.bildir }));
 
@@ -46,19 +50,18 @@ function msg(id: string, extra: Partial<ChatMessage> = {}): ChatMessage {
 /** Lets queued promise callbacks run (the mocked invoke answers in microtasks). */
 const settle = () => vi.advanceTimersByTimeAsync(0);
 
+/** The names of each badge request, in order; every one asked for the open channel. */
 function badgeCalls(): string[][] {
-  return api.invoke.mock.calls
-    .filter(([cmd, args]) => cmd === 'morvane_istek' && String(args.yol).startsWith('/api/panel/sohbet-rozet'))
-    .map(([, args]) => {
-      const q = new URLSearchParams(String(args.yol).split('?')[1]);
-      expect(String(args.yol)).toContain('kullanicilar=' + encodeURIComponent(q.get('kullanicilar')!));
-      return q.get('kullanicilar')!.split(',');
-    });
+  return servis.sohbetRozetleri.mock.calls.map(([kanal, adlar]) => {
+    expect(kanal).toBe('kanal');
+    return [...adlar];
+  });
 }
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 1_700_000_000_000 });
   api.invoke.mockReset();
+  servisiYonlendir(hesapServisi, () => Promise.resolve(undefined));
   notify.bildir.mockClear();
   localStorage.clear();
   store = makeStore();
@@ -239,7 +242,7 @@ describe('main message list', () => {
 
 describe('badge batches', () => {
   it('one request 800 ms after the first name; later names join without restarting the timer', async () => {
-    api.invoke.mockResolvedValue({ rozetler: {} });
+    servis.sohbetRozetleri.mockResolvedValue({ rozetler: {} });
     const s = store.getState();
     s.rozetIste('  Ali ');
     await vi.advanceTimersByTimeAsync(300);
@@ -251,8 +254,6 @@ describe('badge batches', () => {
     expect(badgeCalls()).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
     expect(badgeCalls()).toEqual([['ali', 'veli', 'can']]);
-    const yol = api.invoke.mock.calls[0][1].yol as string;
-    expect(yol).toBe('/api/panel/sohbet-rozet?kanal=kanal&kullanicilar=ali%2Cveli%2Ccan');
     // answered without an entry: not asked again on this connection
     s.rozetIste('ALI');
     await vi.advanceTimersByTimeAsync(2_000);
@@ -260,7 +261,7 @@ describe('badge batches', () => {
   });
 
   it('150 names go out as 100 and then 50', async () => {
-    api.invoke.mockResolvedValue({ rozetler: {} });
+    servis.sohbetRozetleri.mockResolvedValue({ rozetler: {} });
     for (let i = 0; i < 150; i++) store.getState().rozetIste(`u${i}`);
     await vi.advanceTimersByTimeAsync(800);
     await vi.advanceTimersByTimeAsync(800);
@@ -269,7 +270,7 @@ describe('badge batches', () => {
   });
 
   it('a failed request makes its names askable again; no account or channel sends nothing', async () => {
-    api.invoke.mockRejectedValueOnce('Bağlantı hatası: x').mockResolvedValue({ rozetler: {} });
+    servis.sohbetRozetleri.mockRejectedValueOnce('Bağlantı hatası: x').mockResolvedValue({ rozetler: {} });
     store.getState().rozetIste('a');
     await vi.advanceTimersByTimeAsync(800);
     store.getState().rozetIste('a');
@@ -288,7 +289,7 @@ describe('badge batches', () => {
 
   it('merges badges and announces a loyal viewer once per connection, only when switched on', async () => {
     const rozet = { seviye: 7, yayinSayisi: 12, sadik: true, ilkKez: false };
-    api.invoke.mockResolvedValue({ rozetler: { sadik1: rozet, diger: { ...rozet, sadik: false, seviye: null } } });
+    servis.sohbetRozetleri.mockResolvedValue({ rozetler: { sadik1: rozet, diger: { ...rozet, sadik: false, seviye: null } } });
     store.getState().addMessage(msg('1', { username: 'Sadik1' }));
     await vi.advanceTimersByTimeAsync(800);
     expect(store.getState().rozetler.sadik1).toEqual(rozet);
@@ -319,7 +320,7 @@ describe('badge batches', () => {
 
   it('an answer that arrives after a disconnect is dropped: no badges, no notification', async () => {
     let answer!: (v: unknown) => void;
-    api.invoke.mockImplementation(() => new Promise((r) => (answer = r)));
+    servis.sohbetRozetleri.mockImplementation(() => new Promise((r) => (answer = r as (v: unknown) => void)));
     store.getState().rozetIste('sadik1');
     await vi.advanceTimersByTimeAsync(800);
     store.getState().disconnectPusher();
@@ -330,7 +331,7 @@ describe('badge batches', () => {
   });
 
   it('messages that arrived just before a disconnect queue no badge request afterwards', async () => {
-    api.invoke.mockResolvedValue({ rozetler: {} });
+    servis.sohbetRozetleri.mockResolvedValue({ rozetler: {} });
     store.getState().addMessage(msg('1', { username: 'late' }));
     store.getState().disconnectPusher();
     store.setState({ channelSlug: 'kanal' });
@@ -382,12 +383,12 @@ describe('history', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const fetchMock = vi.fn(async () => new Response(JSON.stringify(platformPayload), { status: 200 }));
     vi.stubGlobal('fetch', fetchMock);
-    api.invoke.mockResolvedValue({ veri: [{ ts: '2023-11-14 22:13:25', kullanici: 'b', icerik: 'arşiv', silindi: 0 }] });
+    servis.sohbetArsivi.mockResolvedValue({ veri: [{ ts: '2023-11-14 22:13:25', kullanici: 'b', icerik: 'arşiv', silindi: 0 }] });
     try {
       const gen = rt.connectionGeneration;
       await store.getState().gecmisiYukle('kanal', 77, gen);
       expect(fetchMock).toHaveBeenCalledWith('https://web.kick.test/api/v1/chat/77/history');
-      expect(api.invoke).toHaveBeenCalledWith('morvane_istek', { yol: '/api/public/v1/search?kanal=kanal&limit=50&gun=7' });
+      expect(servis.sohbetArsivi).toHaveBeenCalledWith('kanal');
       expect(store.getState().messages.map((m) => [m.id, m.gecmis])).toEqual([
         ['k1', true],
         ['arsiv:2023-11-14 22:13:25:b:0', true],

@@ -1,6 +1,6 @@
 // Opening and closing the open channel's chat: the realtime client, the bot
 // enrolment, the history merge and the reset of everything on a disconnect.
-import { morvaneIstek } from '../../stream/morvaneIstek';
+import { hesapServisi } from '../../shell/hesapServisi';
 import { openPusherClient } from '../platform/realtime';
 import { getPusherKey } from '../platform/realtimeKey';
 import { closeConnection, dropEffects, loadPusher, rt } from './chatRuntime';
@@ -27,7 +27,7 @@ export const connection: ChatPart<'connectPusher' | 'disconnectPusher' | 'gecmis
     set({ connecting: true });
     const { channelSlug, channelInfo } = get();
     if (channelSlug && chatroomId && options?.botAktif) {
-      morvaneIstek('/api/panel/bot-kanal-ekle', 'POST', { channelSlug, chatroomId }).catch((e: unknown) =>
+      hesapServisi.botKanalEkle(channelSlug, chatroomId).catch((e: unknown) =>
         console.error('Bot connection error:', e),
       );
     }

@@ -1,7 +1,7 @@
 // Chat history at connect: the platform's recent messages and the account
 // service's archive, merged without repeats and put in front of the live list.
+import { hesapServisi } from '../../shell/hesapServisi';
 import { foldCase } from '../../shell/text';
-import { morvaneIstek } from '../../stream/morvaneIstek';
 import { readBoundedText } from '../platform/boundedFetch';
 import { chatHistoryUrl } from '../platform/kickPlatform';
 import { obj, parseChatMessage, readText } from '../platform/messages';
@@ -57,9 +57,7 @@ export function archiveToMessage(raw: unknown, j: number): ChatMessage {
 export async function loadArchive(slug: string): Promise<ChatMessage[]> {
   if (!slug) return [];
   try {
-    const ans = obj(
-      await morvaneIstek(`/api/public/v1/search?kanal=${encodeURIComponent(slug)}&limit=50&gun=7`),
-    );
+    const ans = obj(await hesapServisi.sohbetArsivi(slug));
     return Array.isArray(ans.veri) ? ans.veri.map(archiveToMessage) : [];
   } catch {
     return [];

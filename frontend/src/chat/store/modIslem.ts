@@ -1,9 +1,7 @@
 // The moderation request: ban, timeout and message deletion carried out by the
 // account service as the paired account. It resolves when the service has
 // done it and rejects with the proxy's error text; nothing is kept locally.
-import { morvaneIstek } from '../../stream/morvaneIstek';
-
-export type ModAction = 'ban' | 'timeout' | 'mesaj-sil';
+import { hesapServisi, type ModAction, type ModerasyonIstegi } from '../../shell/hesapServisi';
 
 export interface ModTarget {
   kanal: string;
@@ -14,11 +12,9 @@ export interface ModTarget {
   mesajId?: string;
 }
 
-export const MODERATION_PATH = '/api/panel/moderasyon';
-
 export async function modIslem(islem: ModAction, veri: ModTarget): Promise<void> {
-  const govde: Record<string, unknown> = { islem, kanal: veri.kanal, hedef: veri.hedef };
+  const govde: ModerasyonIstegi = { islem, kanal: veri.kanal, hedef: veri.hedef };
   if (islem === 'timeout') govde.dakika = veri.dakika;
   if (islem === 'mesaj-sil') govde.mesajId = veri.mesajId;
-  await morvaneIstek(MODERATION_PATH, 'POST', govde);
+  await hesapServisi.moderasyon(govde);
 }

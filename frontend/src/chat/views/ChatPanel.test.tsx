@@ -8,6 +8,7 @@ vi.mock('../../shell/api', () => ({
   appWindow: {},
   notification: {},
 }));
+vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 
 // Every render of a message row formats its time once: the spy counts row renders.
 const timeText = vi.hoisted(() => vi.fn<(t: Date) => string>());
@@ -26,7 +27,9 @@ vi.mock('../store/messageBatching', async (asil) => {
 });
 
 import '../../i18n';
+import { servisiYonlendir } from '../../../test/hesapServisiSahtesi';
 import { chatStore } from '../../chatStore';
+import { hesapServisi } from '../../shell/hesapServisi';
 import { ChatPanel } from './ChatPanel';
 import { rt } from '../store/chatRuntime';
 import { parseChatMessage, type ChatMessage } from '../platform/messages';
@@ -83,6 +86,7 @@ beforeEach(() => {
   invoke.mockReset();
   timeText.mockClear();
   invoke.mockImplementation(() => Promise.resolve(null));
+  servisiYonlendir(hesapServisi, () => Promise.resolve(null));
   st().disconnectPusher();
   chatStore.setState({
     toasts: [],
@@ -241,15 +245,12 @@ describe('ChatPanel', () => {
   it('sends through the account service and keeps the text when the send fails', async () => {
     render(<ChatPanel />);
     const input = screen.getByTestId('chat-input') as HTMLInputElement;
-    invoke.mockImplementationOnce(() => Promise.reject('Oturum süresi doldu — yeniden giriş yap'));
+    const gonder = vi.mocked(hesapServisi.sohbetGonder);
+    gonder.mockImplementationOnce(() => Promise.reject('Oturum süresi doldu — yeniden giriş yap'));
     fireEvent.change(input, { target: { value: '  selam <b>  ' } });
     fireEvent.submit(input.form!);
     await act(async () => {});
-    expect(invoke).toHaveBeenCalledWith('morvane_istek', {
-      yol: '/api/panel/sohbet/gonder',
-      yontem: 'POST',
-      govde: JSON.stringify({ kanal: 'kanal', icerik: 'selam <b>' }),
-    });
+    expect(gonder).toHaveBeenCalledWith('kanal', 'selam <b>');
     expect(st().toasts.map((t) => [t.message, t.type])).toEqual([
       ['Morvane oturumun düştü — Bağlan ekranından tekrar giriş yap', 'error'],
     ]);
@@ -267,7 +268,7 @@ describe('ChatPanel', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
     fireEvent.submit(input.form!);
     expect(st().messages).toHaveLength(0);
-    expect(invoke).toHaveBeenCalledTimes(2);
+    expect(gonder).toHaveBeenCalledTimes(2);
   });
 });
 

@@ -3,23 +3,9 @@
 // service refuses; changes of different keys may run side by side, and each
 // failure takes back only its own keys.
 import { useEffect, useRef, useState } from 'react';
-import { hataMetni, morvaneIstek } from '../../stream/morvaneIstek';
+import { hataMetni, hesapServisi, type KanalAyar } from '../../shell/hesapServisi';
 import { BosKutu, Yukleniyor } from '../../stream/bicim';
 import './moderation.css';
-
-export const KANAL_AYAR_PATH = '/api/panel/kanal-ayar';
-
-/** The channel's chat modes; every field may be missing. */
-export interface KanalAyar {
-  slow_mode?: boolean;
-  message_interval?: number;
-  subscribers_mode?: boolean;
-  emotes_mode?: boolean;
-  followers_mode?: boolean;
-  account_age_mode?: boolean;
-  allow_link?: boolean;
-  [k: string]: unknown;
-}
 
 type AnahtarKey = 'slow_mode' | 'subscribers_mode' | 'emotes_mode' | 'followers_mode' | 'account_age_mode' | 'allow_link';
 
@@ -50,7 +36,7 @@ export function KanalEylem(_: { akis?: unknown }) {
   useEffect(() => {
     canli.current = true;
     let bitti = false;
-    morvaneIstek<unknown>(KANAL_AYAR_PATH).then(
+    hesapServisi.kanalAyari().then(
       (cevap) => !bitti && setAyar(ayarOf(cevap)),
       (e: unknown) => {
         if (bitti) return;
@@ -81,7 +67,7 @@ export function KanalEylem(_: { akis?: unknown }) {
     setHata('');
     setAyar((a) => (a ? { ...a, ...degisiklik } : a));
     try {
-      const yeni = ayarOf(await morvaneIstek<unknown>(KANAL_AYAR_PATH, 'POST', degisiklik));
+      const yeni = ayarOf(await hesapServisi.kanalAyariYaz(degisiklik));
       if (canli.current && yeni) setAyar(yeni);
     } catch (e) {
       if (!canli.current) return;

@@ -2,13 +2,12 @@
 import { useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore } from '../../chatStore';
+import { hesapServisi } from '../../shell/hesapServisi';
 import { foldCase, trimText } from '../../shell/text';
-import { morvaneIstek } from '../../stream/morvaneIstek';
 import { sendErrorText } from './chatUiText';
 import { aboneEngeli, aktifSekmeyiTemizle, canWrite, hedefKanal } from './activeTab';
 
 export const INPUT_LIMIT = 500;
-export const SEND_PATH = '/api/panel/sohbet/gonder';
 
 export interface SlashCommand {
   komut: string;
@@ -69,7 +68,7 @@ export function MesajGirisi() {
     gonderiyor.current = true;
     setGonderiliyor(true);
     try {
-      await morvaneIstek(SEND_PATH, 'POST', { kanal: hedefKanal(s), icerik: yazi });
+      await hesapServisi.sohbetGonder(hedefKanal(s), yazi);
       setMetin('');
     } catch (err) {
       chatStore.getState().addToast(sendErrorText(err), 'error');

@@ -2,15 +2,13 @@
 // public log is polled whether the popover is open or not; entries newer than
 // the last ones seen are counted on the button.
 import { useEffect, useRef, useState } from 'react';
-import { morvaneIstek } from '../../stream/morvaneIstek';
+import { hesapServisi } from '../../shell/hesapServisi';
 import type { ModEkipProps } from './uiSlots';
 import { modLogAge, modLogId, modLogLabel, readModLog, topModLogId, unseenText, type ModLogKaydi } from './moderationText';
 import './moderation.css';
 
 export const MODLOG_POLL_MS = 15_000;
 export const MODLOG_LIMIT = 30;
-
-export const modLogPath = (kanal: string) => `/api/public/modlogs/${encodeURIComponent(kanal)}?limit=${MODLOG_LIMIT}`;
 
 const text = (v: unknown) => (typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v));
 
@@ -31,7 +29,7 @@ export function ModEkip({ kanal, acik, onAcKapat }: ModEkipProps) {
     let bitti = false;
     const yukle = async () => {
       try {
-        const l = readModLog(await morvaneIstek<unknown>(modLogPath(kanal)));
+        const l = readModLog(await hesapServisi.modKayitlari(kanal, MODLOG_LIMIT));
         if (bitti) return;
         setListe(l);
         setHata(false);

@@ -3,8 +3,8 @@
 // Every outside text (name, bio, history) is drawn as a text node.
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { useChatStore } from '../../chatStore';
+import { hesapServisi } from '../../shell/hesapServisi';
 import { errorText } from '../../shell/text';
-import { morvaneIstek } from '../../stream/morvaneIstek';
 import { fetchChannelInfo, type ChannelInfo } from '../platform/channel';
 import { channelPageUrl, siteHost } from '../platform/kickPlatform';
 import { openExternal } from './linkify';
@@ -12,8 +12,6 @@ import { findRozet } from './MessageRow';
 import { followerText, historyTimeText, type GecmisKaydi } from './moderationText';
 import type { ProfileDialogProps } from './uiSlots';
 import './moderation.css';
-
-export const HISTORY_PATH = '/api/panel/kullanici-gecmis';
 
 const Spinner = () => <span className="mini-spinner" aria-hidden="true" />;
 
@@ -101,8 +99,7 @@ export function ProfileDialog({ username, color, slug, onClose, onBan, onTimeout
     setGecmisAcik(true);
     setGecmis({ durum: 'yukleniyor' });
     try {
-      const yol = `${HISTORY_PATH}?kanal=${encodeURIComponent(kanal)}&kullanici=${encodeURIComponent(username)}`;
-      const cevap = await morvaneIstek<unknown>(yol);
+      const cevap = await hesapServisi.kullaniciGecmisi(kanal, username);
       if (!Array.isArray(cevap)) throw new Error('Beklenmeyen yanıt');
       setGecmis({ durum: 'tamam', liste: cevap.filter((e): e is GecmisKaydi => typeof e === 'object' && e !== null) });
     } catch (e) {

@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-type Istek = { yol: string; yontem?: string; govde?: string };
 const invoke = vi.hoisted(() => vi.fn((_cmd: string, _args?: unknown): Promise<unknown> => Promise.resolve(null)));
 vi.mock('../../shell/api', () => ({
   invoke,
@@ -9,8 +8,11 @@ vi.mock('../../shell/api', () => ({
   appWindow: {},
   notification: {},
 }));
+vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 
+import { servisiYonlendir, type ServisIstegi } from '../../../test/hesapServisiSahtesi';
 import { chatStore } from '../../chatStore';
+import { hesapServisi } from '../../shell/hesapServisi';
 import type { ChatMessage } from '../store/message';
 import { Denetim } from './DenetimWidget';
 import { KanalEylem } from './KanalEylemWidget';
@@ -22,17 +24,14 @@ import { TimeoutDialog } from './TimeoutDialog';
 
 const st = () => chatStore.getState();
 
-/** The account-service requests sent so far, in order. */
-const istekler = (): Istek[] =>
-  invoke.mock.calls.filter(([cmd]) => cmd === 'morvane_istek').map(([, args]) => args as Istek);
+/** The account-service calls made since the last `servis`, in order. */
+let istekler: ServisIstegi[];
 
-/** Answers account-service requests by path; everything else answers null. */
-function servis(cevapla: (yol: string, govde: unknown) => unknown) {
-  invoke.mockImplementation((cmd: string, args?: unknown) => {
-    if (cmd !== 'morvane_istek') return Promise.resolve(null);
-    const a = args as Istek;
+/** Answers account-service calls; a throw rejects with its text. */
+function servis(cevapla: (i: ServisIstegi) => unknown) {
+  istekler = servisiYonlendir(hesapServisi, (i) => {
     try {
-      const v = cevapla(a.yol, a.govde === undefined ? undefined : JSON.parse(a.govde));
+      const v = cevapla(i);
       return v instanceof Promise ? v : Promise.resolve(v);
     } catch (e) {
       return Promise.reject(e instanceof Error ? e.message : e);
@@ -40,11 +39,15 @@ function servis(cevapla: (yol: string, govde: unknown) => unknown) {
   });
 }
 
+/** A call with its body as the text that travels, so the order of its fields counts. */
+const telde = (i: ServisIstegi) => [i.ad, ...i.args.map((a) => (typeof a === 'object' ? JSON.stringify(a) : a))];
+
 const settle = () => act(async () => {});
 
 beforeEach(() => {
   invoke.mockReset();
   invoke.mockImplementation(() => Promise.resolve(null));
+  servis(() => null);
   st().disconnectPusher();
   chatStore.setState({ toasts: [], channelSlug: 'anakanal', chatroomId: 42, canModerate: true, aktifIzleme: '', izlenenler: [] });
 });
@@ -120,11 +123,10 @@ describe('message row on a watched tab', () => {
       rozetler: { '2pac_shakur': { seviye: 7, yayinSayisi: 12, sadik: true, ilkKez: false } },
     });
     const hostile = '<img src=x onerror="window.__pwn=1">';
-    servis((yol) => (yol.startsWith('/api/panel/kullanici-gecmis') ? [{ id: 1, content: hostile, created_at: '2026-03-05T11:07:00Z', deleted: true }] : { ok: true }));
+    servis((i) => (i.ad === 'kullaniciGecmisi' ? [{ id: 1, content: hostile, created_at: '2026-03-05T11:07:00Z', deleted: true }] : { ok: true }));
     // The platform's record puts `is_banned` at the top level.
     const kayit = { followers_count: 2_345_678, is_affiliate: true, is_banned: true, user: { username: '2PAC_SHAKUR', bio: hostile } };
-    const hesap = invoke.getMockImplementation()!;
-    invoke.mockImplementation((cmd: string, args?: unknown) => (cmd === 'get_user_info' ? Promise.resolve(kayit) : hesap(cmd, args)));
+    invoke.mockImplementation((cmd: string) => (cmd === 'get_user_info' ? Promise.resolve(kayit) : Promise.resolve(null)));
     render(<MessageRow message={mesaj} />);
 
     // Timeout 5 minutes: the watched tab's channel, whole minutes.
@@ -133,9 +135,7 @@ describe('message row on a watched tab', () => {
     fireEvent.click(screen.getByText('5 Dakika'));
     fireEvent.click(screen.getByText('Timeout Ver'));
     await settle();
-    expect(istekler()).toEqual([
-      { yol: '/api/panel/moderasyon', yontem: 'POST', govde: JSON.stringify({ islem: 'timeout', kanal: 'izlenen', hedef: '2PAC_SHAKUR', dakika: 5 }) },
-    ]);
+    expect(istekler.map(telde)).toEqual([['moderasyon', JSON.stringify({ islem: 'timeout', kanal: 'izlenen', hedef: '2PAC_SHAKUR', dakika: 5 })]]);
     expect(st().toasts.map((t) => [t.message, t.type])).toEqual([['2PAC_SHAKUR 5 dakika timeout aldı', 'warning']]);
     expect(screen.queryByTestId('timeout-dialog')).toBeNull();
 
@@ -148,7 +148,7 @@ describe('message row on a watched tab', () => {
 
     fireEvent.click(screen.getByTestId('profile-history'));
     await settle();
-    expect(istekler().at(-1)).toEqual({ yol: '/api/panel/kullanici-gecmis?kanal=izlenen&kullanici=2PAC_SHAKUR' });
+    expect(istekler.at(-1)).toEqual({ ad: 'kullaniciGecmisi', args: ['izlenen', '2PAC_SHAKUR'] });
     const entry = screen.getByTestId('profile-history-entry');
     expect(entry.textContent).toContain(hostile);
     expect(entry.querySelector('.silik')).not.toBeNull();
@@ -157,10 +157,10 @@ describe('message row on a watched tab', () => {
     expect(screen.getByTestId('profile-history').textContent).toBe('Geçmişi Gizle');
 
     // Shown and hidden again without asking twice.
-    const sayi = istekler().length;
+    const sayi = istekler.length;
     fireEvent.click(screen.getByTestId('profile-history'));
     fireEvent.click(screen.getByTestId('profile-history'));
-    expect(istekler()).toHaveLength(sayi);
+    expect(istekler).toHaveLength(sayi);
   });
 
   it.each([
@@ -187,7 +187,7 @@ describe('profile history answers', () => {
     servis(cevap);
     fireEvent.click(screen.getByTestId('profile-history'));
     await settle();
-    expect(istekler()[0].yol).toBe('/api/panel/kullanici-gecmis?kanal=anakanal&kullanici=yok_kullanici');
+    expect(istekler).toEqual([{ ad: 'kullaniciGecmisi', args: ['anakanal', 'yok_kullanici'] }]);
     expect(screen.getByTestId('profile-history-box').textContent).toBe(text);
     hata.mockRestore();
   });
@@ -212,7 +212,7 @@ describe('moderation log', () => {
     };
     const badge = () => screen.queryByTestId('mod-ekip-sayi')?.textContent ?? '';
     await settle();
-    expect(istekler()[0]).toEqual({ yol: '/api/public/modlogs/ana%20kanal?limit=30' });
+    expect(istekler[0]).toEqual({ ad: 'modKayitlari', args: ['ana kanal', 30] });
 
     // Empty at first: the first entries set the baseline and show no count.
     await poll({ logs: kayitlar(118, 120, 119) });
@@ -241,8 +241,9 @@ describe('chat-mode switches', () => {
   it('flips at once, sends only the changed keys and takes back only a failed change', async () => {
     const ayar = { slow_mode: true, message_interval: 5, subscribers_mode: false, emotes_mode: false, followers_mode: false, account_age_mode: false, allow_link: true };
     let takipciRet: (e: unknown) => void = () => {};
-    servis((_yol, govde) => {
-      if (govde === undefined) return { ayar };
+    servis((i) => {
+      const govde = i.args[0];
+      if (i.ad === 'kanalAyari') return { ayar };
       if ('followers_mode' in (govde as object))
         return new Promise((_res, rej) => {
           takipciRet = rej;
@@ -285,11 +286,11 @@ describe('chat-mode switches', () => {
     expect(anahtar('emotes_mode').getAttribute('aria-checked')).toBe('true');
     expect(screen.getByTestId('kanal-eylem-hata').textContent).toBe('Zaman aşımı');
 
-    expect(istekler().map((i) => [i.yontem ?? 'GET', i.govde ?? ''])).toEqual([
-      ['GET', ''],
-      ['POST', JSON.stringify({ followers_mode: true })],
-      ['POST', JSON.stringify({ slow_mode: true, message_interval: 30 })],
-      ['POST', JSON.stringify({ emotes_mode: true })],
+    expect(istekler.map(telde)).toEqual([
+      ['kanalAyari'],
+      ['kanalAyariYaz', JSON.stringify({ followers_mode: true })],
+      ['kanalAyariYaz', JSON.stringify({ slow_mode: true, message_interval: 30 })],
+      ['kanalAyariYaz', JSON.stringify({ emotes_mode: true })],
     ]);
   });
 

@@ -3,31 +3,13 @@
 // user types and title suggestions for the chosen category.
 import { useEffect, useRef, useState } from 'react';
 import { chatStore, useChatStore } from '../../chatStore';
+import { hataMetni, hesapServisi, type BaslikOnerisi, type Kalip, type Kategori, type YayinBilgisi } from '../../shell/hesapServisi';
 import { EN_FAZLA_SATIR, Yukleniyor, ilkleri, sayiMetni } from '../bicim';
-import { hataMetni, morvaneIstek } from '../morvaneIstek';
 import type { WidgetProps } from '../widgetTurleri';
-import type { Kategori } from '../yayinSlice';
 
 export const BASLIK_SINIRI = 255;
 export const ARAMA_BEKLEME_MS = 350;
 export const EN_FAZLA_SONUC = 8;
-
-interface Kalip {
-  desen: string;
-  kat?: number;
-  kanal?: number;
-  gozlem?: number;
-}
-
-export interface BaslikOnerisi {
-  yeterliVeri?: boolean;
-  ornek?: number;
-  gerekli?: number;
-  kanalSayisi?: number;
-  kelimeKaliplari?: Kalip[];
-  bicimKaliplari?: Kalip[];
-  kendiEnIyi?: Array<{ baslik: string; ortalama?: number }>;
-}
 
 type Secili = { id: Kategori['id']; ad: string; gorsel: string | null };
 
@@ -95,7 +77,7 @@ export function BaslikOnerileri({
     setYukleniyor(true);
     setHata(null);
     try {
-      const c = await morvaneIstek<BaslikOnerisi>(`/api/panel/baslik-oneri?kategori_id=${encodeURIComponent(String(kategoriId))}`);
+      const c = await hesapServisi.baslikOnerisi(kategoriId);
       setVeri({ oneri: c && typeof c === 'object' ? c : {}, kategoriId });
       setAcik(true);
     } catch (e) {
@@ -202,7 +184,7 @@ export function YayinBilgi(_: WidgetProps) {
     setAraniyor(true);
     setAramaDurumu('');
     const zaman = setTimeout(() => {
-      morvaneIstek<{ kategoriler?: unknown }>(`/api/panel/kategori-ara?q=${encodeURIComponent(aranan)}`).then(
+      hesapServisi.kategoriAra(aranan).then(
         (c) => {
           if (benim !== sira.current) return;
           const k = liste<Kategori>(c?.kategoriler);
@@ -241,7 +223,7 @@ export function YayinBilgi(_: WidgetProps) {
   const kaydet = async () => {
     setKaydediliyor(true);
     setMesaj(null);
-    const govde: { baslik?: string; kategoriId?: Kategori['id'] } = {};
+    const govde: YayinBilgisi = {};
     if (baslikDegisti) govde.baslik = baslik;
     if (secili && kategoriDegisti) govde.kategoriId = secili.id;
     if (Object.keys(govde).length === 0) {
@@ -250,11 +232,7 @@ export function YayinBilgi(_: WidgetProps) {
       return;
     }
     try {
-      const c = await morvaneIstek<{ baslik?: string; kategori?: Kategori; dogrulanamadi?: boolean } | null>(
-        '/api/panel/yayin-bilgi',
-        'POST',
-        govde,
-      );
+      const c = await hesapServisi.yayinBilgisiKaydet(govde);
       chatStore.getState().yayinDurumuYamala({
         baslik: typeof c?.baslik === 'string' ? c.baslik : baslik,
         kategori: c?.kategori && typeof c.kategori === 'object' ? c.kategori : secili,

@@ -1,29 +1,35 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const { invoke, openUrl } = vi.hoisted(() => ({ invoke: vi.fn(), openUrl: vi.fn() }));
-vi.mock('../../shell/api', () => ({ invoke, openUrl }));
+const { openUrl } = vi.hoisted(() => ({ openUrl: vi.fn() }));
+vi.mock('../../shell/api', () => ({ invoke: vi.fn(() => Promise.reject('unexpected')), openUrl }));
+vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 
+import { servisiYonlendir, type ServisIstegi } from '../../../test/hesapServisiSahtesi';
 import { chatStore } from '../../chatStore';
+import { hesapServisi, type YayinDurumu } from '../../shell/hesapServisi';
 import type { AkisDegeri } from '../pano';
-import { yayinModulunuSifirla, type YayinDurumu } from '../yayinSlice';
+import { yayinModulunuSifirla } from '../yayinSlice';
+import { Istatistik } from './Istatistik';
+import { Klipler } from './Klipler';
+import { Liderlik } from './Liderlik';
+import { MUZIK_YENILEME_MS, Muzik, sarkiMetni } from './Muzik';
+import { NOT_SURESI_MS, Nabiz } from './Nabiz';
+import { olaySatiri } from './Olaylar';
+import { Onizleme } from './Onizleme';
+import { Talepler } from './Talepler';
 import { ARAMA_BEKLEME_MS, EnIyiBasliklar, YayinBilgi } from './YayinBilgi';
-import { Istatistik, Klipler, MUZIK_YENILEME_MS, Muzik, NOT_SURESI_MS, Nabiz, Onizleme, Talepler, Liderlik, olaySatiri, sarkiMetni } from './yayinWidgetlari';
 
 const akis: AkisDegeri = { olaylar: null, modlog: null };
-type Istek = { yol: string; yontem?: string; govde?: string };
+type Istek = ServisIstegi;
 let istekler: Istek[];
 let cevap: (i: Istek) => Promise<unknown>;
 
 beforeEach(() => {
   vi.useFakeTimers();
   yayinModulunuSifirla();
-  istekler = [];
   cevap = () => new Promise(() => {});
-  invoke.mockReset().mockImplementation((_cmd: string, args: Istek) => {
-    istekler.push(args);
-    return cevap(args);
-  });
+  istekler = servisiYonlendir(hesapServisi, (i) => cevap(i));
   openUrl.mockReset().mockResolvedValue(null);
 });
 afterEach(() => {
@@ -100,7 +106,7 @@ describe('figures, preview and pulse', () => {
     expect(screen.getByText('son 5 dk · 12 sohbetçi')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'Klip anı işaretle' }));
     await ilerle(0);
-    expect(istekler).toEqual([{ yol: '/api/panel/klip-isaret', yontem: 'POST', govde: '{"not":null}' }]);
+    expect(istekler).toEqual([{ ad: 'klipIsaretle', args: [null] }]);
     expect(screen.getByText('İşaretlendi — 1:02:05')).toBeInTheDocument();
     await ilerle(NOT_SURESI_MS);
     expect(screen.getByText('son 5 dk · 12 sohbetçi')).toBeInTheDocument();
@@ -137,12 +143,12 @@ describe('lists', () => {
   it('clip markers: VOD link only with a recording, opened through the opener; a failed delete keeps the row', async () => {
     await durum({ slug: 'ben' });
     cevap = (i) =>
-      i.yontem === 'DELETE'
+      i.ad === 'klipIsaretiSil'
         ? Promise.reject('İşaret bulunamadı (404 Not Found)')
         : Promise.resolve({ isaretler: [{ id: 1, saniye: 65, not_metni: 'gol', vod_uuid: 'v/1' }, { id: 2, saniye: 5 }] });
     render(<Klipler akis={akis} />);
     await ilerle(0);
-    expect(istekler[0]).toEqual({ yol: '/api/panel/klip-isaret?stream_id=aktif' });
+    expect(istekler[0]).toEqual({ ad: 'klipIsaretleri', args: ['aktif'] });
     const linkler = screen.getAllByRole('link', { name: 'VOD' });
     expect(linkler).toHaveLength(1);
     expect(linkler[0]).toHaveAttribute('href', 'https://kick.test/ben/videos/v%2F1?t=65');
@@ -151,14 +157,14 @@ describe('lists', () => {
     expect(openUrl).toHaveBeenCalledWith('https://kick.test/ben/videos/v%2F1?t=65');
     fireEvent.click(screen.getAllByRole('button', { name: 'Sil' })[1]);
     await ilerle(0);
-    expect(istekler.at(-1)).toEqual({ yol: '/api/panel/klip-isaret?id=2', yontem: 'DELETE' });
+    expect(istekler.at(-1)).toEqual({ ad: 'klipIsaretiSil', args: ['2'] });
     expect(screen.getByText('İşaret bulunamadı')).toHaveClass('ymp-hata');
     expect(screen.getAllByRole('button', { name: 'Sil' })).toHaveLength(2);
   });
 
   it('leaderboard and reward claims read numeric texts; a failed load is the empty text', async () => {
     cevap = (i) =>
-      i.yol === '/api/panel/xp-liderlik'
+      i.ad === 'xpLiderlik'
         ? Promise.resolve({ liderlik: [{ kick_username: 'a', xp: '1500' }, { kick_username: 'b', xp: 'abc' }] })
         : Promise.resolve({ talepler: [{ id: 1, kullanici: 'c', odul_ad: 'Şarkı', maliyet: '2000' }, { id: 2, kullanici: 'd', odul_ad: 'Selam', maliyet: 0 }] });
     render(<><Liderlik akis={akis} /><Talepler akis={akis} /></>);
@@ -174,7 +180,7 @@ describe('lists', () => {
   });
 
   it('song queue refreshes every 10 s until removed; skip reloads at once', async () => {
-    cevap = (i) => (i.yol === '/api/panel/muzik-durum' ? Promise.resolve({ sarkilar: [{ id: 1, link: 'https://www.youtube.com/watch?v=x', isteyen: 'ali' }] }) : Promise.reject('x'));
+    cevap = (i) => (i.ad === 'muzikDurumu' ? Promise.resolve({ sarkilar: [{ id: 1, link: 'https://www.youtube.com/watch?v=x', isteyen: 'ali' }] }) : Promise.reject('x'));
     const { unmount } = render(<Muzik akis={akis} />);
     await ilerle(0);
     expect(screen.getByText('youtube.com/watch?v=x')).toHaveAttribute('title', 'https://www.youtube.com/watch?v=x');
@@ -183,8 +189,8 @@ describe('lists', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Sıradakine geç' }));
     await ilerle(0);
     expect(istekler.slice(2)).toEqual([
-      { yol: '/api/panel/muzik-kontrol', yontem: 'POST', govde: '{"atla":true}' },
-      { yol: '/api/panel/muzik-durum' },
+      { ad: 'muzikKontrol', args: [{ atla: true }] },
+      { ad: 'muzikDurumu', args: [] },
     ]);
     unmount();
     await ilerle(MUZIK_YENILEME_MS * 3);
@@ -200,7 +206,7 @@ describe('title and category', () => {
     render(<YayinBilgi akis={akis} />);
     await durum(d);
   }
-  const aramaIstekleri = () => istekler.filter((i) => i.yol.startsWith('/api/panel/kategori-ara')).map((i) => i.yol);
+  const aramaIstekleri = () => istekler.filter((i) => i.ad === 'kategoriAra').map((i) => i.args[0]);
 
   it('searches once per pause and drops an answer to an older text', async () => {
     const bekleyen: Array<(v: unknown) => void> = [];
@@ -211,10 +217,10 @@ describe('title and category', () => {
     await ilerle(200);
     fireEvent.change(ara, { target: { value: 'gra' } });
     await ilerle(ARAMA_BEKLEME_MS);
-    expect(aramaIstekleri()).toEqual(['/api/panel/kategori-ara?q=gra']);
+    expect(aramaIstekleri()).toEqual(['gra']);
     fireEvent.change(ara, { target: { value: 'grand t' } });
     await ilerle(ARAMA_BEKLEME_MS);
-    expect(aramaIstekleri()).toEqual(['/api/panel/kategori-ara?q=gra', '/api/panel/kategori-ara?q=grand%20t']);
+    expect(aramaIstekleri()).toEqual(['gra', 'grand t']);
     await act(async () => bekleyen[1]({ kategoriler: [{ id: 28, ad: 'Grand Theft Auto V' }] }));
     await act(async () => bekleyen[0]({ kategoriler: Array.from({ length: 10 }, (_, k) => ({ id: k, ad: `Eski ${k}` })) }));
     expect(screen.getByRole('button', { name: 'Grand Theft Auto V' })).toBeInTheDocument();
@@ -240,7 +246,7 @@ describe('title and category', () => {
 
   it('saves only the changed field and hands the result to the store', async () => {
     cevap = (i) =>
-      i.yol === '/api/panel/yayin-bilgi' ? Promise.resolve({ kategori: { id: 28, ad: 'GTA V' }, dogrulanamadi: true }) : Promise.resolve({ kategoriler: [{ id: 28, ad: 'GTA V' }] });
+      i.ad === 'yayinBilgisiKaydet' ? Promise.resolve({ kategori: { id: 28, ad: 'GTA V' }, dogrulanamadi: true }) : Promise.resolve({ kategoriler: [{ id: 28, ad: 'GTA V' }] });
     await kur();
     const kaydet = screen.getByRole('button', { name: 'Kaydet' });
     // Blanks around an unchanged title are no change.
@@ -251,8 +257,8 @@ describe('title and category', () => {
     fireEvent.click(screen.getByRole('button', { name: 'GTA V' }));
     fireEvent.click(kaydet);
     await ilerle(0);
-    const kayit = istekler.find((i) => i.yol === '/api/panel/yayin-bilgi')!;
-    expect(JSON.parse(kayit.govde!)).toEqual({ kategoriId: 28 });
+    const kayit = istekler.find((i) => i.ad === 'yayinBilgisiKaydet')!;
+    expect(kayit.args).toStrictEqual([{ kategoriId: 28 }]);
     expect(screen.getByText('Kaydedildi — bir sonraki yayına uygulanır.')).toHaveClass('ymp-ok');
     expect(chatStore.getState().yayinDurumu).toMatchObject({ baslik: '  Eski ', kategori: { id: 28, ad: 'GTA V' } });
   });
@@ -263,7 +269,7 @@ describe('title and category', () => {
     fireEvent.change(screen.getByPlaceholderText('Yayın başlığı'), { target: { value: ' Yeni ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Kaydet' }));
     await ilerle(0);
-    expect(JSON.parse(istekler[0].govde!)).toEqual({ baslik: ' Yeni ' });
+    expect(istekler[0]).toStrictEqual({ ad: 'yayinBilgisiKaydet', args: [{ baslik: ' Yeni ' }] });
     expect(screen.getByText('Kick reddetti')).toHaveClass('ymp-hata');
     // The next status leaves the user's text alone.
     await durum({ slug: 'ben', baslik: 'Servis', kategori });
@@ -284,7 +290,7 @@ describe('title and category', () => {
       fireEvent.change(screen.getByPlaceholderText('Yayın başlığı'), { target: { value: yazilan } });
       fireEvent.click(screen.getByRole('button', { name: 'Kaydet' }));
       await ilerle(0);
-      expect(istekler.map((i) => JSON.parse(i.govde!))).toEqual([{ baslik: 'Yeni ' }]);
+      expect(istekler).toStrictEqual([{ ad: 'yayinBilgisiKaydet', args: [{ baslik: 'Yeni ' }] }]);
       expect(screen.getByText('Kaydedildi.')).toHaveClass('ymp-ok');
     }
     expect(chatStore.getState().yayinDurumu?.baslik).toBe('Yeni ');
@@ -299,7 +305,7 @@ describe('title and category', () => {
     await kur({ slug: 'ben', baslik: 'x'.repeat(250), kategori });
     fireEvent.click(screen.getByRole('button', { name: 'Başlık önerisi' }));
     await ilerle(0);
-    expect(istekler[0].yol).toBe('/api/panel/baslik-oneri?kategori_id=15');
+    expect(istekler[0]).toEqual({ ad: 'baslikOnerisi', args: [15] });
     expect(screen.getByText('40 Türkçe kanalın 1.200 başlığından ölçüldü. Sayılar, AYNI kanalın o kalıbı kullanmadığı yayınlarına göre.')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: /ÇEKİLİŞ/ }));
     const deger = (screen.getByPlaceholderText('Yayın başlığı') as HTMLInputElement).value;

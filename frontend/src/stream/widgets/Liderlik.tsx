@@ -1,0 +1,29 @@
+// Dashboard widget `liderlik`: the channel's XP leaderboard.
+import { hesapServisi } from '../../shell/hesapServisi';
+import { BosKutu, Yukleniyor, sayiMetni } from '../bicim';
+import type { WidgetProps } from '../widgetTurleri';
+import { liste, metin, sayiya, useBirKezYukle } from './ortak';
+
+interface LiderlikSatiri {
+  kick_username?: string;
+  xp?: number | string;
+}
+
+export function Liderlik(_: WidgetProps) {
+  const veri = useBirKezYukle<LiderlikSatiri>(() =>
+    hesapServisi.xpLiderlik().then((c) => liste<LiderlikSatiri>(c?.liderlik)),
+  );
+  if (veri === null) return <Yukleniyor />;
+  if (veri.length === 0) return <BosKutu metin="Henüz veri yok." />;
+  return (
+    <ol className="ymp-lider">
+      {veri.slice(0, 12).map((s, k) => (
+        <li key={metin(s.kick_username) || `#${k}`}>
+          <span className="ymp-sira">{k + 1}</span>
+          <span className="ymp-lider-ad">{metin(s.kick_username)}</span>
+          <span className="ymp-lider-deger">{sayiMetni(sayiya(s.xp))}</span>
+        </li>
+      ))}
+    </ol>
+  );
+}

@@ -1,0 +1,36 @@
+// Dashboard widget `talepler`: the reward claims waiting on the channel.
+import { hesapServisi } from '../../shell/hesapServisi';
+import { BosKutu, Yukleniyor, sayiMetni } from '../bicim';
+import type { WidgetProps } from '../widgetTurleri';
+import { liste, metin, sayiya, useBirKezYukle } from './ortak';
+
+interface OdulTalebi {
+  id: string | number;
+  kullanici?: string;
+  odul_ad?: string;
+  maliyet?: number | string;
+}
+
+export function Talepler(_: WidgetProps) {
+  const veri = useBirKezYukle<OdulTalebi>(() =>
+    hesapServisi.oduller().then((c) => liste<OdulTalebi>(c?.talepler)),
+  );
+  if (veri === null) return <Yukleniyor />;
+  if (veri.length === 0) return <BosKutu metin="Bekleyen talep yok." />;
+  return (
+    <div className="ymp-satirlar">
+      {veri.slice(0, 14).map((t, k) => {
+        const maliyet = sayiya(t.maliyet);
+        return (
+          <div key={metin(t.id) || `#${k}`}>
+            <span>{metin(t.kullanici)}</span>
+            <small>
+              {metin(t.odul_ad)}
+              {maliyet !== 0 && ` · ${sayiMetni(maliyet)} XP`}
+            </small>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
