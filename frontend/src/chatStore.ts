@@ -6,9 +6,9 @@ import { createSettingsSlice, type SettingsSlice } from './shell/settings';
 import { createToastSlice, type ToastSlice } from './shell/toasts';
 import { createChatSlice, type ChatSlice } from './chat/store/chatSlice';
 import { createGuncellemeSlice, type GuncellemeSlice } from './shell/guncelleme';
-import { createAiSlice, type AiSlice } from './ai/aiSlice';
-import { createOllamaKurulumSlice, type OllamaKurulumSlice } from './ai/ollamaKurulum';
-import { createYayinSlice, type YayinSlice } from './stream/yayinSlice';
+import { createAiSlice, type AiSlice } from './ai/store/aiSlice';
+import { createOllamaKurulumSlice, type OllamaKurulumSlice } from './ai/store/ollamaKurulum';
+import { createYayinSlice, type YayinSlice } from './stream/store/yayinSlice';
 
 export interface ChatStore extends SettingsSlice, ToastSlice, ChatSlice, GuncellemeSlice, AiSlice, OllamaKurulumSlice, YayinSlice {}
 

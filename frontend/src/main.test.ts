@@ -20,7 +20,7 @@ describe('page entry', () => {
 
   beforeEach(() => {
     vi.resetModules();
-    vi.doMock('./boot', () => {
+    vi.doMock('./app/boot', () => {
       booted.count++;
       return {};
     });

@@ -13,7 +13,7 @@ let started = false;
 const start = () => {
   if (started) return;
   started = true;
-  import('./boot').catch((e) => console.error(e));
+  import('./app/boot').catch((e) => console.error(e));
 };
 
 if (staticStart && document.visibilityState === 'visible') {

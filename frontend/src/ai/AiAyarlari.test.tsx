@@ -10,7 +10,7 @@ import { chatStore } from '../chatStore';
 import { hosts } from '../config';
 import i18n from '../i18n';
 import { defaultSettings } from '../shell/settings';
-import { SettingsPopover } from '../shell/SettingsPopover';
+import { SettingsPopover } from '../app/SettingsPopover';
 import { ConnectAiBlock } from './OllamaInstallBox';
 import { KOPYA_MS, OllamaManualDialog } from './OllamaManualDialog';
 

@@ -1,7 +1,7 @@
 // The conversation panel of the topic chats and the research dialog: the first
 // answer, the questions and answers, and the question form.
 import { useEffect, useRef, useState } from 'react';
-import type { AiChat } from './aiSlice';
+import type { AiChat } from './store/aiSlice';
 import { Icon } from './icons';
 import './ai.css';
 

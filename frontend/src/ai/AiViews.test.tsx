@@ -9,7 +9,7 @@ import { defaultSettings } from '../shell/settings';
 import { AiTab } from './AiTab';
 import { ModalErrorBoundary } from './AiParts';
 import { ResearchDialog } from './ResearchDialog';
-import type { AiAnalysis, AiChat } from './aiSlice';
+import type { AiAnalysis, AiChat } from './store/aiSlice';
 
 const actions = () => ({
   runAiAnalysis: vi.fn(() => Promise.resolve()),

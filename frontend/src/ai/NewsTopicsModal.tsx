@@ -5,9 +5,9 @@ import { useEffect, useMemo, useState } from 'react';
 import { chatStore, useChatStore } from '../chatStore';
 import { AiChatView } from './AiChatView';
 import { AiOverlay } from './AiParts';
-import { konuAnahtari, sohbet, type AiAnalysis } from './aiSlice';
+import { konuAnahtari, sohbet, type AiAnalysis } from './store/aiSlice';
 import { Icon } from './icons';
-import { konulariAyikla, type Konu } from './prompts';
+import { konulariAyikla, type Konu } from './store/prompts';
 
 const TEXTS = {
   generating: 'Strateji Üretiliyor...',

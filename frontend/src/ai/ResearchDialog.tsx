@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore } from '../chatStore';
 import { AiChatView } from './AiChatView';
 import { AiOverlay } from './AiParts';
-import { sohbet } from './aiSlice';
+import { sohbet } from './store/aiSlice';
 import { Icon } from './icons';
 
 export function ResearchDialog({ isOpen, onClose }: { isOpen: boolean; onClose: () => void }) {

@@ -33,7 +33,7 @@ import { chatStore } from '../chatStore';
 import { hesapServisi } from '../shell/hesapServisi';
 import { AKIS_EN_AZ_ARALIK_MS, AKIS_HATA_BEKLEME_MS } from './useAkis';
 import { YayinMerkezi } from './YayinMerkezi';
-import { yayinModulunuSifirla } from './yayinSlice';
+import { yayinModulunuSifirla } from './store/yayinSlice';
 
 type Istek = ServisIstegi;
 let istekler: Istek[];

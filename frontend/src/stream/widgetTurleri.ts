@@ -3,8 +3,8 @@
 // "not in this version" note; a widget lands by replacing its null with the
 // component (one line, plus its import).
 import type { ComponentType } from 'react';
-import { Denetim } from '../chat/views/DenetimWidget';
-import { KanalEylem } from '../chat/views/KanalEylemWidget';
+import { Denetim } from './widgets/Denetim';
+import { KanalEylem } from './widgets/KanalEylem';
 import type { AkisDegeri } from './pano';
 import { RaporWidget } from './RaporKarti';
 import { Istatistik } from './widgets/Istatistik';

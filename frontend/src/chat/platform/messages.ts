@@ -8,11 +8,11 @@ import {
   type ChatMessage,
   type MessageBadge,
   type MessageReply,
-} from '../store/message';
+} from './message';
 import type { SubscriberBadge } from './channel';
 
-export { isCssHexColor, kullaniciRengi, USER_COLORS } from '../store/message';
-export type { ChatMessage, MessageBadge, MessageReply } from '../store/message';
+export { isCssHexColor, kullaniciRengi, USER_COLORS } from './message';
+export type { ChatMessage, MessageBadge, MessageReply } from './message';
 
 /** A system notice before it becomes a chat line. */
 export interface SystemNotice {

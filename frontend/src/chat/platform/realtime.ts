@@ -5,7 +5,7 @@ import type { ToastType } from '../../shell/toasts';
 import { closeConnection, loadPusher, rt } from '../store/chatRuntime';
 import type { ChatStoreApi, PusherChannel, PusherClient, PusherLibrary } from '../store/chatRuntime';
 import { deleteByUser, type BannedUser } from '../store/lists';
-import type { ChatMessage } from '../store/message';
+import type { ChatMessage } from './message';
 import { realtimeEndpoint } from './kickPlatform';
 import { mapSystemNotice, parseChatMessage, obj } from './messages';
 import { getPusherKey, keyState, KEY_REFRESH_GAP_MS, type KeyRecord } from './realtimeKey';

@@ -7,7 +7,7 @@ import type Pusher from 'pusher-js';
 import type { Channel } from 'pusher-js';
 import type { StoreApi } from 'zustand';
 import type { ChatStore } from '../../chatStore';
-import type { ChatMessage } from './message';
+import type { ChatMessage } from '../platform/message';
 
 export type PusherClient = Pusher;
 export type PusherChannel = Channel;

@@ -9,7 +9,7 @@ import { createChatSlice } from './chatSlice';
 import { setFramePace } from './messageBatching';
 import { rt, type PusherClient } from './chatRuntime';
 import { mergeHistory, prependHistory, archiveToMessage } from './history';
-import type { ChatMessage } from './message';
+import type { ChatMessage } from '../platform/message';
 
 const api = vi.hoisted(() => ({ invoke: vi.fn() }));
 vi.mock('../../shell/api', () => ({ invoke: api.invoke }));

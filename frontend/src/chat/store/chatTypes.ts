@@ -3,7 +3,7 @@ import type { StateCreator } from 'zustand';
 import type { ChatStore } from '../../chatStore';
 import type { ChannelInfo, SubscriberBadge } from '../platform/channel';
 import type { BannedUser } from './lists';
-import type { ChatMessage } from './message';
+import type { ChatMessage } from '../platform/message';
 
 /** One user's badge from the account service. */
 export interface Rozet {

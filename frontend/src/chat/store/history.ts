@@ -6,7 +6,7 @@ import { readBoundedText } from '../platform/boundedFetch';
 import { chatHistoryUrl } from '../platform/kickPlatform';
 import { obj, parseChatMessage, readText } from '../platform/messages';
 import type { ArsivMesaji } from './chatTypes';
-import { kullaniciRengi, type ChatMessage } from './message';
+import { kullaniciRengi, type ChatMessage } from '../platform/message';
 
 export type { ArsivMesaji };
 

@@ -3,7 +3,7 @@
 // same list when nothing changes, so callers can skip the store update and
 // views that select the list do not redraw.
 import { foldCase } from '../../shell/text';
-import type { ChatMessage } from './message';
+import type { ChatMessage } from '../platform/message';
 
 /** The list with `items` after it, keeping only the newest `max`. */
 export function append<T>(list: T[], items: readonly T[], max: number): T[] {

@@ -11,7 +11,7 @@
 // push rows out before they were ever on screen. The rest wait for the next
 // frame, but none longer than MAX_WAIT_MS: then all go in, so the chat never
 // falls behind.
-import type { ChatMessage } from './message';
+import type { ChatMessage } from '../platform/message';
 import { cancelScheduled, rt } from './chatRuntime';
 import type { ChatPart, ChatSlice } from './chatTypes';
 import { append, clear, deleteById } from './lists';

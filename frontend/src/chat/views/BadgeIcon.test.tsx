@@ -1,7 +1,7 @@
 import { render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { BadgeIcon } from './BadgeIcon';
-import type { MessageBadge } from '../store/message';
+import type { MessageBadge } from '../platform/message';
 
 /** The SVG document inside a badge image's data address. */
 function svgOf(img: HTMLImageElement): Document {

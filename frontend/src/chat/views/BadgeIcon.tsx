@@ -3,7 +3,7 @@
 import { memo } from 'react';
 import { foldCase } from '../../shell/text';
 import type { SubscriberBadge } from '../platform/channel';
-import type { MessageBadge } from '../store/message';
+import type { MessageBadge } from '../platform/message';
 import { subscriberBadgeImage } from '../platform/messages';
 
 const YESIL = '#53fc18';

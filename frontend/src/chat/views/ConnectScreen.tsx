@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore } from '../../chatStore';
 import { getVersion } from '../../shell/api';
 import { errorText, foldCase, sameName, trimText } from '../../shell/text';
-import { settingsSlots } from '../../shell/settingsSlots';
+import { settingsSlots } from '../../app/settingsSlots';
 import { HesapEslestirme } from '../../stream/HesapEslestirme';
 import { fetchChannelInfo, type ChannelInfo } from '../platform/channel';
 import { readManualId } from './chatUiText';

@@ -4,7 +4,7 @@
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useChatStore } from '../../chatStore';
-import type { ChatMessage } from '../store/message';
+import type { ChatMessage } from '../platform/message';
 import { MessageRow } from './MessageRow';
 import { aktifListe, countAppended, filterMessages } from './activeTab';
 import { EntranceContext, EntranceGate } from './entrance';

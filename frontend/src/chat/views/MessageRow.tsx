@@ -13,7 +13,7 @@ import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from '../store/chatSlice';
 import { durationText, timeText } from './chatUiText';
-import { isCssHexColor, kullaniciRengi, type ChatMessage } from '../store/message';
+import { isCssHexColor, kullaniciRengi, type ChatMessage } from '../platform/message';
 import { MessageText } from './MessageText';
 import { modIslem } from '../store/modIslem';
 import { ReplyChain } from './ReplyChain';

@@ -3,7 +3,7 @@ import { memo, useMemo, type CSSProperties } from 'react';
 import { useChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import { MessageText } from './MessageText';
-import type { ChatMessage } from '../store/message';
+import type { ChatMessage } from '../platform/message';
 
 export const CHAIN_LIMIT = 10;
 

@@ -2,7 +2,7 @@
 // panel acts on, whether we may write, and the filter over the list.
 import { chatStore, type ChatStore } from '../../chatStore';
 import { foldCase } from '../../shell/text';
-import type { ChatMessage } from '../store/message';
+import type { ChatMessage } from '../platform/message';
 
 const BOS: readonly ChatMessage[] = Object.freeze([]) as readonly ChatMessage[];
 

@@ -13,9 +13,9 @@ vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test
 import { servisiYonlendir, type ServisIstegi } from '../../../test/hesapServisiSahtesi';
 import { chatStore } from '../../chatStore';
 import { hesapServisi } from '../../shell/hesapServisi';
-import type { ChatMessage } from '../store/message';
-import { Denetim } from './DenetimWidget';
-import { KanalEylem } from './KanalEylemWidget';
+import type { ChatMessage } from '../platform/message';
+import { Denetim } from '../../stream/widgets/Denetim';
+import { KanalEylem } from '../../stream/widgets/KanalEylem';
 import { MessageRow } from './MessageRow';
 import { ModEkip, MODLOG_POLL_MS } from './ModEkip';
 import { followerText, TIMEOUT_INVALID_TEXT, timeoutSeconds } from './moderationText';

@@ -5,7 +5,7 @@
 // messages a frame may bring to the main list (`setFramePace`).
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { setFramePace } from '../store/messageBatching';
-import type { ChatMessage } from '../store/message';
+import type { ChatMessage } from '../platform/message';
 import { countAppended } from './activeTab';
 import { drawnRange, RowHeights, type DrawnRange, type RowHold } from './virtualWindow';
 

@@ -9,7 +9,7 @@ import { servisiYonlendir, type ServisIstegi } from '../../../test/hesapServisiS
 import { chatStore } from '../../chatStore';
 import { hesapServisi, type YayinDurumu } from '../../shell/hesapServisi';
 import type { AkisDegeri } from '../pano';
-import { yayinModulunuSifirla } from '../yayinSlice';
+import { yayinModulunuSifirla } from '../store/yayinSlice';
 import { Istatistik } from './Istatistik';
 import { Klipler } from './Klipler';
 import { Liderlik } from './Liderlik';

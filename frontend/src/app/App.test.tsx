@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const invoke = vi.hoisted(() => vi.fn((_cmd: string, _args?: unknown) => Promise.reject('Giriş yapılmamış')));
-vi.mock('./api', () => ({
+vi.mock('../shell/api', () => ({
   invoke,
   appWindow: {},
   notification: {},
@@ -10,7 +10,7 @@ vi.mock('./api', () => ({
 
 import { chatStore } from '../chatStore';
 import { App } from './App';
-import { defaultSettings } from './settings';
+import { defaultSettings } from '../shell/settings';
 import { viewSlots, type AppView, type ShellPeers } from './views';
 
 const MIN = 60_000;

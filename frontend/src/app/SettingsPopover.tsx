@@ -4,8 +4,8 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore } from '../chatStore';
 import { setLanguage } from '../i18n';
-import { bildir } from './bildirim';
-import { LanguagePicker, SliderRow, ThemeGrid, ToggleRow } from './controls';
+import { bildir } from '../shell/bildirim';
+import { LanguagePicker, SliderRow, ThemeGrid, ToggleRow } from '../shell/controls';
 import { settingsSlots } from './settingsSlots';
 import { peers } from './views';
 

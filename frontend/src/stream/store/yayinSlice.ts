@@ -3,9 +3,9 @@
 // drawn giveaway winner). It also keeps a just-saved title and category
 // visible while the service cannot read them back from the platform.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../chatStore';
-import { bildir } from '../shell/bildirim';
-import { hesapServisi, type Kategori, type YayinDurumu } from '../shell/hesapServisi';
+import type { ChatStore } from '../../chatStore';
+import { bildir } from '../../shell/bildirim';
+import { hesapServisi, type Kategori, type YayinDurumu } from '../../shell/hesapServisi';
 
 export interface YayinYamasi {
   baslik?: string;

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const { bildir } = vi.hoisted(() => ({ bildir: vi.fn() }));
-vi.mock('../shell/hesapServisi', async (asil) => (await import('../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
-vi.mock('../shell/bildirim', () => ({ bildir }));
+vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
+vi.mock('../../shell/bildirim', () => ({ bildir }));
 
-import { chatStore } from '../chatStore';
-import { hesapServisi, type YayinDurumu } from '../shell/hesapServisi';
+import { chatStore } from '../../chatStore';
+import { hesapServisi, type YayinDurumu } from '../../shell/hesapServisi';
 import { YAYIN_YOKLAMA_MS, yamaUygula, yayinModulunuSifirla } from './yayinSlice';
 
 const s = () => chatStore.getState();

@@ -2,9 +2,9 @@
 // install it when it is missing, wait until it answers, then pull the model.
 // The install boxes of the connect screen and the settings show this state.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../chatStore';
-import { listen, type UnlistenFn } from '../shell/api';
-import { commands, type DownloadProgress, type PullProgress } from '../shell/commands';
+import type { ChatStore } from '../../chatStore';
+import { listen, type UnlistenFn } from '../../shell/api';
+import { commands, type DownloadProgress, type PullProgress } from '../../shell/commands';
 
 /** Payload of `ollama_exited`: the started server process ended. */
 export interface OllamaExited {

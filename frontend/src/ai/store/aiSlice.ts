@@ -3,9 +3,9 @@
 // which the chats reach the provider chosen in the settings. Everything here
 // lives in memory only and outlives a chat disconnect.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../chatStore';
-import i18n from '../i18n';
-import { commands } from '../shell/commands';
+import type { ChatStore } from '../../chatStore';
+import i18n from '../../i18n';
+import { commands } from '../../shell/commands';
 import {
   analizCevabiniOku,
   analizPromptu,

@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const invoke = vi.fn();
-vi.mock('../shell/api', () => ({ invoke: (...a: unknown[]) => invoke(...a) }));
+vi.mock('../../shell/api', () => ({ invoke: (...a: unknown[]) => invoke(...a) }));
 
 import { migrateAiAnahtar } from './keyMigration';
-import { defaultSettings, SETTINGS_KEY } from '../shell/settings';
+import { defaultSettings, SETTINGS_KEY } from '../../shell/settings';
 
 const stored = () => localStorage.getItem(SETTINGS_KEY);
 

@@ -1,8 +1,8 @@
 // The custom AI key once lived in the settings record (`aiCustomApiKey`).
 // It belongs in the keyring: moved there once, then removed from local
 // storage whether the move worked or not, so no secret stays on disk.
-import { commands } from '../shell/commands';
-import { defaultSettings, SETTINGS_KEY } from '../shell/settings';
+import { commands } from '../../shell/commands';
+import { defaultSettings, SETTINGS_KEY } from '../../shell/settings';
 
 const OBSOLETE_KEY = 'aiCustomApiKey';
 

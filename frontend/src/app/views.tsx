@@ -11,9 +11,9 @@ import { ModBar } from '../chat/views/ModBar';
 import { AiTab } from '../ai/AiTab';
 import { ResearchDialog } from '../ai/ResearchDialog';
 import { YayinMerkezi } from '../stream/YayinMerkezi';
-import type { ViewSlots } from './viewTypes';
+import type { ViewSlots } from '../shell/viewTypes';
 
-export type { AppView, ModBarProps, ViewSlots } from './viewTypes';
+export type { AppView, ModBarProps, ViewSlots } from '../shell/viewTypes';
 
 export const viewSlots: ViewSlots = {
   ConnectScreen,

@@ -4,8 +4,8 @@
 // failure takes back only its own keys.
 import { useEffect, useRef, useState } from 'react';
 import { hataMetni, hesapServisi, type KanalAyar } from '../../shell/hesapServisi';
-import { BosKutu, Yukleniyor } from '../../stream/bicim';
-import './moderation.css';
+import { BosKutu, Yukleniyor } from '../bicim';
+import '../../chat/views/moderation.css';
 
 type AnahtarKey = 'slow_mode' | 'subscribers_mode' | 'emotes_mode' | 'followers_mode' | 'account_age_mode' | 'allow_link';
 

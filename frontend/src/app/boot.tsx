@@ -1,10 +1,10 @@
 // The front end proper: loaded by main.tsx once the page has been painted.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { migrateAiAnahtar } from './ai/keyMigration';
-import { App } from './shell/App';
-import { ErrorBoundary } from './shell/ErrorBoundary';
-import './shell/base.css';
+import { migrateAiAnahtar } from '../ai/store/keyMigration';
+import { App } from './App';
+import { ErrorBoundary } from '../shell/ErrorBoundary';
+import '../shell/base.css';
 
 // A key left in the settings record by an older version moves to the keyring.
 void migrateAiAnahtar();

@@ -1,5 +1,5 @@
 import { useChatStore } from '../chatStore';
-import type { ToastType } from './toasts';
+import type { ToastType } from '../shell/toasts';
 
 const MARK: Record<ToastType, string | null> = { success: '✓', error: '✕', warning: '⚠', info: null };
 

@@ -26,9 +26,9 @@ const bridge = vi.hoisted(() => {
     dinleyen: (event: string) => dinleyiciler.get(event)?.size ?? 0,
   };
 });
-vi.mock('../shell/api', () => ({ invoke: bridge.invoke, listen: bridge.listen }));
+vi.mock('../../shell/api', () => ({ invoke: bridge.invoke, listen: bridge.listen }));
 
-import { chatStore } from '../chatStore';
+import { chatStore } from '../../chatStore';
 import { OLLAMA_YOKLAMA_MS } from './ollamaKurulum';
 
 const st = () => chatStore.getState();

@@ -2,12 +2,12 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const bildir = vi.hoisted(() => vi.fn((..._a: unknown[]) => Promise.resolve()));
-vi.mock('./bildirim', () => ({ bildir }));
-vi.mock('./api', () => ({ invoke: vi.fn(), appWindow: {}, notification: {} }));
+vi.mock('../shell/bildirim', () => ({ bildir }));
+vi.mock('../shell/api', () => ({ invoke: vi.fn(), appWindow: {}, notification: {} }));
 
 import { chatStore } from '../chatStore';
 import i18n from '../i18n';
-import { defaultSettings, SETTINGS_KEY } from './settings';
+import { defaultSettings, SETTINGS_KEY } from '../shell/settings';
 import { SettingsPopover } from './SettingsPopover';
 
 const st = () => chatStore.getState();

@@ -7,11 +7,11 @@ const commands = vi.hoisted(() => ({
   checkOllamaStatus: vi.fn(),
   fetchTurkeyTrends: vi.fn(),
 }));
-vi.mock('../shell/commands', () => ({ commands }));
+vi.mock('../../shell/commands', () => ({ commands }));
 
-import { chatStore } from '../chatStore';
-import i18n from '../i18n';
-import { defaultSettings } from '../shell/settings';
+import { chatStore } from '../../chatStore';
+import i18n from '../../i18n';
+import { defaultSettings } from '../../shell/settings';
 import { konulariAyikla, haberSatirlari } from './prompts';
 
 const ANALYSIS_ID = 1767225600123;

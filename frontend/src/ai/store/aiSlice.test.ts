@@ -7,12 +7,12 @@ const commands = vi.hoisted(() => ({
   checkOllamaStatus: vi.fn(),
   fetchTurkeyTrends: vi.fn(),
 }));
-vi.mock('../shell/commands', () => ({ commands }));
+vi.mock('../../shell/commands', () => ({ commands }));
 
-import { chatStore } from '../chatStore';
-import i18n from '../i18n';
-import { defaultSettings, type Settings } from '../shell/settings';
-import type { ChatMessage } from '../chat/store/message';
+import { chatStore } from '../../chatStore';
+import i18n from '../../i18n';
+import { defaultSettings, type Settings } from '../../shell/settings';
+import type { ChatMessage } from '../../chat/platform/message';
 import { callAiModel, HABER_BEKLEME_MS, MODEL_BEKLEME_MS, type AiAnalysis } from './aiSlice';
 
 const NEWS = 'Deprem uyarısı:::Kandilli açıkladı\nMaç sonucu:::3-1 bitti';

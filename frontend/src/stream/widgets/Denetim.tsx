@@ -1,7 +1,7 @@
 // Dashboard widget `denetim`: the moderation actions of the live feed.
-import { denetimLabel } from './moderationText';
-import { BosKutu, Yukleniyor, saatDakika } from '../../stream/bicim';
-import './moderation.css';
+import { denetimLabel } from '../../chat/views/moderationText';
+import { BosKutu, Yukleniyor, saatDakika } from '../bicim';
+import '../../chat/views/moderation.css';
 
 /** The live feed as the dashboard hands it to every widget; only `modlog` is read here. */
 export interface DenetimProps {
