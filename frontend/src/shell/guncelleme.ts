@@ -2,8 +2,8 @@
 // download it at once under a progress toast, and offer to install it and
 // restart. Every outcome is a toast; a check is never run twice at once.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../chatStore';
 import { relaunch, updater, type Update } from './api';
+import type { ToastSlice } from './toasts';
 
 export interface GuncellemeSlice {
   /** Resolves when the check (and the download, if any) is over; never rejects. */
@@ -23,7 +23,7 @@ const yenidenBaslatYukle = async () => relaunch;
 /** The error's text form: a message as it came, an error object as "Kind: message". */
 const metin = (e: unknown) => String(e);
 
-export const createGuncellemeSlice: StateCreator<ChatStore, [], [], GuncellemeSlice> = (_set, get) => {
+export const createGuncellemeSlice: StateCreator<GuncellemeSlice & ToastSlice, [], [], GuncellemeSlice> = (_set, get) => {
   const kapatEylemi = { etiket: 'Kapat', fn: (id: number) => get().toastKapat(id) };
 
   const kurVeBaslat = async (arayuz: Arayuz, guncelleme: Update) => {

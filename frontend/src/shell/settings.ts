@@ -1,7 +1,6 @@
 // The user's settings record: defaults, normalisation of what local storage
 // holds, loading and saving, and the store slice that owns it.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../chatStore';
 import { hosts } from '../config';
 import { isThemeId, type ThemeId } from './themes';
 
@@ -140,7 +139,7 @@ export interface SettingsSlice {
   resetSettings: () => void;
 }
 
-export const createSettingsSlice: StateCreator<ChatStore, [], [], SettingsSlice> = (set, get) => {
+export const createSettingsSlice: StateCreator<SettingsSlice, [], [], SettingsSlice> = (set, get) => {
   removeObsoleteKeys();
   return {
     settings: loadSettings(),

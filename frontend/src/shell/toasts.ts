@@ -1,6 +1,5 @@
 // Toasts: short messages in the lower right corner, kept in the store.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../chatStore';
 
 export type ToastType = 'success' | 'error' | 'warning' | 'info';
 
@@ -36,7 +35,7 @@ export interface ToastSlice {
 // Page-wide: ids are never reused within a page load.
 let sonToastId = 0;
 
-export const createToastSlice: StateCreator<ChatStore, [], [], ToastSlice> = (set, get) => ({
+export const createToastSlice: StateCreator<ToastSlice, [], [], ToastSlice> = (set, get) => ({
   toasts: [],
   addToast: (message, type = 'success', options) => {
     const id = ++sonToastId;

@@ -3,9 +3,11 @@
 // which the chats reach the provider chosen in the settings. Everything here
 // lives in memory only and outlives a chat disconnect.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../../chatStore';
+import type { ChatSlice } from '../../chat/store/chatTypes';
 import i18n from '../../i18n';
 import { commands } from '../../shell/commands';
+import type { SettingsSlice } from '../../shell/settings';
+import type { ToastSlice } from '../../shell/toasts';
 import {
   analizCevabiniOku,
   analizPromptu,
@@ -68,6 +70,9 @@ export interface AiSlice {
   sendCustomResearchMessage: (query: string, text: string) => Promise<void>;
 }
 
+/** What the AI slice reads of the store besides itself: the settings, the toasts and the chat's messages. */
+type AiState = AiSlice & SettingsSlice & ToastSlice & Pick<ChatSlice, 'messages'>;
+
 export const MAX_ANALIZ = 50;
 export const GUNDEM_YOK = 'Gündem bulunamadı.';
 export const ILK_CEVAP_YOK = 'Detaylı analiz oluşturulamadı.';
@@ -105,7 +110,7 @@ export const konuAnahtari = (analysisId: number, topic: Konu) => `${analysisId}_
 
 // The store's getter, for `callAiModel`, which is a function of this module and
 // not a store member.
-let storeGet: (() => ChatStore) | null = null;
+let storeGet: (() => AiState) | null = null;
 const ayarlar = () => {
   if (!storeGet) throw new Error('AI slice not created');
   return storeGet().settings;
@@ -211,7 +216,7 @@ async function haberler(sorgu: string, tur: HaberTuru, log: string): Promise<str
 
 const ilkCevap = (reply: string | undefined) => reply?.trim() || ILK_CEVAP_YOK;
 
-export const createAiSlice: StateCreator<ChatStore, [], [], AiSlice> = (set, get) => {
+export const createAiSlice: StateCreator<AiState, [], [], AiSlice> = (set, get) => {
   storeGet = get;
 
   const konuYaz = (key: string, chat: AiChat) => set((s) => ({ topicChats: { ...s.topicChats, [key]: chat } }));

@@ -2,9 +2,9 @@
 // install it when it is missing, wait until it answers, then pull the model.
 // The install boxes of the connect screen and the settings show this state.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../../chatStore';
 import { listen, type UnlistenFn } from '../../shell/api';
 import { commands, type DownloadProgress, type PullProgress } from '../../shell/commands';
+import type { ToastSlice } from '../../shell/toasts';
 
 /** Payload of `ollama_exited`: the started server process ended. */
 export interface OllamaExited {
@@ -25,7 +25,7 @@ export const OLLAMA_YOKLAMA_MS = 3000;
 const metin = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const yuzde = (kismi: number, toplam: number) => Math.round((kismi * 100) / toplam);
 
-export const createOllamaKurulumSlice: StateCreator<ChatStore, [], [], OllamaKurulumSlice> = (set, get) => {
+export const createOllamaKurulumSlice: StateCreator<OllamaKurulumSlice & ToastSlice, [], [], OllamaKurulumSlice> = (set, get) => {
   const hata = (e: unknown) => {
     console.error(e);
     set({ isDownloadingOllama: false, ollamaDownloadProgress: 0 });

@@ -1,5 +1,6 @@
 // The chat model: one chat line and its badges, the same in every producer
-// (realtime, history, archive, notices), and the colour a name gets.
+// (realtime, history, archive, notices), the user a ban names, and the
+// colour a name gets.
 
 /** One platform badge of a sender. */
 export interface MessageBadge {
@@ -27,6 +28,13 @@ export interface ChatMessage {
   /** The quoted message of a reply, read from `metadata` when the message was parsed. */
   reply?: MessageReply;
   gecmis?: boolean;
+}
+
+/** The user a ban names: any of the platform's id, slug and user name. */
+export interface BannedUser {
+  id?: string | null;
+  slug?: string | null;
+  username?: string | null;
 }
 
 /** The quoted message of a reply (the platform's `original_message` and `original_sender`). */

@@ -7,7 +7,6 @@ import {
   subscriberBadgeImage,
   type ChatMessage,
 } from './messages';
-import { rt, type ChatStoreApi } from '../store/chatRuntime';
 import { systemNoticeHandler } from './realtime';
 
 describe('kullaniciRengi', () => {
@@ -189,15 +188,14 @@ describe('mapSystemNotice', () => {
 describe('systemNoticeHandler', () => {
   afterEach(() => {
     vi.useRealTimers();
-    rt.reset();
   });
 
   it('shows a notice once per 15,000 ms per key, across channels, and ignores protocol and chat events', () => {
     vi.useFakeTimers({ now: 1_000_000 });
     const added: ChatMessage[] = [];
-    const store = { getState: () => ({ addMessage: (m: ChatMessage) => added.push(m) }) } as unknown as ChatStoreApi;
-    const onMain = systemNoticeHandler(store);
-    const onExtra = systemNoticeHandler(store);
+    const seen = new Map<string, number>();
+    const onMain = systemNoticeHandler((m) => added.push(m), seen);
+    const onExtra = systemNoticeHandler((m) => added.push(m), seen);
     const gift = { gifter_username: 'g', gifted_usernames: ['a'] };
 
     onMain('App\\Events\\GiftedSubscriptionsEvent', gift);
@@ -224,6 +222,6 @@ describe('systemNoticeHandler', () => {
     }
     expect(added).toHaveLength(2);
     // old keys were pruned when the later notice came
-    expect([...rt.noticeSeen.keys()]).toEqual(['hediye:g']);
+    expect([...seen.keys()]).toEqual(['hediye:g']);
   });
 });

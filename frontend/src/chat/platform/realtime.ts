@@ -1,16 +1,73 @@
 // The realtime chat client: opens the connection, subscribes the open chat
-// room's channels, feeds their events to the store and renews the key when
-// the service refuses it.
+// room's channels, reports their events to the chat and renews the key when
+// the service refuses it. It holds no chat state: what it hears and what it
+// needs to know go through the callbacks the store hands it (`OpenChat`,
+// `RoomEvents`).
+import type Pusher from 'pusher-js';
+import type { Channel } from 'pusher-js';
 import type { ToastType } from '../../shell/toasts';
-import { closeConnection, loadPusher, rt } from '../store/chatRuntime';
-import type { ChatStoreApi, PusherChannel, PusherClient, PusherLibrary } from '../store/chatRuntime';
-import { deleteByUser, type BannedUser } from '../store/lists';
-import type { ChatMessage } from './message';
 import { realtimeEndpoint } from './kickPlatform';
+import type { BannedUser, ChatMessage } from './message';
 import { mapSystemNotice, parseChatMessage, obj } from './messages';
 import { getPusherKey, keyState, KEY_REFRESH_GAP_MS, type KeyRecord } from './realtimeKey';
 
+export type PusherClient = Pusher;
+export type PusherChannel = Channel;
+export type PusherLibrary = typeof Pusher;
+
 export const NOTICE_WINDOW_MS = 15_000;
+
+/** What a chat room's channel reports. The store hands one for the open room and one for each watched room. */
+export interface RoomEvents {
+  message: (m: ChatMessage) => void;
+  deleted: (id: string) => void;
+  banned: (user: BannedUser) => void;
+  cleared: () => void;
+}
+
+/** The open chat as the client reports to it and asks it, handed by the store. */
+export interface OpenChat extends RoomEvents {
+  pinned: (m: ChatMessage) => void;
+  unpinned: () => void;
+  /** The connection's state changed. */
+  state: (patch: { connected?: boolean; connecting?: boolean }) => void;
+  toast: (message: string, type: ToastType) => void;
+  /** `client` is the chat's client from now on. */
+  opened: (client: PusherClient) => void;
+  /** The chat room's channel of the chat's client. */
+  subscribed: (main: PusherChannel) => void;
+  /** Whether `client` is still the chat's client: a new connect or a disconnect replaces it. */
+  isCurrent: (client: PusherClient) => boolean;
+  /** The connection generation, raised by every connect and disconnect: older async results are dropped. */
+  generation: () => number;
+  /** The open channel's id, whose own event channel is subscribed too. */
+  channelId: () => number | null | undefined;
+  /** Closes the chat's client and drops the watched channels, before the reopen with a renewed key. */
+  close: () => void;
+}
+
+let pusherLoad: Promise<PusherLibrary> | null = null;
+
+/** Loads the realtime client library on demand (its own chunk). */
+export function loadPusher(): Promise<PusherLibrary> {
+  if (!pusherLoad) {
+    pusherLoad = import('pusher-js')
+      .then((m) => ((m as unknown as { default?: PusherLibrary }).default ?? (m as unknown as PusherLibrary)))
+      .catch((e: unknown) => {
+        pusherLoad = null;
+        throw e;
+      });
+  }
+  return pusherLoad;
+}
+
+/** Notice key → when it was last shown (ms): one notice over several channels shows once. */
+const noticeSeen = new Map<string, number>();
+
+/** Forgets the notices shown (a disconnect). */
+export function forgetNotices(): void {
+  noticeSeen.clear();
+}
 
 /**
  * How long the chat may stay without a connection before it shows the
@@ -51,13 +108,12 @@ function isRefusal(code: unknown): boolean {
   return typeof code === 'number' && code >= 4000 && code <= 4099;
 }
 
-/** A toast through the store's toast slice. */
-function toaster(store: ChatStoreApi) {
-  return (message: string, type: ToastType) => store.getState().addToast(message, type);
-}
-
-/** Builds the catch-all handler that turns platform events into system notices. */
-export function systemNoticeHandler(store: ChatStoreApi) {
+/**
+ * Builds the catch-all handler that turns platform events into system
+ * notices; `seen` remembers the notices shown, so the handlers sharing it
+ * show each once per NOTICE_WINDOW_MS.
+ */
+export function systemNoticeHandler(report: (m: ChatMessage) => void, seen: Map<string, number>) {
   return (eventName: unknown, payload: unknown): void => {
     if (typeof payload !== 'object' || payload === null) return;
     if (typeof eventName !== 'string' || eventName.startsWith('pusher')) return;
@@ -65,11 +121,11 @@ export function systemNoticeHandler(store: ChatStoreApi) {
     const notice = mapSystemNotice(eventName, payload);
     if (!notice) return;
     const now = Date.now();
-    for (const [key, at] of rt.noticeSeen) {
-      if (now - at > NOTICE_WINDOW_MS) rt.noticeSeen.delete(key);
+    for (const [key, at] of seen) {
+      if (now - at > NOTICE_WINDOW_MS) seen.delete(key);
     }
-    if (rt.noticeSeen.has(notice.anahtar)) return;
-    rt.noticeSeen.set(notice.anahtar, now);
+    if (seen.has(notice.anahtar)) return;
+    seen.set(notice.anahtar, now);
     const message: ChatMessage = {
       id: String(now + Math.random()),
       content: notice.content,
@@ -82,13 +138,13 @@ export function systemNoticeHandler(store: ChatStoreApi) {
       type: 'system',
       metadata: null,
     };
-    store.getState().addMessage(message);
+    report(message);
   };
 }
 
 /** Opens a client with `key`, subscribes the chat room's channels and binds them. */
-export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId: number, store: ChatStoreApi): void {
-  const toast = toaster(store);
+export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId: number, chat: OpenChat): void {
+  const toast = chat.toast;
   const ep = realtimeEndpoint(key.cluster);
   const client: PusherClient = new Lib(key.app_key, {
     cluster: key.cluster,
@@ -99,10 +155,10 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
     enableStats: false,
     enabledTransports: ['ws', 'wss'],
   });
-  rt.pusherClient = client;
+  chat.opened(client);
   const main = client.subscribe(`chatrooms.${chatroomId}.v2`);
-  rt.mainChannel = main;
-  const current = () => rt.pusherClient === client;
+  chat.subscribed(main);
+  const current = () => chat.isCurrent(client);
 
   // One refusal arrives as several errors (the handshake's, the socket's
   // close); only the first one of this client acts.
@@ -122,7 +178,7 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
       watchdog = null;
       if (!current() || client.connection.state === 'connected') return;
       outageShown = true;
-      store.setState({ connected: false, connecting: false });
+      chat.state({ connected: false, connecting: false });
       toast('Bağlantı hatası', 'error');
     }, realtimeTiming.noConnectionMs);
   };
@@ -137,21 +193,21 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
     disarm();
     outageShown = false;
     if (!current()) return;
-    store.setState({ connected: true, connecting: false });
+    chat.state({ connected: true, connecting: false });
     toast("Chat'e bağlandı ✓", 'success');
   });
   client.connection.bind('disconnected', () => {
     if (!current()) return;
-    store.setState({ connected: false });
+    chat.state({ connected: false });
   });
   client.connection.bind('error', (ev: unknown) => {
     console.error('Pusher error:', ev);
     if (!current()) return;
-    store.setState({ connected: false, connecting: false });
+    chat.state({ connected: false, connecting: false });
     if (refusalHandled) return;
     if (isRefusal(errorCode(ev))) {
       refusalHandled = true;
-      void recoverPusherKey(key, chatroomId, store);
+      void recoverPusherKey(key, chatroomId, chat);
     } else {
       // The failure is shown; the watchdog would only say it again.
       disarm();
@@ -163,12 +219,12 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
   main.bind('App\\Events\\ChatMessageEvent', (data: unknown) => {
     if (!current()) return;
     const m = parseChatMessage(data);
-    if (m) store.getState().addMessage(m);
+    if (m) chat.message(m);
   });
   const onDeleted = (data: unknown) => {
     if (!current()) return;
     const id = obj(obj(data).message).id;
-    if (has(id)) store.getState().deleteMessageById(String(id));
+    if (has(id)) chat.deleted(String(id));
   };
   main.bind('App\\Events\\MessageDeletedEvent', onDeleted);
   main.bind('App\\Events\\ChatMessageDeletedEvent', onDeleted);
@@ -176,15 +232,12 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
     if (!current()) return;
     const user = bannedUser(data);
     if (!user) return;
-    rt.flushPending();
-    const { messages } = store.getState();
-    const next = deleteByUser(messages, user);
-    if (next !== messages) store.setState({ messages: next });
+    chat.banned(user);
     toast(`${user.username ?? user.slug ?? user.id} banlandı`, 'warning');
   });
   main.bind('App\\Events\\ChatroomClearEvent', () => {
     if (!current()) return;
-    store.getState().clearMessages();
+    chat.cleared();
     toast('Chat temizlendi', 'warning');
   });
   main.bind('App\\Events\\PinnedMessageCreatedEvent', (data: unknown) => {
@@ -192,24 +245,24 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
     const d = obj(data);
     const m = parseChatMessage(d.message !== undefined && d.message !== null ? d.message : data);
     if (!m) return;
-    store.getState().setPinnedMessage(m);
+    chat.pinned(m);
     toast('Bir mesaj sabitlendi 📌', 'success');
   });
   main.bind('App\\Events\\PinnedMessageDeletedEvent', () => {
     if (!current()) return;
-    store.getState().clearPinnedMessage();
+    chat.unpinned();
   });
 
-  const notices = systemNoticeHandler(store);
+  const notices = systemNoticeHandler(chat.message, noticeSeen);
   const onAny = (name: unknown, data: unknown) => {
     if (current()) notices(name, data);
   };
   main.bind_global(onAny);
 
-  const channelId = store.getState().channelInfo?.id;
-  rt.extraChannelNames = [`chatroom_${chatroomId}`];
-  if (channelId !== undefined && channelId !== null) rt.extraChannelNames.push(`channel_${channelId}`);
-  for (const name of rt.extraChannelNames) {
+  const channelId = chat.channelId();
+  const extraChannelNames = [`chatroom_${chatroomId}`];
+  if (channelId !== undefined && channelId !== null) extraChannelNames.push(`channel_${channelId}`);
+  for (const name of extraChannelNames) {
     try {
       client.subscribe(name).bind_global(onAny);
     } catch (e) {
@@ -219,54 +272,53 @@ export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId:
 }
 
 /** Renews a refused key (at most once per 300,000 ms) and reopens the chat with it. */
-export async function recoverPusherKey(refused: KeyRecord, chatroomId: number, store: ChatStoreApi): Promise<void> {
-  const toast = toaster(store);
+export async function recoverPusherKey(refused: KeyRecord, chatroomId: number, chat: OpenChat): Promise<void> {
+  const toast = chat.toast;
   const now = Date.now();
   if (now - keyState.lastKeyRefresh < KEY_REFRESH_GAP_MS) {
     toast('Bağlantı hatası', 'error');
     return;
   }
   keyState.lastKeyRefresh = now;
-  const gen = rt.connectionGeneration;
+  const gen = chat.generation();
   const key = await getPusherKey(true);
-  if (rt.connectionGeneration !== gen) return;
+  if (chat.generation() !== gen) return;
   if (key.app_key === refused.app_key && key.cluster === refused.cluster) {
     toast('Kick sohbet sunucusu bağlantıyı reddetti', 'error');
     return;
   }
   console.warn(`Kick Pusher anahtarı değişti (${refused.cluster} → ${key.cluster}), yeniden bağlanılıyor`);
-  closeConnection();
-  store.getState().izlemeleriTemizle();
-  store.setState({ connecting: true });
+  chat.close();
+  chat.state({ connecting: true });
   try {
     const Lib = await loadPusher();
-    if (rt.connectionGeneration !== gen) return;
-    openPusherClient(Lib, key, chatroomId, store);
+    if (chat.generation() !== gen) return;
+    openPusherClient(Lib, key, chatroomId, chat);
   } catch (e) {
     console.error('Pusher yüklenemedi:', e);
-    if (rt.connectionGeneration !== gen) return;
-    store.setState({ connecting: false });
+    if (chat.generation() !== gen) return;
+    chat.state({ connecting: false });
     toast('Pusher yüklenemedi', 'error');
   }
 }
 
-/** Binds a watched chat room's events to the watched-channel actions (no toasts, pins or notices). */
-export function bindWatchedChannel(sub: PusherChannel, slug: string, store: ChatStoreApi): void {
+/** Binds a watched chat room's events to the room's callbacks (no toasts, pins or notices). */
+export function bindWatchedChannel(sub: PusherChannel, room: RoomEvents): void {
   sub.bind('App\\Events\\ChatMessageEvent', (data: unknown) => {
     const m = parseChatMessage(data);
-    if (m) store.getState().addMessage(m, slug);
+    if (m) room.message(m);
   });
   const onDeleted = (data: unknown) => {
     const id = obj(obj(data).message).id;
-    if (has(id)) store.getState().izlemeMesajSil(slug, String(id));
+    if (has(id)) room.deleted(String(id));
   };
   sub.bind('App\\Events\\MessageDeletedEvent', onDeleted);
   sub.bind('App\\Events\\ChatMessageDeletedEvent', onDeleted);
   sub.bind('App\\Events\\UserBannedEvent', (data: unknown) => {
     const user = bannedUser(data);
-    if (user) store.getState().izlemeKullaniciSil(slug, user);
+    if (user) room.banned(user);
   });
   sub.bind('App\\Events\\ChatroomClearEvent', () => {
-    store.getState().izlemeTemizle(slug);
+    room.cleared();
   });
 }

@@ -1,18 +1,11 @@
 // Module state of the chat beside the store: the realtime client and its
-// subscriptions, the connection generation, the notice dedupe map, the badge
-// queue and the messages waiting for the next frame. None of it is store
-// state, so changing it never redraws anything. It lives in one object so a
-// disconnect (and a test) can put all of it back with one `reset()`.
-import type Pusher from 'pusher-js';
-import type { Channel } from 'pusher-js';
-import type { StoreApi } from 'zustand';
-import type { ChatStore } from '../../chatStore';
+// subscriptions, the connection generation, the badge queue and the messages
+// waiting for the next frame. None of it is store state, so changing it never
+// redraws anything. It lives in one object so a disconnect (and a test) can
+// put all of it back with one `reset()`. Only the chat slice writes it; the
+// realtime client reports through the callbacks the slice hands it.
 import type { ChatMessage } from '../platform/message';
-
-export type PusherClient = Pusher;
-export type PusherChannel = Channel;
-export type PusherLibrary = typeof Pusher;
-export type ChatStoreApi = StoreApi<ChatStore>;
+import { forgetNotices, type PusherChannel, type PusherClient } from '../platform/realtime';
 
 /** Messages of one watched channel waiting for the next frame. */
 export interface PendingWatched {
@@ -26,9 +19,6 @@ type Timer = ReturnType<typeof setTimeout>;
 export const rt = {
   pusherClient: null as PusherClient | null,
   mainChannel: null as PusherChannel | null,
-  extraChannelNames: [] as string[],
-  /** Notice key → when it was last shown (ms). */
-  noticeSeen: new Map<string, number>(),
   /** Raised by every connect and disconnect; older async results are dropped. */
   connectionGeneration: 0,
   watchedSubscriptions: new Map<string, PusherChannel>(),
@@ -68,8 +58,7 @@ export const rt = {
   reset(): void {
     rt.connectionGeneration += 1;
     closeConnection();
-    rt.extraChannelNames = [];
-    rt.noticeSeen.clear();
+    forgetNotices();
     rt.rozetKuyrugu.clear();
     rt.rozetSorulanlar.clear();
     rt.duyurulanSadiklar.clear();
@@ -134,19 +123,4 @@ export function dropEffects(): void {
   rt.effects = [];
   if (rt.effectsTimer !== null) clearTimeout(rt.effectsTimer);
   rt.effectsTimer = null;
-}
-
-let pusherLoad: Promise<PusherLibrary> | null = null;
-
-/** Loads the realtime client library on demand (its own chunk). */
-export function loadPusher(): Promise<PusherLibrary> {
-  if (!pusherLoad) {
-    pusherLoad = import('pusher-js')
-      .then((m) => ((m as unknown as { default?: PusherLibrary }).default ?? (m as unknown as PusherLibrary)))
-      .catch((e: unknown) => {
-        pusherLoad = null;
-        throw e;
-      });
-  }
-  return pusherLoad;
 }

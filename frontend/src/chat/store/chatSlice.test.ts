@@ -7,7 +7,8 @@ import { createSettingsSlice } from '../../shell/settings';
 import { createToastSlice } from '../../shell/toasts';
 import { createChatSlice } from './chatSlice';
 import { setFramePace } from './messageBatching';
-import { rt, type PusherClient } from './chatRuntime';
+import type { PusherClient } from '../platform/realtime';
+import { rt } from './chatRuntime';
 import { mergeHistory, prependHistory, archiveToMessage } from './history';
 import type { ChatMessage } from '../platform/message';
 

@@ -4,10 +4,9 @@
 // setters are here; the message batching, the badge queue, the watched
 // channels and the connection are parts of their own, combined below.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../../chatStore';
 import { sameName } from '../../shell/text';
 import { badgeQueue } from './badgeQueue';
-import type { ChatSlice } from './chatTypes';
+import type { ChatSlice, ChatState } from './chatTypes';
 import { connection } from './connection';
 import { messageBatching } from './messageBatching';
 import { watchedChannels } from './watchedChannels';
@@ -17,7 +16,7 @@ export { ROZET_BATCH, ROZET_DELAY_MS } from './badgeQueue';
 export { TECHNICAL_ALERT_GAP_MS, teknikSikayetKalibi } from './messageBatching';
 export { MAX_WATCHED, normaliseWatchInput } from './watchedChannels';
 
-export const createChatSlice: StateCreator<ChatStore, [], [], ChatSlice> = (set, get, api) => ({
+export const createChatSlice: StateCreator<ChatState, [], [], ChatSlice> = (set, get, api) => ({
   connected: false,
   connecting: false,
   channelSlug: '',

@@ -1,9 +1,9 @@
 // The chat slice's members and records, apart from the parts that build it.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../../chatStore';
+import type { SettingsSlice } from '../../shell/settings';
+import type { ToastSlice } from '../../shell/toasts';
 import type { ChannelInfo, SubscriberBadge } from '../platform/channel';
-import type { BannedUser } from './lists';
-import type { ChatMessage } from '../platform/message';
+import type { BannedUser, ChatMessage } from '../platform/message';
 
 /** One user's badge from the account service. */
 export interface Rozet {
@@ -91,7 +91,10 @@ export interface ChatSlice {
   disconnectPusher: () => void;
 }
 
+/** What the chat slice reads and writes of the store: itself, the settings and the toasts. */
+export type ChatState = ChatSlice & SettingsSlice & ToastSlice;
+
 /** One part of the chat slice: the creator's arguments in, some of its actions out. */
 export type ChatPart<K extends keyof ChatSlice> = (
-  ...a: Parameters<StateCreator<ChatStore, [], [], ChatSlice>>
+  ...a: Parameters<StateCreator<ChatState, [], [], ChatSlice>>
 ) => Pick<ChatSlice, K>;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { append, clear, deleteById, deleteByUser, type BannedUser } from './lists';
-import type { ChatMessage } from '../platform/message';
+import type { BannedUser, ChatMessage } from '../platform/message';
+import { append, clear, deleteById, deleteByUser } from './lists';
 
 const m = (id: string, username = 'u', deleted = false): ChatMessage => ({
   id,

@@ -3,7 +3,7 @@
 // same list when nothing changes, so callers can skip the store update and
 // views that select the list do not redraw.
 import { foldCase } from '../../shell/text';
-import type { ChatMessage } from '../platform/message';
+import type { BannedUser, ChatMessage } from '../platform/message';
 
 /** The list with `items` after it, keeping only the newest `max`. */
 export function append<T>(list: T[], items: readonly T[], max: number): T[] {
@@ -18,13 +18,6 @@ export function deleteById(list: ChatMessage[], id: string): ChatMessage[] {
   const copy = list.slice();
   copy[i] = { ...copy[i], deleted: true };
   return copy;
-}
-
-/** The user a ban names: any of the platform's id, slug and user name. */
-export interface BannedUser {
-  id?: string | null;
-  slug?: string | null;
-  username?: string | null;
 }
 
 /**

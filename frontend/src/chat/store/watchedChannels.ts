@@ -29,7 +29,7 @@ type WatchedActions =
   | 'izlemeTemizle'
   | 'izlemeleriTemizle';
 
-export const watchedChannels: ChatPart<WatchedActions> = (set, get, api) => {
+export const watchedChannels: ChatPart<WatchedActions> = (set, get) => {
   /** Applies `fn` to the watched list of `slug`; no update when it returns the same list. */
   const mapMessages = (slug: string, fn: (list: IzlenenKanal['mesajlar']) => IzlenenKanal['mesajlar']) => {
     rt.flushPending();
@@ -76,7 +76,12 @@ export const watchedChannels: ChatPart<WatchedActions> = (set, get, api) => {
         const client = rt.pusherClient;
         if (!client || gen !== rt.connectionGeneration) throw new Error('no client');
         const sub = client.subscribe(`chatrooms.${chatroomId}.v2`);
-        bindWatchedChannel(sub, slug, api);
+        bindWatchedChannel(sub, {
+          message: (m) => get().addMessage(m, slug),
+          deleted: (id) => get().izlemeMesajSil(slug, id),
+          banned: (user) => get().izlemeKullaniciSil(slug, user),
+          cleared: () => get().izlemeTemizle(slug),
+        });
         rt.watchedSubscriptions.set(slug, sub);
       } catch {
         return { ok: false, hata: 'Kanala abone olunamadı.' };

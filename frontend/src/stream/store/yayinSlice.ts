@@ -3,9 +3,9 @@
 // drawn giveaway winner). It also keeps a just-saved title and category
 // visible while the service cannot read them back from the platform.
 import type { StateCreator } from 'zustand';
-import type { ChatStore } from '../../chatStore';
 import { bildir } from '../../shell/bildirim';
 import { hesapServisi, type Kategori, type YayinDurumu } from '../../shell/hesapServisi';
+import type { SettingsSlice } from '../../shell/settings';
 
 export interface YayinYamasi {
   baslik?: string;
@@ -62,7 +62,7 @@ export function yamaUygula(cevap: YayinDurumu | null, yama: KayitliYama | null):
 
 const sifirdanFarkliSayi = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v) && v !== 0;
 
-export const createYayinSlice: StateCreator<ChatStore, [], [], YayinSlice> = (set, get) => ({
+export const createYayinSlice: StateCreator<YayinSlice & SettingsSlice, [], [], YayinSlice> = (set, get) => ({
   yayinDurumu: null,
   yayinHata: null,
 
