@@ -1,6 +1,6 @@
-// Where the settings popover (and the connect screen's manual install dialog)
-// place the components of other subsystems. Each subsystem fills its slot here
-// with one import when its component lands; an empty slot renders nothing.
+// Where the settings popover places the components of other subsystems: the
+// AI settings and the bot and overlay cards of the stream centre. Part of the
+// composition, so it imports them from below; an empty slot renders nothing.
 import type { ComponentType } from 'react';
 import { AiBlock, AiIntervalRow } from '../ai/AiAyarlari';
 import { OllamaManualDialog } from '../ai/OllamaManualDialog';

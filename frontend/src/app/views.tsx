@@ -1,19 +1,36 @@
-// Where the root places the components of the other subsystems. Each
-// subsystem fills its slot here with one import when its component lands;
-// until then the slot renders an empty container and the store actions below
-// are simply absent (their calls do nothing). The view types live in
-// viewTypes.ts and the settings popover's slots in settingsSlots.ts, so the
-// placed components never import this file back.
+// The views the root places, and the components of other subsystems placed
+// inside the connect screen. This is the composition: every component comes
+// in from below here, so the placed components never import the root back.
+import type { ComponentType } from 'react';
 import type { ChatStore } from '../chatStore';
+import { AiTab } from '../ai/AiTab';
+import { ConnectAiBlock } from '../ai/OllamaInstallBox';
+import { OllamaManualDialog } from '../ai/OllamaManualDialog';
+import { ResearchDialog } from '../ai/ResearchDialog';
 import { ChatPanel } from '../chat/views/ChatPanel';
 import { ConnectScreen } from '../chat/views/ConnectScreen';
 import { ModBar } from '../chat/views/ModBar';
-import { AiTab } from '../ai/AiTab';
-import { ResearchDialog } from '../ai/ResearchDialog';
+import { chatUiSlots } from '../chat/views/uiSlots';
+import type { AppView, ModBarProps } from '../shell/viewTypes';
+import { HesapEslestirme } from '../stream/HesapEslestirme';
 import { YayinMerkezi } from '../stream/YayinMerkezi';
-import type { ViewSlots } from '../shell/viewTypes';
 
-export type { AppView, ModBarProps, ViewSlots } from '../shell/viewTypes';
+export type { AppView, ModBarProps };
+
+export interface ViewSlots {
+  /** chat/views/ConnectScreen.tsx: `onConnected(kendiKanalim)` moves to `yayin` (true) or `chat` (false). */
+  ConnectScreen: ComponentType<{ onConnected: (kendiKanalim: boolean) => void }> | null;
+  /** chat/views/ModBar.tsx: shown above every channel view. */
+  ModBar: ComponentType<ModBarProps> | null;
+  /** stream/YayinMerkezi.tsx: view `yayin`, only while the channel is the user's own. */
+  YayinMerkezi: ComponentType | null;
+  /** chat/views/ChatPanel.tsx: view `chat`. */
+  ChatPanel: ComponentType | null;
+  /** ai/AiTab.tsx: view `analysis`. */
+  AiTab: ComponentType | null;
+  /** ai/ResearchDialog.tsx: always rendered, open while `isOpen`. */
+  ResearchDialog: ComponentType<{ isOpen: boolean; onClose: () => void }> | null;
+}
 
 export const viewSlots: ViewSlots = {
   ConnectScreen,
@@ -24,9 +41,14 @@ export const viewSlots: ViewSlots = {
   ResearchDialog,
 };
 
+// The connect screen hosts the account pairing and the AI setup.
+chatUiSlots.HesapEslestirme = HesapEslestirme;
+chatUiSlots.ConnectAiBlock = ConnectAiBlock;
+chatUiSlots.OllamaManualDialog = OllamaManualDialog;
+
 /**
- * Store members of later subsystems that the shell reads. They are optional
- * here so the shell works before those slices exist.
+ * Store members of later subsystems that the root reads. They are optional
+ * here so the root works while a slice is left out (as its tests do).
  */
 export interface ShellPeers {
   channelInfo: { user?: { username?: string | null } | null } | null;

@@ -1,8 +1,6 @@
-// The root's views and the props it hands the components it places. Kept
-// apart from the slot table (views.tsx), which imports those components, so
-// the components can use these types without importing the shell back.
-import type { ComponentType } from 'react';
-
+// The root's views and the props of the bar that switches them: the words the
+// page's composition (app/) and the channel views share. Kept on the ground
+// floor so the views can use them without importing the composition.
 export type AppView = 'connect' | 'yayin' | 'chat' | 'analysis';
 
 export interface ModBarProps {
@@ -10,19 +8,4 @@ export interface ModBarProps {
   onViewChange: (view: AppView) => void;
   onDisconnect: () => void;
   kendiKanalim: boolean;
-}
-
-export interface ViewSlots {
-  /** chat/views/ConnectScreen.tsx: `onConnected(kendiKanalim)` moves to `yayin` (true) or `chat` (false). */
-  ConnectScreen: ComponentType<{ onConnected: (kendiKanalim: boolean) => void }> | null;
-  /** chat/views/ModBar.tsx: shown above every channel view. */
-  ModBar: ComponentType<ModBarProps> | null;
-  /** stream/YayinMerkezi.tsx: view `yayin`, only while the channel is the user's own. */
-  YayinMerkezi: ComponentType | null;
-  /** chat/views/ChatPanel.tsx: view `chat`. */
-  ChatPanel: ComponentType | null;
-  /** ai/AiTab.tsx: view `analysis`. */
-  AiTab: ComponentType | null;
-  /** ai/ResearchDialog.tsx: always rendered, open while `isOpen`. */
-  ResearchDialog: ComponentType<{ isOpen: boolean; onClose: () => void }> | null;
 }

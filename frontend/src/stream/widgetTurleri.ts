@@ -1,26 +1,23 @@
 // The widget registry: widget key to component, in the catalogue's order.
 // A widget that is not built yet stays null here, and its frame shows the
 // "not in this version" note; a widget lands by replacing its null with the
-// component (one line, plus its import).
+// component (one line, plus its import). The widgets' props live in
+// widgets/ortak.ts, so no widget imports this registry back.
 import type { ComponentType } from 'react';
-import { Denetim } from './widgets/Denetim';
-import { KanalEylem } from './widgets/KanalEylem';
-import type { AkisDegeri } from './pano';
 import { RaporWidget } from './RaporKarti';
+import { Denetim } from './widgets/Denetim';
 import { Istatistik } from './widgets/Istatistik';
+import { KanalEylem } from './widgets/KanalEylem';
 import { Klipler } from './widgets/Klipler';
 import { Liderlik } from './widgets/Liderlik';
 import { Muzik } from './widgets/Muzik';
 import { Nabiz } from './widgets/Nabiz';
 import { Olaylar } from './widgets/Olaylar';
 import { Onizleme } from './widgets/Onizleme';
+import type { WidgetProps } from './widgets/ortak';
 import { Sohbet } from './widgets/Sohbet';
 import { Talepler } from './widgets/Talepler';
 import { YayinBilgi } from './widgets/YayinBilgi';
-
-export interface WidgetProps {
-  akis: AkisDegeri;
-}
 
 export type WidgetBileseni = ComponentType<WidgetProps>;
 

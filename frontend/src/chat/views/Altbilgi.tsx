@@ -5,21 +5,20 @@ import { useTranslation } from 'react-i18next';
 import { useChatStore } from '../../chatStore';
 import { aktifListe, aktifSekmeyiTemizle, hedefKanal } from './activeTab';
 import { FiltreIkon } from './FiltreCubugu';
-import { chatUiSlots } from './uiSlots';
+import { ModEkip } from './ModEkip';
 
 export function Altbilgi({ filtreAcik, onFiltre }: { filtreAcik: boolean; onFiltre: () => void }) {
   const { t } = useTranslation();
   const sayi = useChatStore((s) => aktifListe(s).length);
   const kanal = useChatStore(hedefKanal);
   const [modAcik, setModAcik] = useState(false);
-  const { ModEkip } = chatUiSlots;
   return (
     <div className="chat-footer">
       <span className="chat-count" data-testid="chat-count">
         {t('chat.msg_count', '{{count}} mesaj', { count: sayi })}
       </span>
       <span className="chat-footer-gap" />
-      {ModEkip && <ModEkip kanal={kanal} acik={modAcik} onAcKapat={() => setModAcik((v) => !v)} />}
+      <ModEkip kanal={kanal} acik={modAcik} onAcKapat={() => setModAcik((v) => !v)} />
       <button
         type="button"
         className={filtreAcik ? 'btn-icon chat-footer-btn active' : 'btn-icon chat-footer-btn'}

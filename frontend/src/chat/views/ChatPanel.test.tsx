@@ -18,6 +18,10 @@ vi.mock('./chatUiText', async (asil) => {
   return { ...gercek, timeText };
 });
 
+// The moderation log polls the account service by itself (tested apart);
+// these tests count the panel's own calls.
+vi.mock('./ModEkip', () => ({ ModEkip: () => null }));
+
 // The list tells the store how many messages a frame may bring: the spy records what it says.
 const setFramePace = vi.hoisted(() => vi.fn<(rows: number) => void>());
 vi.mock('../store/messageBatching', async (asil) => {
@@ -33,12 +37,7 @@ import { hesapServisi } from '../../shell/hesapServisi';
 import { ChatPanel } from './ChatPanel';
 import { rt } from '../store/chatRuntime';
 import { parseChatMessage, type ChatMessage } from '../platform/messages';
-import { chatUiSlots } from './uiSlots';
 import { emoteImageUrl } from '../platform/kickPlatform';
-
-// The moderation log polls the account service by itself (tested apart);
-// these tests count the panel's own calls.
-chatUiSlots.ModEkip = null;
 
 const st = () => chatStore.getState();
 

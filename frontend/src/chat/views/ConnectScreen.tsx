@@ -6,8 +6,6 @@ import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore } from '../../chatStore';
 import { getVersion } from '../../shell/api';
 import { errorText, foldCase, sameName, trimText } from '../../shell/text';
-import { settingsSlots } from '../../app/settingsSlots';
-import { HesapEslestirme } from '../../stream/HesapEslestirme';
 import { fetchChannelInfo, type ChannelInfo } from '../platform/channel';
 import { readManualId } from './chatUiText';
 import { siteHost } from '../platform/kickPlatform';
@@ -123,8 +121,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
       : null;
 
   const hataSatiri = hata ? <div className="connect-error">✗ {hata}</div> : null;
-  const { ConnectAiBlock } = chatUiSlots;
-  const ManuelKurulumDialog = settingsSlots.OllamaManualDialog;
+  const { HesapEslestirme, ConnectAiBlock, OllamaManualDialog: ManuelKurulumDialog } = chatUiSlots;
 
   return (
     <div className="connect-screen">
@@ -143,7 +140,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
             <div className="connect-comment">
               {t('connect.instruction', "# yayıncı adını yaz ve Enter'a bas, chat'e bağlan")}
             </div>
-            <HesapEslestirme onGiris={onGiris} />
+            {HesapEslestirme && <HesapEslestirme onGiris={onGiris} />}
             <div className="connect-spacer" />
             <form className="connect-form" onSubmit={(e) => void slugBaglan(e)}>
               <label className="terminal-prompt">

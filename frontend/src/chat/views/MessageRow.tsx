@@ -8,32 +8,21 @@
 import { memo, useContext, useEffect, useState, type CSSProperties, type FocusEvent, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { chatStore, useChatStore } from '../../chatStore';
-import { errorText, foldCase } from '../../shell/text';
+import { errorText } from '../../shell/text';
 import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from '../store/chatSlice';
 import { durationText, timeText } from './chatUiText';
-import { isCssHexColor, kullaniciRengi, type ChatMessage } from '../platform/message';
+import type { ChatMessage } from '../platform/message';
 import { MessageText } from './MessageText';
 import { modIslem } from '../store/modIslem';
+import { ProfileDialog } from './ProfileDialog';
 import { ReplyChain } from './ReplyChain';
-import { chatUiSlots } from './uiSlots';
+import { findRozet, safeColor } from './senderLook';
 import { searchWeb } from './linkify';
 import { EntranceContext } from './entrance';
+import { TimeoutDialog } from './TimeoutDialog';
 import { RowHoldContext } from './virtualWindow';
-
-
-/** A user's badge: by the name as written, then by its lower-cased form. */
-export function findRozet(rozetler: Record<string, Rozet>, username: string): Rozet | undefined {
-  if (Object.hasOwn(rozetler, username)) return rozetler[username];
-  const folded = foldCase(username);
-  return Object.hasOwn(rozetler, folded) ? rozetler[folded] : undefined;
-}
-
-/** A colour usable in a style: the message's own hex colour, else the name's. */
-export function safeColor(m: Pick<ChatMessage, 'color' | 'username'>): string {
-  return isCssHexColor(m.color) ? m.color : kullaniciRengi(m.username);
-}
 
 
 const toast = (mesaj: string, tur: 'success' | 'error' | 'warning' | 'info') =>
@@ -197,7 +186,6 @@ function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
   const eylemler = !m.deleted && (ustunde || odakta || oneCikan || mesgul !== null);
   if (eylemler) sinif.push('has-actions');
 
-  const { TimeoutDialog, ProfileDialog } = chatUiSlots;
   const renk = safeColor(m);
 
   return (
@@ -291,24 +279,22 @@ function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
         </div>
       )}
       {timeoutAcik &&
-        TimeoutDialog &&
         createPortal(
           <TimeoutDialog username={m.username} onConfirm={timeoutVer} onClose={() => setTimeoutAcik(false)} />,
           document.body,
         )}
       {profilAcik &&
-        ProfileDialog &&
         createPortal(
           <ProfileDialog
-          username={m.username}
-          color={renk}
-          slug={m.slug}
-          onClose={() => setProfilAcik(false)}
-          onBan={() => void banla()}
-          onTimeout={() => {
-            setProfilAcik(false);
-            setTimeoutAcik(true);
-          }}
+            username={m.username}
+            color={renk}
+            slug={m.slug}
+            onClose={() => setProfilAcik(false)}
+            onBan={() => void banla()}
+            onTimeout={() => {
+              setProfilAcik(false);
+              setTimeoutAcik(true);
+            }}
           />,
           document.body,
         )}

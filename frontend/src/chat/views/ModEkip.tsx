@@ -3,9 +3,14 @@
 // the last ones seen are counted on the button.
 import { useEffect, useRef, useState } from 'react';
 import { hesapServisi } from '../../shell/hesapServisi';
-import type { ModEkipProps } from './uiSlots';
 import { modLogAge, modLogId, modLogLabel, readModLog, topModLogId, unseenText, type ModLogKaydi } from './moderationText';
 import './moderation.css';
+
+export interface ModEkipProps {
+  kanal: string;
+  acik: boolean;
+  onAcKapat: () => void;
+}
 
 export const MODLOG_POLL_MS = 15_000;
 export const MODLOG_LIMIT = 30;

@@ -4,7 +4,7 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { trimText } from '../../shell/text';
 import { chatStore, useChatStore } from '../../chatStore';
-import { safeColor } from './MessageRow';
+import { safeColor } from './senderLook';
 
 export const TICKER_SPEED = 95;
 export const TICKER_MIN_S = 4;

@@ -8,10 +8,19 @@ import { errorText } from '../../shell/text';
 import { fetchChannelInfo, type ChannelInfo } from '../platform/channel';
 import { channelPageUrl, siteHost } from '../platform/kickPlatform';
 import { openExternal } from './linkify';
-import { findRozet } from './MessageRow';
 import { followerText, historyTimeText, type GecmisKaydi } from './moderationText';
-import type { ProfileDialogProps } from './uiSlots';
+import { findRozet } from './senderLook';
 import './moderation.css';
+
+export interface ProfileDialogProps {
+  username: string;
+  color: string;
+  /** The user's platform slug, when the message carried one; the profile is looked up by it. */
+  slug?: string;
+  onClose: () => void;
+  onBan: () => void;
+  onTimeout: () => void;
+}
 
 const Spinner = () => <span className="mini-spinner" aria-hidden="true" />;
 

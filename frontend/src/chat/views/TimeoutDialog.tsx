@@ -1,8 +1,13 @@
 // The timeout length dialog of a message row: six presets or custom minutes.
 import { useState } from 'react';
-import type { TimeoutDialogProps } from './uiSlots';
 import { TIMEOUT_INVALID_TEXT, TIMEOUT_MAX_DAKIKA, TIMEOUT_PRESETS, timeoutSeconds } from './moderationText';
 import './moderation.css';
+
+export interface TimeoutDialogProps {
+  username: string;
+  onConfirm: (saniye: number) => void;
+  onClose: () => void;
+}
 
 export function SaatIkon() {
   return (

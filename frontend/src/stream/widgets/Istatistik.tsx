@@ -1,8 +1,7 @@
 // Dashboard widget `istatistik`: the live figures of the own stream.
 import { useChatStore } from '../../chatStore';
 import { Yukleniyor, gecenSure, sayiMetni } from '../bicim';
-import type { WidgetProps } from '../widgetTurleri';
-import { metin } from './ortak';
+import { metin, type WidgetProps } from './ortak';
 
 export function Istatistik(_: WidgetProps) {
   const d = useChatStore((s) => s.yayinDurumu);

@@ -6,8 +6,7 @@ import { useChatStore } from '../../chatStore';
 import { hosts } from '../../config';
 import { hataMetni, hesapServisi } from '../../shell/hesapServisi';
 import { BosKutu, EN_FAZLA_SATIR, Yukleniyor, disAdresAc, ilkleri, sureMetni } from '../bicim';
-import type { WidgetProps } from '../widgetTurleri';
-import { metin, useBirKezYukle } from './ortak';
+import { metin, useBirKezYukle, type WidgetProps } from './ortak';
 
 interface KlipIsareti {
   id: string | number;

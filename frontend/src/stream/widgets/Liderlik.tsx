@@ -1,8 +1,7 @@
 // Dashboard widget `liderlik`: the channel's XP leaderboard.
 import { hesapServisi } from '../../shell/hesapServisi';
 import { BosKutu, Yukleniyor, sayiMetni } from '../bicim';
-import type { WidgetProps } from '../widgetTurleri';
-import { liste, metin, sayiya, useBirKezYukle } from './ortak';
+import { liste, metin, sayiya, useBirKezYukle, type WidgetProps } from './ortak';
 
 interface LiderlikSatiri {
   kick_username?: string;

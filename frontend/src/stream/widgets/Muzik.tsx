@@ -3,8 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { hesapServisi } from '../../shell/hesapServisi';
 import { BosKutu, Yukleniyor } from '../bicim';
-import type { WidgetProps } from '../widgetTurleri';
-import { liste, metin } from './ortak';
+import { liste, metin, type WidgetProps } from './ortak';
 
 interface Sarki {
   id: string | number;

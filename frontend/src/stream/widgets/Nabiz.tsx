@@ -4,8 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useChatStore } from '../../chatStore';
 import { hataMetni, hesapServisi, type SeriDakika } from '../../shell/hesapServisi';
 import { BosKutu, Yukleniyor, sureMetni } from '../bicim';
-import type { WidgetProps } from '../widgetTurleri';
-import { liste, metin } from './ortak';
+import { liste, metin, type WidgetProps } from './ortak';
 
 const sayiMi = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 

@@ -2,8 +2,7 @@
 // subscriptions, gifts, rewards), each outside text drawn as a text node.
 import type { AkisOlayi } from '../../shell/hesapServisi';
 import { BosKutu, Yukleniyor, saatDakika } from '../bicim';
-import type { WidgetProps } from '../widgetTurleri';
-import { metin } from './ortak';
+import { metin, type WidgetProps } from './ortak';
 
 /** Label, text and highlight of one live event. */
 export function olaySatiri(o: AkisOlayi): { etiket: string; metin: string; vurgu: boolean } {

@@ -4,8 +4,7 @@ import { useState } from 'react';
 import { useChatStore } from '../../chatStore';
 import { hosts } from '../../config';
 import { BosKutu } from '../bicim';
-import type { WidgetProps } from '../widgetTurleri';
-import { metin } from './ortak';
+import { metin, type WidgetProps } from './ortak';
 
 /** The platform's embedded player for a channel, muted. */
 export function oynaticiAdresi(slug: string): string {

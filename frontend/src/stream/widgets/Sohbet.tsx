@@ -1,6 +1,6 @@
 // Dashboard widget `sohbet`: the chat panel inside the dashboard.
 import { ChatPanel } from '../../chat/views/ChatPanel';
-import type { WidgetProps } from '../widgetTurleri';
+import type { WidgetProps } from './ortak';
 
 export function Sohbet(_: WidgetProps) {
   return (

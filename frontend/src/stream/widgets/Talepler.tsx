@@ -1,8 +1,7 @@
 // Dashboard widget `talepler`: the reward claims waiting on the channel.
 import { hesapServisi } from '../../shell/hesapServisi';
 import { BosKutu, Yukleniyor, sayiMetni } from '../bicim';
-import type { WidgetProps } from '../widgetTurleri';
-import { liste, metin, sayiya, useBirKezYukle } from './ortak';
+import { liste, metin, sayiya, useBirKezYukle, type WidgetProps } from './ortak';
 
 interface OdulTalebi {
   id: string | number;

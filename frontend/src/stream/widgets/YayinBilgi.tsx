@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { chatStore, useChatStore } from '../../chatStore';
 import { hataMetni, hesapServisi, type BaslikOnerisi, type Kalip, type Kategori, type YayinBilgisi } from '../../shell/hesapServisi';
 import { EN_FAZLA_SATIR, Yukleniyor, ilkleri, sayiMetni } from '../bicim';
-import type { WidgetProps } from '../widgetTurleri';
+import type { WidgetProps } from './ortak';
 
 export const BASLIK_SINIRI = 255;
 export const ARAMA_BEKLEME_MS = 350;

@@ -1,5 +1,12 @@
-// Small readers and the load hook that several dashboard widgets share.
+// The props every dashboard widget receives, and the small readers and the
+// load hook that several widgets share.
 import { useEffect, useState } from 'react';
+import type { AkisDegeri } from '../pano';
+
+/** What the dashboard hands every widget: the live feed. */
+export interface WidgetProps {
+  akis: AkisDegeri;
+}
 
 /** Any value as text; nothing (undefined, null) as an empty text. */
 export const metin = (v: unknown) => (v === undefined || v === null ? '' : String(v));

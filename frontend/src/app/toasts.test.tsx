@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { chatStore } from '../chatStore';
-import { ToastStack } from '../app/ToastStack';
+import { ToastStack } from './ToastStack';
 
 const st = () => chatStore.getState();
 const ids = () => st().toasts.map((t) => t.id);
