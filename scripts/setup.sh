@@ -39,3 +39,8 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
   echo "setup: npm ci"
   npm ci --no-audit --no-fund --loglevel=error
 fi
+# The linter has a tree of its own (tools/lint/package.json says why).
+if [ ! -d tools/lint/node_modules ] || [ tools/lint/package-lock.json -nt tools/lint/node_modules/.package-lock.json ]; then
+  echo "setup: npm ci (linter)"
+  npm ci --prefix tools/lint --no-audit --no-fund --loglevel=error
+fi

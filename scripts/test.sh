@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the test program and runs every test: C++
-# (CTest), front end (type check and Vitest) and end to end in the real window.
+# (CTest), front end (type check, lint with the layer order, Vitest) and end
+# to end in the real window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -46,8 +47,10 @@ else
 fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-echo "== front-end type check and unit tests"
+echo "== front-end type check, lint and unit tests"
 npx tsc -p frontend/tsconfig.json || status=1
+npm run --silent lint || status=1
+node --test tools/lint/layers.test.js || status=1
 npx vitest run --config frontend/vite.config.ts || status=1
 
 echo "== end to end"

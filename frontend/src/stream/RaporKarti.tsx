@@ -237,8 +237,10 @@ export function OzetKarti({ rapor, tazele }: { rapor: YayinRaporu; tazele: numbe
     }
   }
 
+  // Reloaded for another stream, and after each report load (`tazele`).
   useEffect(() => {
     void ozetYukle();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- ozetYukle reads only streamId
   }, [streamId, tazele]);
 
   useEffect(() => {

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 const { invoke, grid } = vi.hoisted(() => ({
   invoke: vi.fn(),
   // What the fake grid was last given, and the width the container "measures".
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the real grid's props, as the page hands them
   grid: { props: null as null | Record<string, any>, width: 1200 },
 }));
 vi.mock('../shell/api', () => ({ invoke, openUrl: vi.fn(() => Promise.resolve(null)) }));
@@ -14,6 +15,7 @@ vi.mock('react-grid-layout', async (orig) => {
   const real = await orig<typeof import('react-grid-layout')>();
   return {
     ...real,
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the real grid's props, as the page hands them
     Responsive: (props: Record<string, any>) => {
       grid.props = props;
       return <div className={props.className}>{props.children}</div>;

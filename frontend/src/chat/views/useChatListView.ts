@@ -270,6 +270,7 @@ export function useChatListView(
   // follows when one changed) and put the view back where it belongs, since
   // the blocks standing in for undrawn rows may have changed height (after a
   // scroll far away, the rows the reader now sees are taken as the anchors).
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs after every drawing; it draws again only when a height changed
   useLayoutEffect(() => {
     if (measureRows() && rangeChanges()) setMeasured((n) => n + 1);
     if (takip.current) enAlta();

@@ -33,6 +33,7 @@ export function useBirKezYukle<T>(yukle: () => Promise<T[]>): T[] | null {
       bitti = true;
     };
     // Loaded once per mount by design.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   return veri;
 }
