@@ -2,18 +2,19 @@
 // inside the connect screen. This is the composition: every component comes
 // in from below here, so the placed components never import the root back.
 import type { ComponentType } from 'react';
+// The stylesheet's parts are bundled in the order of these imports: keep it.
 import type { ChatStore } from '../chatStore';
-import { AiTab } from '../ai/AiTab';
+import { ChatPanel } from '../chat/views/ChatPanel';
+import { HesapEslestirme } from '../stream/HesapEslestirme';
+import { ConnectScreen } from '../chat/views/ConnectScreen';
+import { chatUiSlots } from '../chat/views/uiSlots';
 import { ConnectAiBlock } from '../ai/OllamaInstallBox';
 import { OllamaManualDialog } from '../ai/OllamaManualDialog';
-import { ResearchDialog } from '../ai/ResearchDialog';
-import { ChatPanel } from '../chat/views/ChatPanel';
-import { ConnectScreen } from '../chat/views/ConnectScreen';
 import { ModBar } from '../chat/views/ModBar';
-import { chatUiSlots } from '../chat/views/uiSlots';
-import type { AppView, ModBarProps } from '../shell/viewTypes';
-import { HesapEslestirme } from '../stream/HesapEslestirme';
+import { AiTab } from '../ai/AiTab';
+import { ResearchDialog } from '../ai/ResearchDialog';
 import { YayinMerkezi } from '../stream/YayinMerkezi';
+import type { AppView, ModBarProps } from '../shell/viewTypes';
 
 export type { AppView, ModBarProps };
 
