@@ -24,7 +24,7 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig, js, reactHooks, tseslint } from './tools/lint/index.js';
 import { layers } from './tools/lint/layers.js';
 
-export const layerOrder = [
+const layerOrder = [
   ['config.ts', 'i18n'],
   ['shell'],
   ['chat/platform'],
