@@ -12,7 +12,7 @@
 
 #include "commands/ai_commands.hpp"
 #include "commands/ai_key.hpp"
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 #include "local_server.hpp"
 #include "os/http.hpp"
 #include "test_time.hpp"

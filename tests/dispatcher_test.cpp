@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 #include "reply_text.hpp"
 
 using morvane::CommandRequest;

@@ -1,6 +1,6 @@
 // One line per command: name, mode and argument keys; the argument types come
 // from the handler's parameters.
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 
 #include <chrono>
 #include <vector>
