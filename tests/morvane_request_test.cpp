@@ -3,6 +3,7 @@
 #include "morvane/commands.hpp"
 #include "morvane/request.hpp"
 #include "morvane/service.hpp"
+#include "os/credentials.hpp"
 #include "os/http.hpp"
 #include "morvane_fixture.hpp"
 #include "reply_text.hpp"
@@ -470,23 +471,26 @@ TEST(MorvaneSession, Refresh) {
 
 // A store that takes an access and does not answer it in time (a keyring
 // waiting on its unlock prompt) is answered like one that cannot be opened,
-// whichever access it was; nothing is sent without the session.
+// whichever access it was; nothing is sent without the session. The time-out
+// is told by its kind: a store failing with the same words is not one.
 TEST(MorvaneSession, AStoreThatDoesNotAnswerIsAnsweredLikeOneThatCannotBeOpened) {
-  const std::string silent = "the Secret Service did not answer within 5 seconds";
-  const std::string unopened = "Anahtarlık açılamadı: " + silent;
+  const morvane::Failure silent = morvane::credentials::unanswered();
+  const std::string unopened = "Anahtarlık açılamadı: " + silent.text;
   const std::string logged_out = R"({"girisli":false,"kullanici":null})";
   TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   struct Case {
     const char* what;
     std::optional<std::string> MemoryStore::*failing;
-    std::string error;
+    morvane::Failure error;
     std::function<morvane::Reply(const acc::Env&)> command;
     std::string result;  // reply JSON or error text
   };
   const auto request = [](const acc::Env& env) { return istek(env, {{"yol", "/api/panel/x"}}); };
   const Case cases[] = {
       {"request, read", &MemoryStore::read_error, silent, request, unopened},
-      {"request, read refused", &MemoryStore::read_error, "locked", request, "Giriş yapılmamış"},
+      {"request, read refused", &MemoryStore::read_error, morvane::fail("locked"), request, "Giriş yapılmamış"},
+      {"request, read refused in the time-out's words", &MemoryStore::read_error, morvane::fail(silent.text), request,
+       "Giriş yapılmamış"},
       {"refresh, read", &MemoryStore::read_error, silent, acc::oturum_yenile, unopened},
       {"status, read", &MemoryStore::read_error, silent, acc::oturum_durumu, logged_out},
       {"save, write", &MemoryStore::write_error, silent,
@@ -497,7 +501,8 @@ TEST(MorvaneSession, AStoreThatDoesNotAnswerIsAnsweredLikeOneThatCannotBeOpened)
     SCOPED_TRACE(c.what);
     MemoryStore store;
     store.set(kToken);
-    store.*c.failing = c.error;
+    store.*c.failing = c.error.text;
+    store.error_kind = c.error.kind;
     EXPECT_EQ(text_of(c.command(store.env(server.origin()))), c.result);
     EXPECT_EQ(store.get(), kToken);
   }

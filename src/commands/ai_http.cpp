@@ -48,8 +48,7 @@ Exchange exchange(const http::Request& request) {
   long head_status = 0;
   auto answer = http::perform_streaming(capped, collect, &body, nullptr, nullptr, &head_status);
   if (answer) answer->body = std::move(body);
-  const bool too_large = !answer && capped.max_streamed_bytes > 0 &&
-                         answer.error() == http::body_too_large_text(capped.max_streamed_bytes);
+  const bool too_large = !answer && answer.failure().kind == FailureKind::too_large;
   return Exchange{std::move(answer), head_status, too_large};
 }
 

@@ -198,11 +198,22 @@ Result<bool> remove(const Entry& entry) {
   });
 }
 
-Failure unanswered() {
+namespace {
+
+// The words of a time-out; unanswered() gives them their kind.
+Failure time_out_failure() {
   return fail("the Secret Service did not answer within " + std::to_string(kWait.count()) + " seconds");
 }
 
-bool is_unanswered(const Failure& failure) { return failure.text == unanswered().text; }
+}  // namespace
+
+Failure unanswered() {
+  Failure failure = time_out_failure();
+  failure.kind = FailureKind::unanswered;
+  return failure;
+}
+
+bool is_unanswered(const Failure& failure) { return failure.kind == FailureKind::unanswered; }
 
 Failure unopened(const Failure& cause) { return fail("Anahtarlık açılamadı: " + cause.text); }
 

@@ -57,7 +57,7 @@ Result<void> write(const Entry& entry, std::string_view value);
 Result<bool> remove(const Entry& entry);
 
 // The failure of an access that was not answered within kWait: "the Secret
-// Service did not answer within 5 seconds".
+// Service did not answer within 5 seconds", of kind FailureKind::unanswered.
 Failure unanswered();
 bool is_unanswered(const Failure& failure);
 

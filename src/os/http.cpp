@@ -218,7 +218,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   }
   if (rc != CURLE_OK) {
     if (head_status) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, head_status);
-    if (t.too_large) return fail(body_too_large_text(t.limit));
+    if (t.too_large) return fail(body_too_large_text(t.limit), FailureKind::too_large);
     return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);

@@ -17,7 +17,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // an answer that never ends must not take the program's memory with it.
 inline constexpr std::size_t kDefaultMaxBodyBytes = 16u * 1024 * 1024;
 
-// The failure text of an answer body longer than `limit` bytes.
+// The failure text of an answer body longer than `limit` bytes (its kind is
+// FailureKind::too_large).
 std::string body_too_large_text(std::size_t limit);
 
 struct Request {
