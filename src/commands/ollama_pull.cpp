@@ -1,6 +1,7 @@
 #include "commands/ollama_pull.hpp"
 
 #include "build_config.hpp"
+#include "lib/text.hpp"
 #include "os/http.hpp"
 
 namespace morvane::ollama {
@@ -88,57 +89,6 @@ PullLine read_pull_line(std::string_view line) {
   std::optional<std::uint64_t> completed, total;
   if (!unsigned_or_absent(j, "completed", completed) || !unsigned_or_absent(j, "total", total)) return out;
   out.progress = PullProgress{s->get<std::string>(), completed.value_or(0), total.value_or(1)};
-  return out;
-}
-
-std::string utf8_lossy(std::string_view in) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    int need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) need = 1;
-    else if (b == 0xE0) need = 2, lo = 0xA0;
-    else if (b == 0xED) need = 2, hi = 0x9F;
-    else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) need = 2;
-    else if (b == 0xF0) need = 3, lo = 0x90;
-    else if (b == 0xF4) need = 3, hi = 0x8F;
-    else if (b >= 0xF1 && b <= 0xF3) need = 3;
-    if (need == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Replace the longest valid beginning of a sequence by one U+FFFD and go
-    // on at the byte that broke it.
-    size_t j = i + 1;
-    bool whole = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        whole = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(in[j]);
-      if (c < lo || c > hi) {
-        whole = false;
-        break;
-      }
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    if (whole) out.append(in.substr(i, j - i));
-    else out += kReplacement;
-    i = j;
-  }
   return out;
 }
 
