@@ -7,14 +7,8 @@
 namespace morvane::ollama {
 namespace {
 
-struct PullAnswer {
-  bool answered = false;   // a head arrived
-  long status = 0;
-  std::optional<std::string> transport_error;
-};
-
 // The one HTTP call of this file: the body goes to `sink` chunk by chunk.
-PullAnswer post_streaming(const PullEnv& env, const std::string& body, http::SinkFn sink, void* user) {
+http::Streamed post_streaming(const PullEnv& env, const std::string& body, http::SinkFn sink, void* user) {
   http::Request req;
   req.method = "POST";
   req.url = env.origin + "/api/pull";
@@ -28,18 +22,7 @@ PullAnswer post_streaming(const PullEnv& env, const std::string& body, http::Sin
   req.skip_error_body = true;
   // No cap on the whole stream (it lasts as long as the download and nothing
   // of it is kept); the splitter bounds the one line it holds.
-  long head_status = 0;
-  auto out = http::perform_streaming(req, sink, user, nullptr, nullptr, &head_status);
-  PullAnswer a;
-  if (out.ok()) {
-    a.answered = true;
-    a.status = out->status;
-  } else {
-    a.transport_error = out.error();
-    a.status = head_status;
-    a.answered = head_status != 0;
-  }
-  return a;
+  return http::stream(req, sink, user);
 }
 
 bool unsigned_or_absent(const nlohmann::json& obj, const char* key, std::optional<std::uint64_t>& out) {
@@ -123,15 +106,15 @@ Result<void> pull_model(const PullEnv& env, const std::string& model,
   body["name"] = model;
   PullState st;
   st.on_progress = &on_progress;
-  PullAnswer a = post_streaming(env, body.dump(), on_chunk, &st);
-  if (!a.answered) return fail("Ollama'ya bağlanılamadı: " + a.transport_error.value_or(""));
-  if (a.status < 200 || a.status > 299) return fail("Model çekme hatası: HTTP " + http::status_text(a.status));
+  const http::Streamed a = post_streaming(env, body.dump(), on_chunk, &st);
   // The server's own error explains a broken stream better than the transport's text.
-  if (st.server_error) return fail("Model çekme hatası: " + *st.server_error);
-  if (st.splitter.too_long())
-    return fail("Stream okuma hatası: satır " + std::to_string(kMaxPullLineBytes / (1024 * 1024)) +
-                " MB sınırını aşıyor");
-  if (a.transport_error) return fail("Stream okuma hatası: " + *a.transport_error);
+  std::optional<std::string> own;
+  if (st.server_error) own = "Model çekme hatası: " + *st.server_error;
+  else if (st.splitter.too_long())
+    own = "Stream okuma hatası: satır " + std::to_string(kMaxPullLineBytes / (1024 * 1024)) +
+          " MB sınırını aşıyor";
+  const http::StreamTexts texts{"Ollama'ya bağlanılamadı: ", "Model çekme hatası: HTTP ", "Stream okuma hatası: "};
+  if (auto failed = http::failure_of(a, texts, own)) return *failed;
   return success();
 }
 
