@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/command_table.hpp"
 #include "morvane/commands.hpp"
 #include "morvane/request.hpp"
 #include "morvane/service.hpp"
@@ -14,14 +15,14 @@ using namespace morvane_test;
 using test_support::text_of;
 
 namespace {
-// The request command with its arguments taken from an argument object.
+// The program's request command, its arguments read by the table, working
+// with `env` (the test's server and store) instead of the program's own.
 morvane::Reply istek(const morvane::account::Env& env, const nlohmann::json& args) {
-  auto text = [&](const char* key) -> std::optional<std::string> {
-    const auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  return morvane::account::istek(env, args.at("yol").get<std::string>(), text("yontem"), text("govde"));
+  morvane::CommandState state;
+  state.add(env);
+  morvane::CommandContext ctx;
+  ctx.state = std::make_shared<const morvane::CommandState>(std::move(state));
+  return morvane::find_command("morvane_istek")->run(args, ctx);
 }
 }  // namespace
 

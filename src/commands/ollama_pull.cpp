@@ -127,8 +127,8 @@ Result<void> pull_model(const std::string& origin, const std::string& model,
 
 namespace morvane::handlers {
 
-Reply pull_ollama_model(const CommandContext& ctx, std::string model) {
-  auto done = ollama::pull_model(ollama::default_pull_env(), model, [&ctx](const ollama::PullProgress& p) {
+Reply pull_ollama_model(const CommandContext& ctx, const ollama::PullEnv& env, std::string model) {
+  auto done = ollama::pull_model(env, model, [&ctx](const ollama::PullProgress& p) {
     try {
       ctx.emit("pull_progress", p.to_json().dump());
     } catch (...) {

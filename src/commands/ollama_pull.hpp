@@ -87,6 +87,6 @@ Result<void> pull_model(const std::string& origin, const std::string& model,
 namespace morvane::handlers {
 
 // `pull_ollama_model`: pulls into the local AI server, emitting `pull_progress`.
-Reply pull_ollama_model(const CommandContext& ctx, std::string model);
+Reply pull_ollama_model(const CommandContext& ctx, const ollama::PullEnv& env, std::string model);
 
 }  // namespace morvane::handlers

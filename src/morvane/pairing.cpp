@@ -103,8 +103,6 @@ Reply morvane_kod_uret() {
   if (!code) return code.failure();
   return *code;
 }
-Reply morvane_kod_kaydet(std::string kod) { return acc::kod_kaydet(acc::default_env(), kod); }
-Reply morvane_eslesme_adresi(std::string kod) { return acc::eslesme_adresi(acc::service_origin(), kod); }
-Reply morvane_eslesme_yokla(std::string kod) { return acc::eslesme_yokla(acc::default_env(), kod); }
+Reply morvane_eslesme_adresi(const acc::Env& env, std::string kod) { return acc::eslesme_adresi(env.origin, kod); }
 
 }  // namespace morvane::handlers

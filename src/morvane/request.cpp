@@ -98,9 +98,4 @@ Result<nlohmann::json> service_request(const Env& env, std::string_view yol, con
   return fail(message + " (" + http::status_text(resp.status) + ")");
 }
 
-Result<nlohmann::json> service_request(std::string_view yol, const std::optional<std::string>& yontem,
-                       const std::optional<std::string>& govde) {
-  return service_request(default_env(), yol, yontem, govde);
-}
-
 }  // namespace morvane::account
