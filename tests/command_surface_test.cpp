@@ -5,7 +5,6 @@
 // tests/command_surface.mjs with the parser of the page's own build.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_table.hpp"
+#include "shell_output.hpp"
 
 using nlohmann::json;
 
@@ -24,19 +24,13 @@ using Surface = std::map<std::string, std::set<std::string>>;
 // script refused the file or did not run.
 json page_calls(std::string& errors) {
   const std::string src = MORVANE_SOURCE_DIR;
-  const std::string cmd =
-      "node '" + src + "/tests/command_surface.mjs' '" + src + "/frontend/src/shell/commands.ts' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return json();
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) {
-    errors = out;
+  const auto out = test_support::shell_output("node '" + src + "/tests/command_surface.mjs' '" + src +
+                                              "/frontend/src/shell/commands.ts' 2>&1");
+  if (!out.ok) {
+    errors = out.text;
     return json();
   }
-  return json::parse(out, nullptr, false);
+  return json::parse(out.text, nullptr, false);
 }
 
 std::string listed(const std::set<std::string>& keys) {
