@@ -9,7 +9,7 @@
 
 #include "commands/ai_address.hpp"
 #include "commands/ai_ollama.hpp"
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 #include "local_server.hpp"
 
 namespace ai = morvane::ai;

@@ -43,6 +43,8 @@ void stall(const httplib::Request&, httplib::Response& res, TestServer& server) 
   res.set_content("{}", "application/json");
 }
 
+// A longer body fails with the limit in its text and of the kind callers
+// tell it by.
 TEST(HttpBodyLimit, LongerBodiesFailWithTheLimitInTheText) {
   const std::string body(1000, 'x');
   TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "text/plain"); });
@@ -62,6 +64,9 @@ TEST(HttpBodyLimit, LongerBodiesFailWithTheLimitInTheText) {
     req.max_body_bytes = c.limit;
     const auto out = morvane::http::perform(req);
     EXPECT_EQ(out ? std::to_string(out->body.size()) : out.error(), c.outcome);
+    if (!out) {
+      EXPECT_EQ(out.failure().kind, morvane::FailureKind::too_large);
+    }
   }
   EXPECT_EQ(morvane::http::Request{}.max_body_bytes, 16u * 1024 * 1024) << "every request is capped unless it says so";
 }

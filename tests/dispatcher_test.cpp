@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 #include "reply_text.hpp"
 
 using morvane::CommandRequest;
@@ -50,9 +50,10 @@ Outcome call(const std::string& name, json args) {
   return out;
 }
 
-TEST(Dispatcher, SurfaceHasTheTwentyOneCommandsWithTheirModes) {
+// Which commands answer in place; the names and keys of the whole surface are
+// checked against the page's list in command_surface_test.cpp.
+TEST(Dispatcher, SurfaceHasItsSynchronousCommands) {
   auto table = morvane::command_table();
-  ASSERT_EQ(table.size(), 21u);
   std::vector<std::string> sync;
   for (const auto& c : table)
     if (c.mode == morvane::CommandMode::Sync) sync.emplace_back(c.name);

@@ -16,6 +16,7 @@
 
 #include "commands/ollama_install.hpp"
 #include "local_server.hpp"
+#include "os/random.hpp"
 
 namespace fs = std::filesystem;
 using morvane::ollama::InstallLimits;
@@ -190,7 +191,7 @@ TEST(OllamaArchive, RefusesEntriesThatLeaveTheFolderAndWritesNothingOutside) {
 // Bytes that do not compress, so a size cap is reached before the ratio guard.
 std::string noise(size_t n) {
   std::string out(n, '\0');
-  randombytes_buf(out.data(), out.size());
+  EXPECT_TRUE(morvane::os::fill_random(std::span(reinterpret_cast<unsigned char*>(out.data()), out.size())));
   return out;
 }
 

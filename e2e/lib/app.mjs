@@ -157,6 +157,52 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
   }
 }
 
+/** Closes a window `startApp` returned (if any) and removes its profile. */
+export async function closeApp(app) {
+  await app?.stop();
+  await app?.profile.remove();
+}
+
+/**
+ * The windows a test file starts and their profiles, for tests that restart
+ * the program on the same profile: `start(options)` starts one (a given
+ * `profile` is kept for a restart), `stop(app)` closes one and keeps its
+ * profile, `drop(app)` closes it and removes its profile, and `closeAll()`
+ * (after each test) closes the rest and removes every profile, calling
+ * `beforeRemove(profile)` first.
+ */
+export function openedApps({ beforeRemove } = {}) {
+  let apps = [];
+  let profiles = [];
+  return {
+    async start(options = {}) {
+      const profile = options.profile ?? makeProfile();
+      if (!profiles.includes(profile)) profiles.push(profile);
+      const app = await startApp({ ...options, profile });
+      apps.push(app);
+      return app;
+    },
+    async stop(app) {
+      await app.stop();
+      apps = apps.filter((a) => a !== app);
+    },
+    async drop(app) {
+      await this.stop(app);
+      await app.profile.remove();
+      profiles = profiles.filter((p) => p !== app.profile);
+    },
+    async closeAll() {
+      for (const app of apps) await app.stop().catch(() => {});
+      for (const p of profiles) {
+        beforeRemove?.(p);
+        await p.remove();
+      }
+      apps = [];
+      profiles = [];
+    },
+  };
+}
+
 /** The control API of the fakes. */
 export const fakes = {
   base: `http://127.0.0.1:${ports.control}`,

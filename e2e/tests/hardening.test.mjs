@@ -3,21 +3,19 @@
 // user can always try again, and the list keeps following its newest message.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, realpathSync } from 'node:fs';
-import { startApp, fakes, invokeInPage, binary, eventually } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, invokeInPage, binary, eventually } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { recordToasts } from '../lib/page.mjs';
+import { recordToasts, forgetSession, pairSession } from '../lib/page.mjs';
 
 const ARROW_LEFT = '\uE012';
 const ARROW_RIGHT = '\uE014';
 
 let app = null;
 afterEach(async () => {
-  await app?.stop();
-  await app?.profile.remove();
+  await closeApp(app);
   app = null;
-  spawnSync('secret-tool', ['clear', 'service', 'morvane', 'user', 'oturum']);
+  forgetSession();
   await fakes.reset();
 });
 
@@ -121,9 +119,7 @@ test('an endless channel record is refused at 16 MB', async () => {
 test('a stalled send ends with the proxy failure; the text stays in the input', async () => {
   await fakes.reset();
   await knownChannel('baskasi', 8300);
-  const { oturum } = await fakes.call('/account/session', { kullanici: 'yayinci' });
-  const r = spawnSync('secret-tool', ['store', '--label=x', 'service', 'morvane', 'user', 'oturum'], { input: oturum });
-  assert.equal(r.status, 0);
+  await pairSession('yayinci');
   app = await startApp();
   const session = app.session;
   await session.exec('window.__toasts = []; new MutationObserver(() => { for (const el of document.querySelectorAll(".toast-message")) if (!el.dataset.seen) { el.dataset.seen = 1; window.__toasts.push({ text: el.textContent }); } }).observe(document.body, { childList: true, subtree: true }); return true;');
