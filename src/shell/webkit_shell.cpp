@@ -21,6 +21,7 @@
 #include "shell/page_script.hpp"
 #include "shell/plugin_parts.hpp"
 #include "shell/plugins.hpp"
+#include "shell/script_dialog.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_view_policy.hpp"
 #include "shell/worker_pool.hpp"
@@ -105,6 +106,7 @@ struct Shell {
   std::unique_ptr<GtkWindowControl> window_control;
   WorkerPool pool;
   std::deque<gint64> page_restarts;  // when the app page was last reloaded after its web process ended
+  ScriptDialogs dialogs;
   // The page's calls waiting for their answer; main thread only. Declared
   // last, so it lets the engine's replies go before the rest is taken down.
   PendingReplies replies;
@@ -308,6 +310,10 @@ void build_window(Shell& s) {
   }
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(s.view));
   s.window_control = std::make_unique<GtkWindowControl>(win);
+  s.dialogs.parent = win;
+  s.dialogs.title = s.ctx.config.product_name;
+  s.dialogs.token = s.token;
+  attach_script_dialogs(s.dialogs, s.view);
 
   g_signal_connect(s.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      gtk_widget_destroy(static_cast<Shell*>(data)->window);
