@@ -13,6 +13,8 @@ packages=(
   # Symbols and emoji of the interface (ⓘ, ⌨️, 🔍, 📌, 🎉) have no glyph in the base fonts.
   fonts-noto-color-emoji fonts-symbola
   libarchive-dev
+  # The end-to-end tests read and press the program's own dialogs through the accessibility layer.
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
