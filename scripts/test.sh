@@ -12,7 +12,7 @@ cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test >/dev/null
 ninja -C build/test -j "$jobs"
 
 echo "== release build compiles without test settings"
-cmake -S . -B build/release -G Ninja -DMORVANE_PROFILE=release -DMORVANE_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DMORVANE_PROFILE=release -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF >/dev/null
 ninja -C build/release -j "$jobs" morvane
 # Nothing test-only may reach a release program: no test CA hook, no test
 # update key, no automation.
