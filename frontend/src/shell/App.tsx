@@ -39,6 +39,11 @@ export function App() {
     else if (view === 'yayin' && !kendiKanalim) setView('chat');
   }, [aiFeaturesEnabled, view, kendiKanalim]);
 
+  // The working front end has replaced the static connect screen of
+  // index.html: from here on its input takes typing (bench/startup.mjs times
+  // start-up to this mark).
+  useLayoutEffect(() => void performance.mark('morvane:interactive'), []);
+
   // Appearance of the document.
   useLayoutEffect(() => applyAppearance(settings), [settings]);
   useEffect(() => ensureWebFont(), []);
