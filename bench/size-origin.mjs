@@ -109,4 +109,4 @@ for (const [where, size] of sorted(byObject).filter(([w]) => w.startsWith('src/'
 const shorten = (s) => (s.length > 100 ? s.slice(0, 97) + '...' : s);
 console.log('largest functions:');
 for (const f of all.sort((a, b) => b.size - a.size).slice(0, 12))
-  console.log(`  ${pad(f.size)}  ${shorten(f.plain)}  [${f.where.replace(' ', '/')}]`);
+  console.log(`  ${pad(f.size)}  ${shorten(f.plain)}  [${f.where.startsWith('src/') ? f.where.replace(' ', '/') : f.where}]`);
