@@ -19,6 +19,11 @@ ninja -C build/release -j "$jobs" morvane
 if grep -a -q -E 'MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|127\.0\.0\.1:471' build/release/morvane; then
   echo "release build contains test settings"; exit 1
 fi
+# Nor does it export its own functions: exported, every one of them stays in
+# the file with its name, and the linker may drop none (bench/size.sh).
+if nm -D --defined-only build/release/morvane | grep ' _ZN7morvane' >/dev/null; then
+  echo "release build exports its own symbols"; exit 1
+fi
 
 status=0
 echo "== installation into a prefix"
