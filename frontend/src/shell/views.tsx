@@ -16,7 +16,7 @@ import type { ViewSlots } from './viewTypes';
 export type { AppView, ModBarProps, ViewSlots } from './viewTypes';
 
 // The stream centre comes in a chunk of its own: setting up its dashboard's
-// grid library took about 10 ms, which the first screen's input would wait
+// grid library took about 11 ms, which the first screen's input would wait
 // for. The root asks for it once the first screen is up (loadLaterViews), long
 // before the user's own channel can open; a stream centre opened sooner than
 // that is drawn as soon as its chunk has run.
