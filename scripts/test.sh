@@ -12,12 +12,17 @@ cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test >/dev/null
 ninja -C build/test -j "$jobs"
 
 echo "== release build compiles without test settings"
-cmake -S . -B build/release -G Ninja -DMORVANE_PROFILE=release -DMORVANE_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DMORVANE_PROFILE=release -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF >/dev/null
 ninja -C build/release -j "$jobs" morvane
 # Nothing test-only may reach a release program: no test CA hook, no test
 # update key, no automation.
 if grep -a -q -E 'MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|127\.0\.0\.1:471' build/release/morvane; then
   echo "release build contains test settings"; exit 1
+fi
+# Nor does it export its own functions: exported, every one of them stays in
+# the file with its name, and the linker may drop none (bench/size.sh).
+if nm -D --defined-only build/release/morvane | grep ' _ZN7morvane' >/dev/null; then
+  echo "release build exports its own symbols"; exit 1
 fi
 
 status=0
