@@ -62,7 +62,7 @@ TEST(HttpBodyLimit, LongerBodiesFailWithTheLimitInTheText) {
 
 TEST(KickChannelLookup, EndlessAnswerIsCutAt16MB) {
   TestServer server(endless);
-  const auto r = morvane::kick::get_user_info(server.origin(), "x", 60'000);
+  const auto r = morvane::kick::get_user_info(server.origin(), "x", test_support::answered_ms());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Cevap okunamadı: " + kTooLarge);
 }
@@ -82,7 +82,7 @@ TEST(MorvaneRequest, StalledServiceEndsInTheProxysFailureText) {
   MemoryStore store;
   store.set(kToken);
   auto env = store.env(server.origin());
-  env.request_timeout_ms = 300;
+  env.request_timeout_ms = test_support::stalled_ms();
   const auto r = acc::istek(env, "/api/panel/sohbet/gonder", "POST", R"({"kanal":"a","icerik":"b"})");
   ASSERT_FALSE(r.ok()) << text_of(r);
   EXPECT_TRUE(r.error().starts_with("Bağlantı hatası: ")) << r.error();

@@ -11,6 +11,7 @@
 #include "reply_text.hpp"
 #include "shell/builtins.hpp"
 #include "shell/worker_pool.hpp"
+#include "test_time.hpp"
 
 using nlohmann::json;
 using test_support::text_of;
@@ -111,9 +112,9 @@ TEST(WorkerPool, AThrowingTaskEndsOnlyItselfAndStopWaitsForTheRest) {
     });
   {
     std::unique_lock l(m);
-    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return done == 3; }));
+    ASSERT_TRUE(cv.wait_for(l, morvane::test::scaled(std::chrono::seconds(30)), [&] { return done == 3; }));
   }
-  EXPECT_TRUE(pool.stop(std::chrono::seconds(30)));
+  EXPECT_TRUE(pool.stop(morvane::test::scaled(std::chrono::seconds(30))));
   pool.spawn([&] { ++done; });  // dropped after stop
   EXPECT_EQ(done, 3);
 }

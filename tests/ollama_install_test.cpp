@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 using morvane::ollama::Installer;
 using morvane::ollama::InstallSettings;
 using test_support::LocalServer;
+using morvane::test::scaled;
+using morvane::test::wait_until;
 
 namespace {
 
@@ -235,6 +237,9 @@ LocalServer::StallingHandler download_host(std::shared_ptr<Host> host) {
   };
 }
 
+// InstallSettings::stall_seconds from a scaled bound in milliseconds.
+long whole_seconds(long ms) { return (ms + 999) / 1000; }
+
 struct Rig {
   TempDir tmp;
   std::shared_ptr<Host> host = std::make_shared<Host>();
@@ -245,7 +250,8 @@ struct Rig {
   std::condition_variable cv;
   std::optional<int> exit_code;
 
-  explicit Rig(LocalServer::StallingHandler h = {}, long stall_seconds = 60, bool https_only = false)
+  explicit Rig(LocalServer::StallingHandler h = {}, long stall_seconds = whole_seconds(test_support::answered_ms()),
+               bool https_only = false)
       : server(h ? h : download_host(host)),
         inst(InstallSettings{server.origin() + "/download/ollama-linux-amd64.tgz", server.origin() + "/sha256sum.txt",
                              tmp.path / "ollama", "127.0.0.1:11499", stall_seconds, https_only}) {}
@@ -262,7 +268,7 @@ struct Rig {
   }
   std::optional<int> wait_exit() {
     std::unique_lock lock(mu);
-    cv.wait_for(lock, std::chrono::seconds(20), [this] { return exit_code.has_value(); });
+    cv.wait_for(lock, scaled(std::chrono::seconds(20)), [this] { return exit_code.has_value(); });
     return exit_code;
   }
   fs::path folder() const { return tmp.path / "ollama"; }
@@ -291,7 +297,7 @@ TEST(OllamaInstaller, DownloadVerifyInstallAndStart) {
   EXPECT_TRUE(again.error().starts_with("Kurulum başlatılamadı: ")) << again.error();
 
   const fs::path inst = rig.folder() / "kurulum";
-  for (int i = 0; i < 2000 && !fs::exists(inst / "calisti"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until(std::chrono::seconds(20), [&] { return fs::exists(inst / "calisti"); });
   EXPECT_EQ(read_file(inst / "calisti"), "serve 127.0.0.1:11499 " + (inst / "bin").string() + "\n");
   std::ofstream(inst / "dur") << "";
   EXPECT_EQ(rig.wait_exit(), 3);
@@ -314,7 +320,7 @@ TEST(OllamaInstaller, RefusedInstallations) {
       {"list over plain http", good_archive(), true, "Kurulum başlatılamadı: sağlama listesi https ile alınmalı", true},
   };
   for (const auto& c : cases) {
-    Rig rig({}, 60, c.https_only);
+    Rig rig({}, whole_seconds(test_support::answered_ms()), c.https_only);
     rig.host->archive = c.archive;
     const std::string name = std::string(c.what) == "not listed at all" ? "ollama-linux-arm64.tgz" : "ollama-linux-amd64.tgz";
     rig.host->listing = (c.listed_right ? sha256_of(c.archive) : sha256_of(c.archive + "x")) + "  " + name + "\n";
@@ -332,6 +338,8 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
     const char* what;
     LocalServer::StallingHandler handler;
     std::string error;
+    // How long the download may move no byte: short only where the server stalls.
+    long stall_seconds = whole_seconds(test_support::answered_ms());
   };
   const Case cases[] = {
       {"not found",
@@ -357,10 +365,10 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
            return false;
          });
        },
-       "Veri okuma hatası: Operation too slow"},
+       "Veri okuma hatası: Operation too slow", whole_seconds(test_support::partly_stalled_ms())},
   };
   for (const auto& c : cases) {
-    Rig rig(c.handler, 1);
+    Rig rig(c.handler, c.stall_seconds);
     auto path = rig.download();
     ASSERT_FALSE(path.ok()) << c.what;
     EXPECT_TRUE(path.error().starts_with(c.error)) << c.what << ": " << path.error();
@@ -385,14 +393,14 @@ TEST(OllamaInstaller, ASecondDownloadWhileOneRunsIsRefused) {
   Rig rig(
       [&release](const httplib::Request&, httplib::Response& res, LocalServer&) {
         res.set_content_provider(10, "application/octet-stream", [&release](size_t, size_t, httplib::DataSink& sink) {
-          for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          wait_until(std::chrono::seconds(60), [&release] { return release.load(); });
           sink.write("0123456789", 10);
           return true;
         });
       });
   std::optional<morvane::Result<std::string>> first;
   std::thread t([&] { first = rig.download(); });
-  for (int i = 0; i < 500 && rig.server.seen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until(std::chrono::seconds(10), [&rig] { return !rig.server.seen().empty(); });
   auto second = rig.download();
   release = true;
   t.join();
