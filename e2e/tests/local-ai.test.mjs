@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, makeProfile, invokeInPage, fakes, eventually, ports } from '../lib/app.mjs';
+import { startApp, makeProfile, invokeInPage, fakes, eventually, ports, scaled } from '../lib/app.mjs';
 
 const OLLAMA = `http://127.0.0.1:${ports.ollama}`;
 // A whole set-up: download, check, unpack, a 3 s poll and a pull of six slow lines.
@@ -44,7 +44,7 @@ function stopStartedServer(profile) {
 
 async function ollamaAnswers() {
   try {
-    const r = await fetch(OLLAMA + '/', { signal: AbortSignal.timeout(1000) });
+    const r = await fetch(OLLAMA + '/', { signal: AbortSignal.timeout(scaled(1000)) });
     return r.ok;
   } catch {
     return false;
