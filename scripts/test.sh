@@ -11,18 +11,22 @@ echo "== build (test profile)"
 cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test >/dev/null
 ninja -C build/test -j "$jobs"
 
+# The release checks use a build folder of their own, configured as
+# scripts/install.sh configures one: the user's build/release and the
+# manifest of the user's install stay as they are.
+release=$root/build/test-release
 echo "== release build compiles without test settings"
-cmake -S . -B build/release -G Ninja -DMORVANE_PROFILE=release -DMORVANE_BUILD_TESTS=OFF >/dev/null
-ninja -C build/release -j "$jobs" morvane
+cmake -S . -B "$release" -G Ninja -DMORVANE_PROFILE=release -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF >/dev/null
+ninja -C "$release" -j "$jobs" morvane
 # Nothing test-only may reach a release program: no test CA hook, no test
 # update key, no automation.
-if grep -a -q -E 'MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|127\.0\.0\.1:471' build/release/morvane; then
+if grep -a -q -E 'MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|127\.0\.0\.1:471' "$release/morvane"; then
   echo "release build contains test settings"; exit 1
 fi
 
 status=0
-echo "== installation into a prefix"
-"$root/tests/install_check.sh" build/release || status=1
+echo "== installation into a prefix and its removal"
+"$root/tests/install_check.sh" "$release" || status=1
 
 echo "== C++ tests"
 export E2E_OUT=$root/build/test-session
