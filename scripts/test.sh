@@ -18,11 +18,19 @@ release=$root/build/test-release
 echo "== release build compiles without test settings"
 cmake -S . -B "$release" -G Ninja -DMORVANE_PROFILE=release -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF >/dev/null
 ninja -C "$release" -j "$jobs" morvane
-# Nothing test-only may reach a release program: no test CA hook, no test
-# update key, no automation.
-if grep -a -q -E 'MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|127\.0\.0\.1:471' "$release/morvane"; then
-  echo "release build contains test settings"; exit 1
-fi
+# Nothing test-only may reach a release program or its front end: no test CA
+# hook, no test update key, no address of a fake service.
+tests/release_check.sh "$release/morvane" "$release/dist"
+# The check itself catches each fake's address (a scratch file carrying one)
+# and the test build's front end, which carries them all.
+scratch=$(mktemp)
+for port in $(grep -oE '[0-9]+' e2e/fakes/ports.json); do
+  { cat "$release/morvane"; printf '\0https://127.0.0.1:%s/x\0' "$port"; } > "$scratch"
+  if tests/release_check.sh "$scratch" >/dev/null; then echo "the release check misses 127.0.0.1:$port"; exit 1; fi
+done
+rm -f "$scratch"
+if tests/release_check.sh build/test/dist >/dev/null; then echo "the release check misses the test build's addresses"; exit 1; fi
+
 
 status=0
 echo "== installation into a prefix and its removal"
