@@ -5,10 +5,33 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/setup.sh"
+. "$root/scripts/node-env.sh"
+. "$root/e2e/lib/time.sh"
 
+# Every time-out of the tests scales with TEST_TIME_SCALE. Unless it is set,
+# it is picked here from the machine: twice as long on 2 CPUs, four times on
+# one (the run is sized for 4 and more), and longer again as the load
+# average per CPU of the machine rises above 1.
 jobs=$(nproc)
+if [ -z "${TEST_TIME_SCALE:-}" ]; then
+  online=$(getconf _NPROCESSORS_ONLN)
+  load=$(cut -d ' ' -f 1 /proc/loadavg)
+  TEST_TIME_SCALE=$(awk -v cpus="$jobs" -v online="$online" -v load="$load" 'BEGIN {
+    small = 4 / cpus; if (small < 1) small = 1
+    busy = load / online; if (busy < 1) busy = 1
+    s = small * busy; n = int(s); if (n < s) n++
+    print (n > 10 ? 10 : n)
+  }')
+  why="picked for $jobs CPUs of $online, load average $load"
+else
+  TEST_TIME_SCALE=$(test_time_scale)
+  why="as set"
+fi
+export TEST_TIME_SCALE
+echo "== TEST_TIME_SCALE=$TEST_TIME_SCALE ($why)"
+
 echo "== build (test profile)"
-cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test >/dev/null
+cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test -DNODE="$(command -v node)" >/dev/null
 ninja -C build/test -j "$jobs"
 
 # The release checks use a build folder of their own, configured as
@@ -16,7 +39,8 @@ ninja -C build/test -j "$jobs"
 # manifest of the user's install stay as they are.
 release=$root/build/test-release
 echo "== release build compiles without test settings"
-cmake -S . -B "$release" -G Ninja -DMORVANE_PROFILE=release -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$release" -G Ninja -DMORVANE_PROFILE=release -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF \
+  -DNODE="$(command -v node)" >/dev/null
 ninja -C "$release" -j "$jobs" morvane
 # Nothing test-only may reach a release program or its front end: no test CA
 # hook, no test update key, no address of a fake service.
@@ -30,7 +54,6 @@ for port in $(grep -oE '[0-9]+' e2e/fakes/ports.json); do
 done
 rm -f "$scratch"
 if tests/release_check.sh build/test/dist >/dev/null; then echo "the release check misses the test build's addresses"; exit 1; fi
-
 
 status=0
 echo "== installation into a prefix and its removal"
@@ -47,7 +70,7 @@ echo "== C++ unit and loopback tests under AddressSanitizer and UndefinedBehavio
 # are off (GLib and libsecret keep their singletons for the process's life);
 # the vptr check is off because JavaScriptCore, built without type
 # information, trips it inside its own shared pointers.
-cmake -S . -B build/asan -G Ninja -DMORVANE_PROFILE=test -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build/asan -G Ninja -DMORVANE_PROFILE=test -DCMAKE_BUILD_TYPE=Debug -DNODE="$(command -v node)" \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
