@@ -42,6 +42,10 @@ const preloadFrontEnd: Plugin = {
   },
 };
 
+// Vitest's own limits scale with TEST_TIME_SCALE, read as frontend/test/time.ts reads it.
+const rawScale = Number(process.env.TEST_TIME_SCALE ?? '1');
+const timeScale = Number.isFinite(rawScale) && rawScale > 0 ? rawScale : 1;
+
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   plugins: [react(), preloadFrontEnd],
@@ -67,6 +71,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
-    setupFiles: ['src/test-setup.ts'],
+    setupFiles: ['src/test-setup.ts', 'test/scaled-waits.ts'],
+    // Vitest's defaults, 5 s a test and 10 s a hook, scaled.
+    testTimeout: Math.round(5000 * timeScale),
+    hookTimeout: Math.round(10000 * timeScale),
   },
 });

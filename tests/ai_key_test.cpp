@@ -22,7 +22,10 @@ namespace ai = morvane::ai;
 namespace h = morvane::handlers;
 using nlohmann::json;
 using test_support::answer;
+using test_support::answered_ms;
 using test_support::LocalServer;
+using test_support::partly_stalled_ms;
+using test_support::stalled_ms;
 
 namespace {
 
@@ -89,6 +92,7 @@ void answer_statuses_and_time_out() {
     LocalServer::StallingHandler handler;
     std::string reply;
     bool prefix_only;
+    long timeout_ms = answered_ms();
   };
   const Case cases[] = {
       {"401 with its body", answer(401, R"({"error":{"message":"bad key"}})"),
@@ -104,19 +108,20 @@ void answer_statuses_and_time_out() {
            return true;
          });
        },
-       "ERR API hatası (HTTP 429 Too Many Requests): ", false},
+       "ERR API hatası (HTTP 429 Too Many Requests): ", false, partly_stalled_ms()},
       {"a 2xx that is not JSON is still the reply", answer(200, "<html>", "text/html"), R"("<html>")", false},
       {"no answer in time",
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          s.stalled();
          res.set_content("{}", "application/json");
        },
-       "ERR Custom AI bağlantı hatası: ", true},
+       "ERR Custom AI bağlantı hatası: ", true, stalled_ms()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LocalServer server(c.handler);
-    const std::string got = reply_text(ai::call_custom_ai(ai::CustomAiEnv{1500}, request(server.origin() + "/v1")));
+    const std::string got =
+        reply_text(ai::call_custom_ai(ai::CustomAiEnv{c.timeout_ms}, request(server.origin() + "/v1")));
     if (c.prefix_only)
       EXPECT_TRUE(got.starts_with(c.reply)) << got;
     else

@@ -114,7 +114,7 @@ TEST(HttpBodyLimit, ErrorBodiesAreSkippedOnRequest) {
       res.status = 404;
       res.set_chunked_content_provider("text/plain", [&s](size_t offset, httplib::DataSink& sink) {
         if (offset == 0) return sink.write("not found", 9);
-        s.stalled(morvane::test::scaled(std::chrono::seconds(20)));
+        s.stalled(std::chrono::seconds(20));
         sink.done();
         return true;
       });
@@ -138,7 +138,7 @@ TEST(HttpBodyLimit, ErrorBodiesAreSkippedOnRequest) {
 
 TEST(KickChannelLookup, EndlessAnswerIsCutAt16MB) {
   TestServer server(endless);
-  const auto r = morvane::kick::get_user_info(server.origin(), "x", 60'000);
+  const auto r = morvane::kick::get_user_info(server.origin(), "x", test_support::answered_ms());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Cevap okunamadı: " + kTooLarge);
 }
@@ -158,7 +158,7 @@ TEST(MorvaneRequest, StalledServiceEndsInTheProxysFailureText) {
   MemoryStore store;
   store.set(kToken);
   auto env = store.env(server.origin());
-  env.request_timeout_ms = 300;
+  env.request_timeout_ms = test_support::stalled_ms();
   const auto r = acc::istek(env, "/api/panel/sohbet/gonder", "POST", R"({"kanal":"a","icerik":"b"})");
   ASSERT_FALSE(r.ok()) << text_of(r);
   EXPECT_TRUE(r.error().starts_with("Bağlantı hatası: ")) << r.error();

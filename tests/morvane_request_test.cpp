@@ -515,7 +515,7 @@ TEST(MorvaneService, PublicGetCarriesNoSessionAndMapsNothing) {
     res.status = 404;
     res.set_content("nope", "text/plain");
   });
-  const auto out = acc::public_get_at(server.origin(), acc::kPathRealtime, 8000);
+  const auto out = acc::public_get_at(server.origin(), acc::kPathRealtime, test_support::answered_ms());
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(out->status, 404);
   EXPECT_EQ(out->body, "nope");

@@ -79,11 +79,16 @@ export const realtime = {
   chat: (channel, m) => fakes.call('/realtime/chat', { channel, ...m }),
 };
 
-/** Fresh fakes, no stored session, and no realtime socket left over from an earlier window. */
+/**
+ * Fresh fakes, no stored session, and no realtime socket left over from an
+ * earlier window. The earlier window's processes have ended (`stop()` sees to
+ * that), but on a busy machine the fake may take a while to see their sockets
+ * close: this waits for it.
+ */
 export async function freshFakes() {
   await fakes.reset();
   forgetSession();
-  const deadline = Date.now() + scaled(10000);
+  const deadline = Date.now() + scaled(30000);
   while ((await realtime.subscriptions()).connections.length > 0) {
     if (Date.now() > deadline) throw new Error('a realtime socket of an earlier window is still open');
     await new Promise((r) => setTimeout(r, 100));

@@ -190,6 +190,12 @@ test('the session cookie never follows a redirect to another origin', async () =
   await paired(app.session, 'Yayinci');
   await eventually(() => keyring.lookup() !== token && keyring.lookup(), 'the start-up refresh stored');
   const stored = keyring.lookup();
+  // The program's one automatic update check (5 s after the start) goes out
+  // first, so that what each redirect sends is all the fakes record after it.
+  await eventually(
+    async () => (await fakes.requests('update')).some((q) => q.path === '/updates/updater.json'),
+    'the automatic update check',
+  );
 
   const away = [
     { name: 'another port', location: `https://127.0.0.1:${ports.site}/api/panel/kanal-ayar` },

@@ -150,15 +150,18 @@ test('a stalled pairing poll never piles up requests or threads, and "vazgeç" e
   await session.find('.hesap-eslestirme button.terminal-btn.primary').then((b) => b.click());
   await session.waitFor("return document.querySelector('.hesap-eslestirme')?.textContent.includes('onay bekleniyor')", { what: 'panel: waiting' });
 
-  // About eight polls; at no time more than the running one is held open.
+  // Polling goes on past stalled polls (one every 2.5 s); at no time more
+  // than the running one is held open.
   let most = 0;
-  const until = Date.now() + 20000;
-  while (Date.now() < until) {
-    most = Math.max(most, (await fakes.held('account')).length);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  const polls = (await fakes.requests('account')).filter((r) => r.path === '/api/masaustu/durum').length;
-  assert.ok(polls >= 6, `polling went on (${polls} polls)`);
+  const polls = async () => (await fakes.requests('account')).filter((r) => r.path === '/api/masaustu/durum').length;
+  await eventually(
+    async () => {
+      most = Math.max(most, (await fakes.held('account')).length);
+      return (await polls()) >= 6;
+    },
+    'six polls, each stalled',
+    40000,
+  );
   assert.ok(most <= 2, `stalled polls held open at once: ${most}`);
   const during = programThreads(app.profile.home);
   assert.ok(during <= before + 4, `threads ${before} → ${during}`);

@@ -9,7 +9,7 @@ import { test, afterEach, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { openedApps, invokeInPage, fakes, eventually, ports } from '../lib/app.mjs';
+import { openedApps, invokeInPage, fakes, eventually, ports, scaled } from '../lib/app.mjs';
 import { keyringEntry } from '../lib/page.mjs';
 
 const OLLAMA = `http://127.0.0.1:${ports.ollama}`;
@@ -37,7 +37,7 @@ function stopStartedServer(profile) {
 
 async function ollamaAnswers() {
   try {
-    const r = await fetch(OLLAMA + '/', { signal: AbortSignal.timeout(1000) });
+    const r = await fetch(OLLAMA + '/', { signal: AbortSignal.timeout(scaled(1000)) });
     return r.ok;
   } catch {
     return false;
