@@ -8,8 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/e2e/lib/time.sh"
 # The fakes listen on fixed ports (the test build has them compiled in), so
-# one run at a time on a machine.
-exec 9>/tmp/morvane-e2e.lock
+# one run at a time in a network namespace; runs in namespaces of their own
+# (`unshare -n`) do not wait for each other.
+exec 9>"/tmp/morvane-e2e.$(stat -L -c %i /proc/self/ns/net).lock"
 flock 9
 export E2E_OUT=${E2E_OUT:-$root/e2e/.out}
 rm -rf "$E2E_OUT"; mkdir -p "$E2E_OUT"

@@ -4,6 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# Each stage's header carries the time since the start.
+stage() { printf '== %s [%dm%02ds]\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
 "$root/scripts/setup.sh"
 . "$root/scripts/node-env.sh"
 . "$root/e2e/lib/time.sh"
@@ -30,7 +32,7 @@ fi
 export TEST_TIME_SCALE
 echo "== TEST_TIME_SCALE=$TEST_TIME_SCALE ($why)"
 
-echo "== build (test profile)"
+stage "build (test profile)"
 cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test -DNODE="$(command -v node)" >/dev/null
 ninja -C build/test -j "$jobs"
 
@@ -38,7 +40,7 @@ ninja -C build/test -j "$jobs"
 # scripts/install.sh configures one: the user's build/release and the
 # manifest of the user's install stay as they are.
 release=$root/build/test-release
-echo "== release build compiles without test settings"
+stage "release build compiles without test settings"
 cmake -S . -B "$release" -G Ninja -DMORVANE_PROFILE=release -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF \
   -DNODE="$(command -v node)" >/dev/null
 ninja -C "$release" -j "$jobs" morvane
@@ -61,15 +63,15 @@ if nm -D --defined-only "$release/morvane" | grep ' _ZN7morvane' >/dev/null; the
 fi
 
 status=0
-echo "== installation into a prefix and its removal"
+stage "installation into a prefix and its removal"
 "$root/tests/install_check.sh" "$release" || status=1
 
-echo "== C++ tests"
+stage "C++ tests"
 export E2E_OUT=$root/build/test-session
 mkdir -p "$E2E_OUT"
 dbus-run-session -- "$root/e2e/session.sh" ctest --test-dir build/test --output-on-failure -j "$jobs" || status=1
 
-echo "== C++ unit and loopback tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "C++ unit and loopback tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # A second build of the tests with the sanitizers: a read past a buffer or an
 # undefined operation fails the run instead of passing by luck. Leak checks
 # are off (GLib and libsecret keep their singletons for the process's life);
@@ -86,12 +88,12 @@ else
 fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-echo "== front-end type check and unit tests"
+stage "front-end type check and unit tests"
 npx tsc -p frontend/tsconfig.json || status=1
 npx vitest run --config frontend/vite.config.ts || status=1
 
-echo "== end to end"
+stage "end to end"
 E2E_OUT=$root/e2e/.out "$root/e2e/run.sh" || status=1
 
-if [ $status -eq 0 ]; then echo "== all tests passed"; else echo "== some tests FAILED"; fi
+if [ $status -eq 0 ]; then stage "all tests passed"; else stage "some tests FAILED"; fi
 exit $status
