@@ -1,15 +1,19 @@
-// Start-up to first contentful paint of the connect screen, against a bare
-// WebKitGTK window loading a static page. Each run launches a fresh process
+// Start-up of MORVANE against a bare WebKitGTK window loading a static page:
+// to the first contentful paint (the connect screen that index.html holds as
+// plain markup, whose input cannot be typed into yet), and to the moment the
+// working front end has taken that screen over and its input takes typing (the
+// page's mark "morvane:interactive", set when the front end's first render is
+// in the document; each run then types into the input through WebDriver and
+// fails unless the key shows in its value). Each run launches a fresh process
 // through WebKitWebDriver; a wrapper stamps the launch time just before exec,
-// and the page's own paint timing gives the first contentful paint. A run of
-// MORVANE counts only once the front end has taken the static connect screen
-// over, so a page whose script never starts cannot look fast. The two windows
-// take turns at going first, so neither gains from the order.
+// and the page's own timing gives the rest. The windows take turns at going
+// first, so none gains from the order; both times of ours are given as ratios
+// to the bare window's first paint in the same round.
 // Launch times swing by tens of milliseconds from run to run; the page's own
 // share (from the start of its navigation to the end of its response, and to
 // the first contentful paint) swings by a few, so it is reported too: a change
 // to the page shows there long before it shows in the ratio.
-// Run: xvfb-run -a node bench/startup.mjs  (after a test build)
+// Run: unshare -n bash -c 'ip link set lo up; xvfb-run -a node bench/startup.mjs'  (after a test build)
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -26,7 +30,9 @@ execFileSync('sh', ['-c', `cc -O2 -o ${bare} ${join(root, 'bench/bare_window.c')
 const page = join(work, 'page.html');
 writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
 
-async function once(program, args, readyScript) {
+const CONNECT_INPUT = '#root > .app-container:not([data-static]) input.connect-input';
+
+async function once(program, args, readyScript, { interactive = false } = {}) {
   const home = mkdtempSync(join(work, 'home-'));
   for (const d of ['.local/share', '.cache']) mkdirSync(join(home, d), { recursive: true });
   const stamp = join(home, 'launched');
@@ -52,38 +58,64 @@ async function once(program, args, readyScript) {
     if (!(${readyScript})) return null;
     const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
     const n = performance.getEntriesByType('navigation')[0];
-    return e && n ? { at: performance.timeOrigin + e.startTime, inPage: e.startTime, response: n.responseEnd } : null;`,
+    const i = performance.getEntriesByName('morvane:interactive')[0];
+    if (${interactive} && !i) return null;
+    return e && n ? { origin: performance.timeOrigin, fcp: e.startTime, response: n.responseEnd,
+                      interactive: i ? i.startTime : null } : null;`,
     { timeoutMs: 30000, what: 'first contentful paint' });
+  if (interactive) {
+    // The mark must mean what it says: a key typed now shows in the input.
+    const input = await s.find(CONNECT_INPUT);
+    await input.type('m');
+    const value = await s.exec(`return document.querySelector(${JSON.stringify(CONNECT_INPUT)}).value`);
+    if (value !== 'm') throw new Error(`the connect input did not take typing (value ${JSON.stringify(value)})`);
+  }
   const launched = Number(readFileSync(stamp, 'utf8').trim()) / 1e6;
   await s.end();
   driver.kill();
-  return { launch: fcp.at - launched, inPage: fcp.inPage, response: fcp.response };
+  return {
+    launch: fcp.origin + fcp.fcp - launched,
+    inPage: fcp.fcp,
+    response: fcp.response,
+    ready: fcp.interactive === null ? null : fcp.origin + fcp.interactive - launched,
+    readyInPage: fcp.interactive,
+  };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const app = [];
-const base = [];
+// The windows of a round, each launched once per round; the order turns from
+// round to round. BEFORE=<program> adds another build of MORVANE (e.g. the
+// test build of the previous commit, copied aside) to the same rounds.
+const TAKEN_OVER = 'document.querySelector("#root > .app-container:not([data-static])")';
+const windows = [
+  { name: 'bare WebKitGTK window, static page', run: () => once(bare, [`file://${page}`], 'document.querySelector("h1")'), results: [] },
+  { name: 'MORVANE', run: () => once(binary, [], TAKEN_OVER, { interactive: true }), results: [] },
+];
+if (process.env.BEFORE) windows.push({ name: `MORVANE before (${process.env.BEFORE})`, run: () => once(process.env.BEFORE, [], TAKEN_OVER, { interactive: true }), results: [] });
 const load = [loadavg()[0]];
-const runBare = async () => base.push(await once(bare, [`file://${page}`], 'document.querySelector("h1")'));
-const runApp = async () => app.push(await once(binary, [], 'document.querySelector("#root > .app-container:not([data-static])")'));
 for (let i = 0; i < runs; i++) {
-  if (i % 2 === 0) {
-    await runBare();
-    await runApp();
-  } else {
-    await runApp();
-    await runBare();
+  for (let k = 0; k < windows.length; k++) {
+    const w = windows[(i + k) % windows.length];
+    w.results.push(await w.run());
   }
 }
 load.push(loadavg()[0]);
 const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
 const of = (results, key) => results.map((r) => r[key]);
 const line = (xs) => `${median(xs).toFixed(0)} ms (${range(xs)})`;
-const ratios = app.map((a, i) => a.launch / base[i].launch);
-console.log(`start-up to first contentful paint over ${runs} runs (median, range), load average ${load.map((l) => l.toFixed(1)).join(' → ')}:`);
-console.log(`  bare WebKitGTK window, static page: ${line(of(base, 'launch'))}`);
-console.log(`  MORVANE connect screen:             ${line(of(app, 'launch'))}`);
-console.log(`  ratio MORVANE / bare:               ${(median(of(app, 'launch')) / median(of(base, 'launch'))).toFixed(2)} (runs paired: median ${median(ratios).toFixed(2)}, ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
+const base = windows[0].results;
+const ratio = (results, key) => {
+  const paired = results.map((a, i) => a[key] / base[i].launch);
+  return `${(median(of(results, key)) / median(of(base, 'launch'))).toFixed(2)} (runs paired: median ${median(paired).toFixed(2)}, ${Math.min(...paired).toFixed(2)}–${Math.max(...paired).toFixed(2)})`;
+};
+console.log(`start-up over ${runs} runs (median, range), load average ${load.map((l) => l.toFixed(1)).join(' → ')}:`);
+console.log(`  ${windows[0].name}, first contentful paint: ${line(of(base, 'launch'))}`);
+for (const w of windows.slice(1)) {
+  console.log(`  ${w.name}:`);
+  console.log(`    connect screen, first contentful paint: ${line(of(w.results, 'launch'))}, ratio to the bare window's ${ratio(w.results, 'launch')}`);
+  console.log(`    input takes typing:                     ${line(of(w.results, 'ready'))}, ratio to the bare window's ${ratio(w.results, 'ready')}`);
+}
 console.log('the page\'s own share, from the start of its navigation:');
 console.log(`  bare window: response ends ${line(of(base, 'response'))}, first contentful paint ${line(of(base, 'inPage'))}`);
-console.log(`  MORVANE:     response ends ${line(of(app, 'response'))}, first contentful paint ${line(of(app, 'inPage'))}`);
+for (const w of windows.slice(1))
+  console.log(`  ${w.name}: response ends ${line(of(w.results, 'response'))}, first contentful paint ${line(of(w.results, 'inPage'))}, input takes typing ${line(of(w.results, 'readyInPage'))}`);

@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 files=("$@")
 [ ${#files[@]} -gt 0 ] || files=("$root"/e2e/tests/*.test.mjs)
-# TEST_TIME_SCALE (default 1) scales every wait of the run, this one too.
-test_timeout=$(awk -v s="${TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", 180000 * s }')
+# TEST_TIME_SCALE (default 1) scales every wait of the run, the limit of a
+# file too.
+. "$root/e2e/lib/time.sh"
+test_timeout=$(scaled 180000)
 exec "$root/e2e/with-fakes.sh" node --test --test-concurrency=1 --test-timeout="$test_timeout" "${files[@]}"

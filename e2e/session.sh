@@ -4,6 +4,7 @@
 # Use as: dbus-run-session -- e2e/session.sh <command> [args…]
 set -u
 : "${E2E_OUT:?E2E_OUT must be set}"
+. "$(dirname "$0")/lib/time.sh"
 mkdir -p "$E2E_OUT"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR_OVERRIDE:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -21,10 +22,7 @@ has_owner() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
 }
-for _ in $(seq 100); do
-  has_owner org.freedesktop.secrets && has_owner org.freedesktop.Notifications && break
-  sleep 0.1
-done
+wait_until 10 eval 'has_owner org.freedesktop.secrets && has_owner org.freedesktop.Notifications' || true
 has_owner org.freedesktop.secrets || echo "session: no Secret Service came up" >&2
 has_owner org.freedesktop.Notifications || echo "session: no notification daemon came up" >&2
 

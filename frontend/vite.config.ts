@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
@@ -24,9 +25,30 @@ const hosts = hostsFile
       ollamaDownloadPage: 'https://ollama.test/download',
     };
 
+// index.html names the front end's main chunk for early loading: the engine
+// fetches it while the static connect screen is parsed and painted, instead of
+// only once main.tsx asks for it after that paint (which stays as it is: the
+// chunk is run only then).
+const preloadFrontEnd: Plugin = {
+  name: 'morvane-preload-front-end',
+  apply: 'build',
+  transformIndexHtml: {
+    order: 'post',
+    handler(_html, ctx) {
+      const boot = Object.values(ctx.bundle ?? {}).find((c) => c.type === 'chunk' && c.name === 'boot');
+      if (!boot) throw new Error('the build has no chunk named boot');
+      return [{ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${boot.fileName}` }, injectTo: 'head' }];
+    },
+  },
+};
+
+// Vitest's own limits scale with TEST_TIME_SCALE, read as frontend/test/time.ts reads it.
+const rawScale = Number(process.env.TEST_TIME_SCALE ?? '1');
+const timeScale = Number.isFinite(rawScale) && rawScale > 0 ? rawScale : 1;
+
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
-  plugins: [react()],
+  plugins: [react(), preloadFrontEnd],
   define: { __MORVANE_HOSTS__: JSON.stringify(hosts) },
   build: {
     outDir: process.env.MORVANE_OUT_DIR ?? fileURLToPath(new URL('../build/dist', import.meta.url)),
@@ -49,6 +71,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
-    setupFiles: ['src/test-setup.ts'],
+    setupFiles: ['src/test-setup.ts', 'test/scaled-waits.ts'],
+    // Vitest's defaults, 5 s a test and 10 s a hook, scaled.
+    testTimeout: Math.round(5000 * timeScale),
+    hookTimeout: Math.round(10000 * timeScale),
   },
 });

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs whatever is missing on a Debian 12 machine (run as root): the
-# system packages the program and its tests need, and the npm packages.
+# system packages the program and its tests need, a Node.js new enough for
+# the front end, and the npm packages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/node-env.sh"
 
 packages=(
   build-essential cmake ninja-build pkg-config git curl openssl ca-certificates
@@ -13,8 +15,11 @@ packages=(
   # Symbols and emoji of the interface (ⓘ, ⌨️, 🔍, 📌, 🎉) have no glyph in the base fonts.
   fonts-noto-color-emoji fonts-symbola
   libarchive-dev
+  # The end-to-end tests read and press the program's own dialogs through the accessibility layer.
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
-command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+# Without a Node.js new enough, Debian's own (18) and its npm fetch one below.
+node_new_enough || command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,9 +32,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The front-end tool chain (Vite 8) needs Node.js 20.19 or newer.
-node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
-if [ "$node_major" -lt 20 ]; then
+# The front-end tool chain (Vite 8) needs Node.js 20.19 or newer; Debian 12's
+# own is 18. A newer one comes from the npm registry into a private prefix,
+# which the scripts put first on PATH (scripts/node-env.sh).
+if ! node_new_enough; then
+  echo "setup: Node.js $(node --version 2>/dev/null || echo none) is too old: installing Node.js 20 into $MORVANE_NODE_PREFIX"
+  "$root/scripts/install-node.sh" "$MORVANE_NODE_PREFIX"
+  . "$root/scripts/node-env.sh"
+fi
+if ! node_new_enough; then
   echo "setup: Node.js 20 or newer is needed for the front-end build (found $(node --version 2>/dev/null || echo none))" >&2
   exit 1
 fi

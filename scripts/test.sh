@@ -5,38 +5,80 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# Each stage's header carries the time since the start.
+stage() { printf '== %s [%dm%02ds]\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
 "$root/scripts/setup.sh"
+. "$root/scripts/node-env.sh"
+. "$root/e2e/lib/time.sh"
 
+# Every time-out of the tests scales with TEST_TIME_SCALE. Unless it is set,
+# it is picked here from the machine: twice as long on 2 CPUs, four times on
+# one (the run is sized for 4 and more), and longer again as the load
+# average per CPU of the machine rises above 1.
 jobs=$(nproc)
-echo "== build (test profile)"
-cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test >/dev/null
+if [ -z "${TEST_TIME_SCALE:-}" ]; then
+  online=$(getconf _NPROCESSORS_ONLN)
+  load=$(cut -d ' ' -f 1 /proc/loadavg)
+  TEST_TIME_SCALE=$(awk -v cpus="$jobs" -v online="$online" -v load="$load" 'BEGIN {
+    small = 4 / cpus; if (small < 1) small = 1
+    busy = load / online; if (busy < 1) busy = 1
+    s = small * busy; n = int(s); if (n < s) n++
+    print (n > 10 ? 10 : n)
+  }')
+  why="picked for $jobs CPUs of $online, load average $load"
+else
+  TEST_TIME_SCALE=$(test_time_scale)
+  why="as set"
+fi
+export TEST_TIME_SCALE
+echo "== TEST_TIME_SCALE=$TEST_TIME_SCALE ($why)"
+
+stage "build (test profile)"
+cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test -DNODE="$(command -v node)" >/dev/null
 ninja -C build/test -j "$jobs"
 
-echo "== release build compiles without test settings"
-cmake -S . -B build/release -G Ninja -DMORVANE_PROFILE=release -DMORVANE_BUILD_TESTS=OFF >/dev/null
-ninja -C build/release -j "$jobs" morvane
-# Nothing test-only may reach a release program: no test CA hook, no test
-# update key, no automation.
-if grep -a -q -E 'MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|127\.0\.0\.1:471' build/release/morvane; then
-  echo "release build contains test settings"; exit 1
+# The release checks use a build folder of their own, configured as
+# scripts/install.sh configures one: the user's build/release and the
+# manifest of the user's install stay as they are.
+release=$root/build/test-release
+stage "release build compiles without test settings"
+cmake -S . -B "$release" -G Ninja -DMORVANE_PROFILE=release -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF \
+  -DNODE="$(command -v node)" >/dev/null
+ninja -C "$release" -j "$jobs" morvane
+# Nothing test-only may reach a release program or its front end: no test CA
+# hook, no test update key, no address of a fake service.
+tests/release_check.sh "$release/morvane" "$release/dist"
+# The check itself catches each fake's address (a scratch file carrying one)
+# and the test build's front end, which carries them all.
+scratch=$(mktemp)
+for port in $(grep -oE '[0-9]+' e2e/fakes/ports.json); do
+  { cat "$release/morvane"; printf '\0https://127.0.0.1:%s/x\0' "$port"; } > "$scratch"
+  if tests/release_check.sh "$scratch" >/dev/null; then echo "the release check misses 127.0.0.1:$port"; exit 1; fi
+done
+rm -f "$scratch"
+if tests/release_check.sh build/test/dist >/dev/null; then echo "the release check misses the test build's addresses"; exit 1; fi
+# Nor does it export its own functions: exported, every one of them stays in
+# the file with its name, and the linker may drop none (bench/size.sh).
+if nm -D --defined-only "$release/morvane" | grep ' _ZN7morvane' >/dev/null; then
+  echo "release build exports its own symbols"; exit 1
 fi
 
 status=0
-echo "== installation into a prefix"
-"$root/tests/install_check.sh" build/release || status=1
+stage "installation into a prefix and its removal"
+"$root/tests/install_check.sh" "$release" || status=1
 
-echo "== C++ tests"
+stage "C++ tests"
 export E2E_OUT=$root/build/test-session
 mkdir -p "$E2E_OUT"
 dbus-run-session -- "$root/e2e/session.sh" ctest --test-dir build/test --output-on-failure -j "$jobs" || status=1
 
-echo "== C++ unit and loopback tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "C++ unit and loopback tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # A second build of the tests with the sanitizers: a read past a buffer or an
 # undefined operation fails the run instead of passing by luck. Leak checks
 # are off (GLib and libsecret keep their singletons for the process's life);
 # the vptr check is off because JavaScriptCore, built without type
 # information, trips it inside its own shared pointers.
-cmake -S . -B build/asan -G Ninja -DMORVANE_PROFILE=test -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build/asan -G Ninja -DMORVANE_PROFILE=test -DCMAKE_BUILD_TYPE=Debug -DNODE="$(command -v node)" \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -47,14 +89,14 @@ else
 fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-echo "== front-end type check, lint and unit tests"
+stage "front-end type check, lint and unit tests"
 npx tsc -p frontend/tsconfig.json || status=1
 npm run --silent lint || status=1
 node --test tools/lint/layers.test.js || status=1
 npx vitest run --config frontend/vite.config.ts || status=1
 
-echo "== end to end"
+stage "end to end"
 E2E_OUT=$root/e2e/.out "$root/e2e/run.sh" || status=1
 
-if [ $status -eq 0 ]; then echo "== all tests passed"; else echo "== some tests FAILED"; fi
+if [ $status -eq 0 ]; then stage "all tests passed"; else stage "some tests FAILED"; fi
 exit $status

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/ai_address.hpp"
+#include "shell_output.hpp"
 
 namespace ai = morvane::ai;
 using nlohmann::json;
@@ -124,18 +125,11 @@ json node_reference(const std::vector<Row>& rows) {
   // One file per process: the tests of this suite may run side by side.
   const std::string file = testing::TempDir() + "ai_address_inputs_" + std::to_string(getpid()) + ".json";
   std::ofstream(file) << inputs.dump();
-  const std::string cmd =
-      "node " + std::string(MORVANE_SOURCE_DIR) + "/tests/ai_address_reference.mjs '" + file + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return json();
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
+  const auto out = test_support::shell_output("node " + std::string(MORVANE_SOURCE_DIR) +
+                                              "/tests/ai_address_reference.mjs '" + file + "'");
   std::remove(file.c_str());
-  if (status != 0) return json();
-  return json::parse(out, nullptr, false);
+  if (!out.ok) return json();
+  return json::parse(out.text, nullptr, false);
 }
 
 }  // namespace

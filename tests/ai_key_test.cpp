@@ -11,8 +11,9 @@
 #include <string>
 
 #include "commands/ai_commands.hpp"
+#include "commands/ai_custom.hpp"
 #include "commands/ai_key.hpp"
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 #include "local_server.hpp"
 #include "os/http.hpp"
 #include "test_time.hpp"
@@ -21,7 +22,10 @@ namespace ai = morvane::ai;
 namespace h = morvane::handlers;
 using nlohmann::json;
 using test_support::answer;
+using test_support::answered_ms;
 using test_support::LocalServer;
+using test_support::partly_stalled_ms;
+using test_support::stalled_ms;
 
 namespace {
 
@@ -88,6 +92,7 @@ void answer_statuses_and_time_out() {
     LocalServer::StallingHandler handler;
     std::string reply;
     bool prefix_only;
+    long timeout_ms = answered_ms();
   };
   const Case cases[] = {
       {"401 with its body", answer(401, R"({"error":{"message":"bad key"}})"),
@@ -103,19 +108,20 @@ void answer_statuses_and_time_out() {
            return true;
          });
        },
-       "ERR API hatası (HTTP 429 Too Many Requests): ", false},
+       "ERR API hatası (HTTP 429 Too Many Requests): ", false, partly_stalled_ms()},
       {"a 2xx that is not JSON is still the reply", answer(200, "<html>", "text/html"), R"("<html>")", false},
       {"no answer in time",
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          s.stalled();
          res.set_content("{}", "application/json");
        },
-       "ERR Custom AI bağlantı hatası: ", true},
+       "ERR Custom AI bağlantı hatası: ", true, stalled_ms()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LocalServer server(c.handler);
-    const std::string got = reply_text(ai::call_custom_ai(ai::CustomAiEnv{1500}, request(server.origin() + "/v1")));
+    const std::string got =
+        reply_text(ai::call_custom_ai(ai::CustomAiEnv{c.timeout_ms}, request(server.origin() + "/v1")));
     if (c.prefix_only)
       EXPECT_TRUE(got.starts_with(c.reply)) << got;
     else
@@ -182,7 +188,7 @@ TEST(AiCustomKeyring, KeyBoundToItsOriginAndNeverSentElsewhere) {
   for (const auto& c : keyed) {
     SCOPED_TRACE(c.what);
     const size_t before_a = a.seen().size(), before_b = b.seen().size();
-    EXPECT_EQ(reply_text(h::call_custom_ai(request(c.endpoint))), c.reply);
+    EXPECT_EQ(reply_text(ai::call_custom_ai(ai::CustomAiEnv{}, request(c.endpoint))), c.reply);
     if (c.to) {
       const auto seen = c.to->seen();
       ASSERT_EQ(seen.size(), (c.to == &a ? before_a : before_b) + 1);
@@ -207,7 +213,7 @@ TEST(AiCustomKeyring, KeyBoundToItsOriginAndNeverSentElsewhere) {
     });
     ASSERT_EQ(reply_text(h::ai_anahtar_kaydet("sk-bir", redirecting.origin())), "null");
     const size_t before_b = b.seen().size();
-    EXPECT_EQ(reply_text(h::call_custom_ai(request(redirecting.origin() + "/v1"))),
+    EXPECT_EQ(reply_text(ai::call_custom_ai(ai::CustomAiEnv{}, request(redirecting.origin() + "/v1"))),
               "ERR API hatası (HTTP 307 Temporary Redirect): moved");
     EXPECT_EQ(b.seen().size(), before_b) << "the redirect target got nothing";
     EXPECT_EQ(header(redirecting.seen().at(0), "Authorization"), "Bearer sk-bir");
@@ -217,7 +223,7 @@ TEST(AiCustomKeyring, KeyBoundToItsOriginAndNeverSentElsewhere) {
   seed(R"({"h":"http://127.0.0.1:)" + a_port + R"(","k":"sk\r\nX-Injected: 1"})");
   {
     const size_t before = a.seen().size();
-    const std::string got = reply_text(h::call_custom_ai(request(A + "/v1")));
+    const std::string got = reply_text(ai::call_custom_ai(ai::CustomAiEnv{}, request(A + "/v1")));
     EXPECT_TRUE(got.starts_with("ERR Custom AI bağlantı hatası: ")) << got;
     EXPECT_EQ(a.seen().size(), before);
   }
@@ -236,7 +242,7 @@ TEST(AiCustomKeyring, KeyBoundToItsOriginAndNeverSentElsewhere) {
   EXPECT_EQ(lookup(), std::nullopt);
   EXPECT_EQ(reply_text(h::ai_anahtar_var()), "false");
   {
-    EXPECT_EQ(reply_text(h::call_custom_ai(request(" " + B + "/any ", nullptr))), R"("{\"other\":true}")");
+    EXPECT_EQ(reply_text(ai::call_custom_ai(ai::CustomAiEnv{}, request(" " + B + "/any ", nullptr))), R"("{\"other\":true}")");
     const auto seen = b.seen().back();
     EXPECT_EQ(header(seen, "Authorization"), "<none>");
     EXPECT_EQ(header(seen, "Content-Type"), "application/json");
@@ -246,11 +252,11 @@ TEST(AiCustomKeyring, KeyBoundToItsOriginAndNeverSentElsewhere) {
       res.status = 307;
       res.set_header("Location", B + "/moved");
     });
-    EXPECT_EQ(reply_text(h::call_custom_ai(request(redirecting.origin()))), R"("{\"other\":true}")");
+    EXPECT_EQ(reply_text(ai::call_custom_ai(ai::CustomAiEnv{}, request(redirecting.origin()))), R"("{\"other\":true}")");
     EXPECT_EQ(b.seen().back().target, "/moved");
     EXPECT_EQ(b.seen().back().body, R"({"messages":[],"model":"m"})");
   }
-  const std::string empty = reply_text(h::call_custom_ai(request("")));
+  const std::string empty = reply_text(ai::call_custom_ai(ai::CustomAiEnv{}, request("")));
   EXPECT_TRUE(empty.starts_with("ERR Custom AI bağlantı hatası: ")) << empty;
   answer_statuses_and_time_out();
 }

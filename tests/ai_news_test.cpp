@@ -9,7 +9,10 @@
 
 namespace ai = morvane::ai;
 using test_support::answer;
+using test_support::answered_ms;
 using test_support::LocalServer;
+using test_support::partly_stalled_ms;
+using test_support::stalled_ms;
 
 namespace {
 
@@ -101,6 +104,7 @@ TEST(AiNews, FetchAndFailures) {
     Handler handler;
     bool ok;
     std::string text;  // the reply, or the start of the error
+    long timeout_ms = answered_ms();
   };
   const Case cases[] = {
       {"a feed", answer(200, "<rss><channel>" + item("T", "d") + "</channel></rss>", "application/xml; charset=UTF-8"),
@@ -115,7 +119,7 @@ TEST(AiNews, FetchAndFailures) {
          s.stalled();
          res.set_content("", "text/xml");
        },
-       false, "RSS bağlantı hatası: "},
+       false, "RSS bağlantı hatası: ", stalled_ms()},
       {"the body stalls",
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          res.set_chunked_content_provider("text/xml", [&s](size_t offset, httplib::DataSink& sink) {
@@ -128,12 +132,12 @@ TEST(AiNews, FetchAndFailures) {
            return true;
          });
        },
-       false, "RSS okuma hatası: "},
+       false, "RSS okuma hatası: ", partly_stalled_ms()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LocalServer server(c.handler);
-    const auto got = ai::fetch_turkey_trends(ai::NewsEnv{server.origin(), 1500}, "son dakika", "1d");
+    const auto got = ai::fetch_turkey_trends(ai::NewsEnv{server.origin(), c.timeout_ms}, "son dakika", "1d");
     ASSERT_EQ(got.ok(), c.ok) << (got ? got->dump() : got.error());
     if (c.ok)
       EXPECT_EQ(got->get<std::string>(), c.text);

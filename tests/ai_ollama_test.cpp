@@ -9,19 +9,29 @@
 
 #include "commands/ai_address.hpp"
 #include "commands/ai_ollama.hpp"
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 #include "local_server.hpp"
 
 namespace ai = morvane::ai;
 using nlohmann::json;
 using test_support::answer;
+using test_support::answered_ms;
 using test_support::LocalServer;
+using test_support::partly_stalled_ms;
+using test_support::stalled_ms;
 
 namespace {
 
-ai::OllamaEnv env_for(const LocalServer& server, long call_timeout_ms = 120000) {
-  return ai::OllamaEnv{server.origin() + "/", "http://localhost:" + std::to_string(server.port()), 2000,
+ai::OllamaEnv env_for(const LocalServer& server, long call_timeout_ms = answered_ms(),
+                      long status_timeout_ms = answered_ms()) {
+  return ai::OllamaEnv{server.origin() + "/", "http://localhost:" + std::to_string(server.port()), status_timeout_ms,
                        call_timeout_ms};
+}
+
+// Nothing listens at the address: refused at once, whatever the bounds.
+ai::OllamaEnv env_for_closed_port(int port) {
+  return ai::OllamaEnv{"http://127.0.0.1:" + std::to_string(port) + "/", "http://localhost:" + std::to_string(port),
+                       answered_ms(), answered_ms()};
 }
 
 // The shell's reading of a command's arguments, as the table does it (the
@@ -128,6 +138,7 @@ TEST(AiOllama, CallFailures) {
     Handler handler;
     std::string error_prefix;  // the whole text when `whole`
     bool whole;
+    long timeout_ms = answered_ms();
   };
   const Case cases[] = {
       {"unknown model", answer(404, R"({"error":"model \"x\" not found, try pulling it first"})"),
@@ -139,7 +150,7 @@ TEST(AiOllama, CallFailures) {
          s.stalled();
          res.set_content("{}", "application/json");
        },
-       "Ollama bağlantı hatası: ", false},
+       "Ollama bağlantı hatası: ", false, stalled_ms()},
       {"the body stalls after the head: the client's own text",
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          res.set_chunked_content_provider("application/json", [&s](size_t offset, httplib::DataSink& sink) {
@@ -152,14 +163,14 @@ TEST(AiOllama, CallFailures) {
            return true;
          });
        },
-       "Operation timed out", false},
+       "Operation timed out", false, partly_stalled_ms()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LocalServer server(c.handler);
     auto rec = ai::OllamaRequest::from_argument(json::parse(R"({"model":"x","messages":[],"stream":false})"));
     ASSERT_TRUE(rec);
-    const auto got = ai::call_ollama(env_for(server, 1500), *rec);
+    const auto got = ai::call_ollama(env_for(server, c.timeout_ms), *rec);
     ASSERT_FALSE(got);
     if (c.whole)
       EXPECT_EQ(got.error(), c.error_prefix);
@@ -173,8 +184,7 @@ TEST(AiOllama, CallFailures) {
     closed_port = gone.port();
   }
   auto rec = ai::OllamaGenerateRequest::from_argument(json::parse(R"({"model":"x","prompt":"p","stream":false})"));
-  const auto got = ai::call_ollama_generate(
-      ai::OllamaEnv{"http://127.0.0.1:" + std::to_string(closed_port) + "/", "http://localhost:" + std::to_string(closed_port)}, *rec);
+  const auto got = ai::call_ollama_generate(env_for_closed_port(closed_port), *rec);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().starts_with("Ollama bağlantı hatası: ")) << got.error();
 }
@@ -205,28 +215,30 @@ TEST(AiOllama, StatusCheckAnswersTrueOnlyFor2xx) {
     const char* what;
     LocalServer::StallingHandler handler;
     bool up;
+    long timeout_ms = answered_ms();
   };
   const Case cases[] = {
       {"running", answer(200, "Ollama is running", "text/plain; charset=utf-8"), true},
       {"404", answer(404, "not found", "text/plain"), false},
       {"500", answer(500, "", "text/plain"), false},
-      {"stalled past the 2 s bound",
+      {"stalled past the bound",
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          s.stalled();
          res.set_content("Ollama is running", "text/plain");
        },
-       false},
+       false, stalled_ms()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LocalServer server(c.handler);
     const auto start = std::chrono::steady_clock::now();
-    const auto got = ai::check_ollama_status(env_for(server));
+    const auto got = ai::check_ollama_status(env_for(server, answered_ms(), c.timeout_ms));
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, c.up);
     // The request's own bound, not a performance figure: without it this call
     // would wait as long as the server stalls.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(c.timeout_ms) + morvane::test::scaled(std::chrono::seconds(5)));
     const auto seen = server.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "GET");
@@ -238,7 +250,7 @@ TEST(AiOllama, StatusCheckAnswersTrueOnlyFor2xx) {
     LocalServer gone(answer(200, ""));
     closed_port = gone.port();
   }
-  const auto got = ai::check_ollama_status(ai::OllamaEnv{"http://127.0.0.1:" + std::to_string(closed_port) + "/", ""});
+  const auto got = ai::check_ollama_status(env_for_closed_port(closed_port));
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, false);
 }

@@ -43,6 +43,8 @@ void stall(const httplib::Request&, httplib::Response& res, TestServer& server) 
   res.set_content("{}", "application/json");
 }
 
+// A longer body fails with the limit in its text and of the kind callers
+// tell it by.
 TEST(HttpBodyLimit, LongerBodiesFailWithTheLimitInTheText) {
   const std::string body(1000, 'x');
   TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "text/plain"); });
@@ -62,6 +64,9 @@ TEST(HttpBodyLimit, LongerBodiesFailWithTheLimitInTheText) {
     req.max_body_bytes = c.limit;
     const auto out = morvane::http::perform(req);
     EXPECT_EQ(out ? std::to_string(out->body.size()) : out.error(), c.outcome);
+    if (!out) {
+      EXPECT_EQ(out.failure().kind, morvane::FailureKind::too_large);
+    }
   }
   EXPECT_EQ(morvane::http::Request{}.max_body_bytes, 16u * 1024 * 1024) << "every request is capped unless it says so";
 }
@@ -109,7 +114,7 @@ TEST(HttpBodyLimit, ErrorBodiesAreSkippedOnRequest) {
       res.status = 404;
       res.set_chunked_content_provider("text/plain", [&s](size_t offset, httplib::DataSink& sink) {
         if (offset == 0) return sink.write("not found", 9);
-        s.stalled(morvane::test::scaled(std::chrono::seconds(20)));
+        s.stalled(std::chrono::seconds(20));
         sink.done();
         return true;
       });
@@ -133,7 +138,7 @@ TEST(HttpBodyLimit, ErrorBodiesAreSkippedOnRequest) {
 
 TEST(KickChannelLookup, EndlessAnswerIsCutAt16MB) {
   TestServer server(endless);
-  const auto r = morvane::kick::get_user_info(server.origin(), "x", 60'000);
+  const auto r = morvane::kick::get_user_info(server.origin(), "x", test_support::answered_ms());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Cevap okunamadı: " + kTooLarge);
 }
@@ -153,7 +158,7 @@ TEST(MorvaneRequest, StalledServiceEndsInTheProxysFailureText) {
   MemoryStore store;
   store.set(kToken);
   auto env = store.env(server.origin());
-  env.request_timeout_ms = 300;
+  env.request_timeout_ms = test_support::stalled_ms();
   const auto r = acc::istek(env, "/api/panel/sohbet/gonder", "POST", R"({"kanal":"a","icerik":"b"})");
   ASSERT_FALSE(r.ok()) << text_of(r);
   EXPECT_TRUE(r.error().starts_with("Bağlantı hatası: ")) << r.error();

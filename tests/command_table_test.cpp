@@ -1,7 +1,9 @@
 // The typed command table: argument readers built from handler parameters,
-// record arguments, the calling window, and the exception barrier.
+// record arguments, the calling window, the state a handler works with, and
+// the exception barrier.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +90,51 @@ TEST(CommandTable, ArgumentsComeFromTheHandlersParameters) {
     ASSERT_TRUE(morvane::command_dispatcher(table(), std::move(req), [](std::function<void()> task) { task(); }));
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(got, c.reply);
+  }
+}
+
+// State a handler names by its type; the context carries it.
+struct Greeting {
+  std::string word;
+};
+Reply greet(const Greeting& g, std::string name) { return nlohmann::ordered_json(g.word + " " + name); }
+Reply greet_window(const CommandContext& ctx, const Greeting& g) {
+  return nlohmann::ordered_json(ctx.window_label + ": " + g.word);
+}
+
+TEST(CommandTable, StateComesFromTheContext) {
+  using morvane::command;
+  using morvane::Sync;
+  static const std::vector<morvane::CommandSpec> t{
+      command<&greet>("greet", Sync, {"name"}),
+      command<&greet_window>("greet_window", Sync),
+  };
+  EXPECT_EQ(t[0].keys, (std::vector<std::string_view>{"name"})) << "the state is no argument";
+  auto with = std::make_shared<morvane::CommandState>();
+  with->add(Greeting{"merhaba"}).add(std::string("not the greeting"));
+  const auto without = std::make_shared<morvane::CommandState>();
+  struct Case {
+    const char* what;
+    std::string name;
+    json args;
+    std::shared_ptr<const morvane::CommandState> state;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"state and argument", "greet", {{"name", "ali"}}, with, R"("merhaba ali")"},
+      {"context and state", "greet_window", json::object(), with, R"("main: merhaba")"},
+      {"arguments are read first", "greet", json::object(), with,
+       "invalid args `name` for command `greet`: command greet missing required key name"},
+      {"no state of that type", "greet", {{"name", "ali"}}, without,
+       "greet komutu başarısız oldu: program bu komut için durum hazırlamamış"},
+      {"no state at all", "greet_window", json::object(), nullptr,
+       "greet_window komutu başarısız oldu: program bu komut için durum hazırlamamış"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandContext ctx;
+    ctx.state = c.state;
+    EXPECT_EQ(text_of(morvane::find_command(t, c.name)->run(c.args, ctx)), c.reply);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "commands/ai_commands.hpp"
 #include "morvane/commands.hpp"
 #include "os/credentials.hpp"
+#include "program_command.hpp"
 #include "reply_text.hpp"
 #include "test_time.hpp"
 
@@ -29,6 +30,7 @@ namespace cred = morvane::credentials;
 namespace acc = morvane::account;
 using nlohmann::json;
 
+using test_support::run_command;
 using test_support::text_of;
 
 namespace {
@@ -114,17 +116,16 @@ TEST(CredentialStore, SessionCommandsOnTheKeyring) {
   EXPECT_EQ(text_of(acc::oturum_durumu(env)), R"({"girisli":false,"kullanici":null})");
 
   const std::string token = "eyJ1IjoiYXlzZSJ9.imza";  // {"u":"ayse"}
-  const auto saved = morvane::handlers::morvane_oturum_kaydet(token);
+  const auto saved = run_command("morvane_oturum_kaydet", {{"oturum", token}});
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(text_of(saved), R"({"girisli":true,"kullanici":"ayse"})");
   EXPECT_EQ(secret_tool_lookup("morvane", "oturum"), token);
-  EXPECT_EQ(text_of(morvane::handlers::morvane_oturum_durumu()),
-            R"({"girisli":true,"kullanici":"ayse"})");
+  EXPECT_EQ(text_of(run_command("morvane_oturum_durumu")), R"({"girisli":true,"kullanici":"ayse"})");
 
-  EXPECT_EQ(text_of(morvane::handlers::morvane_cikis()), "null");
-  EXPECT_EQ(text_of(morvane::handlers::morvane_cikis()), "null");
+  EXPECT_EQ(text_of(run_command("morvane_cikis")), "null");
+  EXPECT_EQ(text_of(run_command("morvane_cikis")), "null");
   EXPECT_EQ(text_of(acc::oturum_durumu(env)), R"({"girisli":false,"kullanici":null})");
-  EXPECT_EQ(morvane::handlers::morvane_istek("/api/panel/x", std::nullopt, std::nullopt).error(), "Giriş yapılmamış");
+  EXPECT_EQ(run_command("morvane_istek", {{"yol", "/api/panel/x"}}).error(), "Giriş yapılmamış");
 }
 
 // Without a Secret Service nothing falls back to a file: every call fails with the service's text.
@@ -232,14 +233,14 @@ std::string many_calls_to_a_silent_keyring() {
   // Saving and logging out also wait for each other (one session writer at a
   // time): that wait is the keyring's as well.
   const std::function<morvane::Reply()> commands[] = {
-      [] { return morvane::handlers::morvane_istek("/api/panel/x", std::nullopt, std::nullopt); },
-      [] { return morvane::handlers::morvane_oturum_yenile(); },
+      [] { return run_command("morvane_istek", {{"yol", "/api/panel/x"}}); },
+      [] { return run_command("morvane_oturum_yenile"); },
       [] {
-        return morvane::handlers::call_custom_ai(
-            morvane::ai::CustomAiRequest{"https://ai.invalid/v1/chat/completions", json::object()});
+        return run_command("call_custom_ai",
+                           {{"req", {{"endpoint", "https://ai.invalid/v1/chat/completions"}, {"payload", json::object()}}}});
       },
-      [] { return morvane::handlers::morvane_oturum_kaydet("eyJ1IjoiYXlzZSJ9.imza"); },
-      [] { return morvane::handlers::morvane_cikis(); },
+      [] { return run_command("morvane_oturum_kaydet", {{"oturum", "eyJ1IjoiYXlzZSJ9.imza"}}); },
+      [] { return run_command("morvane_cikis"); },
   };
   constexpr std::size_t kCallers = 30;  // more than can wait for the keyring at once
   std::vector<std::string> outcomes(kCallers);

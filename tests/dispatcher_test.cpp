@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 #include "reply_text.hpp"
+#include "test_time.hpp"
 
 using morvane::CommandRequest;
 using morvane::Reply;
@@ -50,9 +51,10 @@ Outcome call(const std::string& name, json args) {
   return out;
 }
 
-TEST(Dispatcher, SurfaceHasTheTwentyOneCommandsWithTheirModes) {
+// Which commands answer in place; the names and keys of the whole surface are
+// checked against the page's list in command_surface_test.cpp.
+TEST(Dispatcher, SurfaceHasItsSynchronousCommands) {
   auto table = morvane::command_table();
-  ASSERT_EQ(table.size(), 21u);
   std::vector<std::string> sync;
   for (const auto& c : table)
     if (c.mode == morvane::CommandMode::Sync) sync.emplace_back(c.name);
@@ -130,7 +132,7 @@ TEST(Dispatcher, SynchronousCommandRepliesBeforeReturning) {
 // answered, within its limit, and never from the calling (window) thread.
 std::shared_future<void> g_release;
 Reply blocks_until_released() {
-  g_release.wait_for(std::chrono::seconds(10));
+  g_release.wait_for(morvane::test::scaled(std::chrono::seconds(60)));
   return nlohmann::ordered_json("late");
 }
 
@@ -138,7 +140,7 @@ TEST(Dispatcher, BlockingSynchronousCommandIsAnsweredByItsTimeLimit) {
   std::promise<void> release;
   g_release = release.get_future().share();
   const morvane::CommandSpec spec = morvane::command<&blocks_until_released>("blocks", morvane::Sync)
-                                        .off_main_thread(std::chrono::milliseconds(50), [] {
+                                        .off_main_thread(morvane::test::scaled(std::chrono::milliseconds(50)), [] {
                                           return Reply(morvane::fail("not answered"));
                                         });
   std::mutex mu;
@@ -150,14 +152,10 @@ TEST(Dispatcher, BlockingSynchronousCommandIsAnsweredByItsTimeLimit) {
                      }};
   ASSERT_TRUE(morvane::command_dispatcher(std::span(&spec, 1), std::move(req),
                                           [&](std::function<void()> t) { workers.emplace_back(std::move(t)); }));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    {
-      std::lock_guard lock(mu);
-      if (!replies.empty() || std::chrono::steady_clock::now() > deadline) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  morvane::test::wait_until(std::chrono::seconds(10), [&] {
+    std::lock_guard lock(mu);
+    return !replies.empty();
+  });
   release.set_value();
   for (auto& w : workers) w.join();
   EXPECT_EQ(replies, (std::vector<std::string>{"not answered"})) << "one answer, the time-out's; the late body is dropped";

@@ -10,14 +10,15 @@
 #include "reply_text.hpp"
 
 using test_support::answer;
+using test_support::answered_ms;
+using test_support::partly_stalled_ms;
 using test_support::LocalServer;
+using test_support::stalled_ms;
 using nlohmann::json;
 
 using test_support::text_of;
 
 namespace {
-
-constexpr long kShortTimeoutMs = 400;
 
 template <class Json>
 std::string error_of(const morvane::Result<Json>& r) {
@@ -32,6 +33,7 @@ TEST(KickChannelLookup, FailureTextsInTheirOrder) {
     std::string expected;  // the whole text, or its prefix when `prefix_only`
     bool prefix_only = false;
     std::string also_contains = {};
+    long timeout_ms = answered_ms();
   };
   const Case cases[] = {
       {"404 comes before the success range, whatever the body", answer(404, R"({"id":1})"),
@@ -48,7 +50,7 @@ TEST(KickChannelLookup, FailureTextsInTheirOrder) {
          s.stalled();
          res.set_content("{}", "application/json");
        },
-       "Kullanıcı bilgisi alınamadı: ", true, "timed out"},
+       "Kullanıcı bilgisi alınamadı: ", true, "timed out", stalled_ms()},
       {"the time-out runs out while the body is read",
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          res.set_chunked_content_provider("application/octet-stream", [&s](size_t offset, httplib::DataSink& sink) {
@@ -61,7 +63,7 @@ TEST(KickChannelLookup, FailureTextsInTheirOrder) {
            return true;
          });
        },
-       "Cevap okunamadı: ", true, "timed out"},
+       "Cevap okunamadı: ", true, "timed out", partly_stalled_ms()},
       {"the head arrived but no body byte before the time-out",
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          res.set_chunked_content_provider("application/json", [&s](size_t, httplib::DataSink& sink) {
@@ -70,7 +72,7 @@ TEST(KickChannelLookup, FailureTextsInTheirOrder) {
            return true;
          });
        },
-       "Cevap okunamadı: ", true, "timed out"},
+       "Cevap okunamadı: ", true, "timed out", partly_stalled_ms()},
       {"a 404 whose body stalls is still a missing channel",
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          res.status = 404;
@@ -80,12 +82,12 @@ TEST(KickChannelLookup, FailureTextsInTheirOrder) {
            return true;
          });
        },
-       "Kanal bulunamadı (404)"},
+       "Kanal bulunamadı (404)", false, {}, partly_stalled_ms()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LocalServer server(c.handler);
-    const std::string text = error_of(morvane::kick::get_user_info(server.origin(), "someone", kShortTimeoutMs));
+    const std::string text = error_of(morvane::kick::get_user_info(server.origin(), "someone", c.timeout_ms));
     if (c.prefix_only) {
       EXPECT_TRUE(text.starts_with(c.expected)) << text;
       EXPECT_NE(text.find(c.also_contains), std::string::npos) << text;
@@ -101,7 +103,7 @@ TEST(KickChannelLookup, RequestNotSentNamesTheTransportError) {
     LocalServer gone(answer(200, "{}"));
     base = gone.origin();
   }  // nothing listens there any more
-  const std::string text = error_of(morvane::kick::get_user_info(base, "someone", kShortTimeoutMs));
+  const std::string text = error_of(morvane::kick::get_user_info(base, "someone", answered_ms()));
   EXPECT_TRUE(text.starts_with("Kullanıcı bilgisi alınamadı: ")) << text;
   EXPECT_GT(text.size(), std::string("Kullanıcı bilgisi alınamadı: ").size()) << text;
 }
@@ -131,7 +133,7 @@ TEST(KickChannelLookup, NameIsTrimmedAndStaysOnePathSegment) {
   LocalServer server(answer(200, "{}"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(error_of(morvane::kick::get_user_info(server.origin(), c.name, 2000)), "<ok: {}>");
+    ASSERT_EQ(error_of(morvane::kick::get_user_info(server.origin(), c.name, answered_ms())), "<ok: {}>");
     ASSERT_FALSE(server.seen().empty());
     const auto last = server.seen().back();
     EXPECT_EQ(last.method, "GET");
@@ -141,7 +143,7 @@ TEST(KickChannelLookup, NameIsTrimmedAndStaysOnePathSegment) {
 
 TEST(KickChannelLookup, SendsThePlatformClientHeaders) {
   LocalServer server(answer(200, "{}"));
-  ASSERT_EQ(error_of(morvane::kick::get_user_info(server.origin(), "x", 2000)), "<ok: {}>");
+  ASSERT_EQ(error_of(morvane::kick::get_user_info(server.origin(), "x", answered_ms())), "<ok: {}>");
   const auto seen = server.seen().at(0);
   auto header = [&](const char* name) {
     auto it = seen.headers.find(name);
@@ -178,7 +180,7 @@ TEST(KickChannelLookup, AnyJsonValueIsHandedOnCompactInThePlatformsOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     LocalServer server(answer(200, c.body));
-    auto r = morvane::kick::get_user_info(server.origin(), "x", 2000);
+    auto r = morvane::kick::get_user_info(server.origin(), "x", answered_ms());
     ASSERT_TRUE(r.ok()) << error_of(r);
     EXPECT_EQ(text_of(morvane::Reply(*r)), c.reply);
   }
@@ -194,7 +196,7 @@ TEST(KickChannelLookup, DeeplyNestedAnswerIsRefused) {
   std::string deep(100'000, '[');
   deep += std::string(100'000, ']');
   LocalServer server(answer(200, deep));
-  EXPECT_EQ(error_of(morvane::kick::get_user_info(server.origin(), "x", 5000)),
+  EXPECT_EQ(error_of(morvane::kick::get_user_info(server.origin(), "x", answered_ms())),
             "Kick JSON yerine başka bir sayfa döndü (403)");
 }
 

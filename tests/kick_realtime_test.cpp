@@ -11,7 +11,9 @@
 #include "local_server.hpp"
 
 using test_support::answer;
+using test_support::answered_ms;
 using test_support::LocalServer;
+using test_support::partly_stalled_ms;
 using morvane::kick::RealtimeKey;
 using nlohmann::json;
 
@@ -22,7 +24,8 @@ std::string describe(const morvane::Result<RealtimeKey>& r) {
   return r->to_json().dump();
 }
 
-morvane::kick::RealtimeSources sources(const LocalServer& platform, const LocalServer& service, long timeout_ms = 2000) {
+morvane::kick::RealtimeSources sources(const LocalServer& platform, const LocalServer& service,
+                                       long timeout_ms = answered_ms()) {
   return {"https://site.example", platform.origin(), service.origin(), timeout_ms};
 }
 
@@ -121,6 +124,8 @@ TEST(KickRealtime, SourcesInOrderAndTheCombinedText) {
     LocalServer::StallingHandler service;
     std::string expected;  // full text; a regex when it starts with '^'
     bool service_asked;
+    // One bound for both requests: where one stalls, the other's answer must beat it.
+    long timeout_ms = answered_ms();
   };
   const Case cases[] = {
       {"other provider first, then pusher",
@@ -156,19 +161,20 @@ TEST(KickRealtime, SourcesInOrderAndTheCombinedText) {
          s.stalled();
          res.status = 200;
        },
-       answer(404, "{}"), R"(^Pusher anahtarı alınamadı \(kick: .*timed out.*; morvane: HTTP 404\)$)", true},
+       answer(404, "{}"), R"(^Pusher anahtarı alınamadı \(kick: .*timed out.*; morvane: HTTP 404\)$)", true,
+       partly_stalled_ms()},
       {"service stalls past its time-out", answer(403, "{}"),
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          s.stalled();
          res.status = 200;
        },
-       R"(^Pusher anahtarı alınamadı \(kick: HTTP 403; morvane: .*timed out.*\)$)", true},
+       R"(^Pusher anahtarı alınamadı \(kick: HTTP 403; morvane: .*timed out.*\)$)", true, partly_stalled_ms()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LocalServer platform(c.platform);
     LocalServer service(c.service);
-    const std::string got = describe(morvane::kick::kick_realtime_anahtar(sources(platform, service, 400)));
+    const std::string got = describe(morvane::kick::kick_realtime_anahtar(sources(platform, service, c.timeout_ms)));
     if (c.expected.starts_with("^"))
       EXPECT_TRUE(std::regex_match(got, std::regex(c.expected))) << got;
     else

@@ -18,7 +18,21 @@
 #include <thread>
 #include <vector>
 
+#include "test_time.hpp"
+
 namespace test_support {
+
+// Client time-outs for requests to a LocalServer, scaled by TEST_TIME_SCALE.
+// A failure by time-out comes from a server that stalls, never from a race
+// with one that answers: a request the server answers gets a bound it cannot
+// reach on a busy machine (it ends as soon as the answer is in); one the
+// server never answers gets a short bound, since nothing can beat it. Where a
+// part must arrive before the stall (the head before a stalled body, or one
+// source's answer beside another that stalls), the bound is a wide margin
+// above a loopback round trip.
+inline long answered_ms() { return morvane::test::scaled_ms(30'000); }
+inline long stalled_ms() { return morvane::test::scaled_ms(300); }
+inline long partly_stalled_ms() { return morvane::test::scaled_ms(2'000); }
 
 struct Seen {
   std::string method;
@@ -63,7 +77,7 @@ class LocalServer {
     server_.Get(".*", route).Post(".*", route).Put(".*", route).Delete(".*", route).Patch(".*", route);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    morvane::test::wait_until(std::chrono::seconds(10), [this] { return server_.is_running(); });
   }
 
   ~LocalServer() {
@@ -87,11 +101,13 @@ class LocalServer {
     return seen_;
   }
 
-  // Blocks a handler until the server goes away (at most a few seconds, or
-  // `at_most` for a client whose own limit takes longer to end the wait).
-  void stalled(std::chrono::milliseconds at_most = std::chrono::seconds(5)) {
+  // Blocks a handler until the server goes away. The cap only keeps a client
+  // that never gives up from hanging the test; it is far above every
+  // time-out a test gives its client (`at_most` for a client whose own limit
+  // is longer still), and scales like them.
+  void stalled(std::chrono::milliseconds at_most = std::chrono::seconds(60)) {
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, at_most, [this] { return released_; });
+    cv_.wait_for(lock, morvane::test::scaled(at_most), [this] { return released_; });
   }
 
  private:

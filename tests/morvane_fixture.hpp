@@ -41,28 +41,30 @@ class MemoryStore {
     return value_;
   }
   std::optional<std::string> open_error, read_error, write_error, remove_error;
+  // The kind of every injected failure (a keyring that did not answer in time: unanswered).
+  morvane::FailureKind error_kind = morvane::FailureKind::other;
 
  private:
   std::mutex m_;
   std::optional<std::string> value_;
   acc::SessionStore store_{
       [this]() -> morvane::Result<void> {
-        if (open_error) return morvane::fail(*open_error);
+        if (open_error) return morvane::fail(*open_error, error_kind);
         return morvane::success();
       },
       [this]() -> morvane::Result<std::optional<std::string>> {
-        if (read_error) return morvane::fail(*read_error);
+        if (read_error) return morvane::fail(*read_error, error_kind);
         std::lock_guard l(m_);
         return value_;
       },
       [this](const std::string& v) -> morvane::Result<void> {
-        if (write_error) return morvane::fail(*write_error);
+        if (write_error) return morvane::fail(*write_error, error_kind);
         std::lock_guard l(m_);
         value_ = v;
         return morvane::success();
       },
       [this]() -> morvane::Result<bool> {
-        if (remove_error) return morvane::fail(*remove_error);
+        if (remove_error) return morvane::fail(*remove_error, error_kind);
         std::lock_guard l(m_);
         const bool had = value_.has_value();
         value_.reset();

@@ -7,8 +7,8 @@
 
 #include "build_config.hpp"
 #include "morvane/commands.hpp"
-#include "morvane/commands.hpp"
 #include "morvane_fixture.hpp"
+#include "program_command.hpp"
 #include "reply_text.hpp"
 
 using nlohmann::json;
@@ -66,7 +66,7 @@ TEST(MorvanePairing, CodeAndAddress) {
   EXPECT_EQ(codes.size(), 2u);
 
   EXPECT_EQ(acc::eslesme_adresi("https://s.example", "a b+c/ç"), "https://s.example/masaustu?kod=a%20b%2Bc%2F%C3%A7");
-  const auto r = morvane::handlers::morvane_eslesme_adresi("x y");
+  const auto r = test_support::run_command("morvane_eslesme_adresi", {{"kod", "x y"}});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(text_of(r), json(std::string(morvane::build::kServiceOrigin) + "/masaustu?kod=x%20y").dump());
 }

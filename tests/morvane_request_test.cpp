@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/command_table.hpp"
 #include "morvane/commands.hpp"
 #include "morvane/request.hpp"
 #include "morvane/service.hpp"
+#include "os/credentials.hpp"
 #include "os/http.hpp"
 #include "morvane_fixture.hpp"
 #include "reply_text.hpp"
@@ -13,14 +15,14 @@ using namespace morvane_test;
 using test_support::text_of;
 
 namespace {
-// The request command with its arguments taken from an argument object.
+// The program's request command, its arguments read by the table, working
+// with `env` (the test's server and store) instead of the program's own.
 morvane::Reply istek(const morvane::account::Env& env, const nlohmann::json& args) {
-  auto text = [&](const char* key) -> std::optional<std::string> {
-    const auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  return morvane::account::istek(env, args.at("yol").get<std::string>(), text("yontem"), text("govde"));
+  morvane::CommandState state;
+  state.add(env);
+  morvane::CommandContext ctx;
+  ctx.state = std::make_shared<const morvane::CommandState>(std::move(state));
+  return morvane::find_command("morvane_istek")->run(args, ctx);
 }
 }  // namespace
 
@@ -470,23 +472,26 @@ TEST(MorvaneSession, Refresh) {
 
 // A store that takes an access and does not answer it in time (a keyring
 // waiting on its unlock prompt) is answered like one that cannot be opened,
-// whichever access it was; nothing is sent without the session.
+// whichever access it was; nothing is sent without the session. The time-out
+// is told by its kind: a store failing with the same words is not one.
 TEST(MorvaneSession, AStoreThatDoesNotAnswerIsAnsweredLikeOneThatCannotBeOpened) {
-  const std::string silent = "anahtarlık hizmeti 5 saniye içinde yanıt vermedi";
-  const std::string unopened = "Anahtarlık açılamadı: " + silent;
+  const morvane::Failure silent = morvane::credentials::unanswered();
+  const std::string unopened = "Anahtarlık açılamadı: " + silent.text;
   const std::string logged_out = R"({"girisli":false,"kullanici":null})";
   TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   struct Case {
     const char* what;
     std::optional<std::string> MemoryStore::*failing;
-    std::string error;
+    morvane::Failure error;
     std::function<morvane::Reply(const acc::Env&)> command;
     std::string result;  // reply JSON or error text
   };
   const auto request = [](const acc::Env& env) { return istek(env, {{"yol", "/api/panel/x"}}); };
   const Case cases[] = {
       {"request, read", &MemoryStore::read_error, silent, request, unopened},
-      {"request, read refused", &MemoryStore::read_error, "locked", request, "Giriş yapılmamış"},
+      {"request, read refused", &MemoryStore::read_error, morvane::fail("locked"), request, "Giriş yapılmamış"},
+      {"request, read refused in the time-out's words", &MemoryStore::read_error, morvane::fail(silent.text), request,
+       "Giriş yapılmamış"},
       {"refresh, read", &MemoryStore::read_error, silent, acc::oturum_yenile, unopened},
       {"status, read", &MemoryStore::read_error, silent, acc::oturum_durumu, logged_out},
       {"save, write", &MemoryStore::write_error, silent,
@@ -497,7 +502,8 @@ TEST(MorvaneSession, AStoreThatDoesNotAnswerIsAnsweredLikeOneThatCannotBeOpened)
     SCOPED_TRACE(c.what);
     MemoryStore store;
     store.set(kToken);
-    store.*c.failing = c.error;
+    store.*c.failing = c.error.text;
+    store.error_kind = c.error.kind;
     EXPECT_EQ(text_of(c.command(store.env(server.origin()))), c.result);
     EXPECT_EQ(store.get(), kToken);
   }
@@ -509,7 +515,7 @@ TEST(MorvaneService, PublicGetCarriesNoSessionAndMapsNothing) {
     res.status = 404;
     res.set_content("nope", "text/plain");
   });
-  const auto out = acc::public_get_at(server.origin(), acc::kPathRealtime, 8000);
+  const auto out = acc::public_get_at(server.origin(), acc::kPathRealtime, test_support::answered_ms());
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(out->status, 404);
   EXPECT_EQ(out->body, "nope");

@@ -16,12 +16,15 @@
 
 #include "commands/ollama_install.hpp"
 #include "local_server.hpp"
+#include "os/random.hpp"
 
 namespace fs = std::filesystem;
 using morvane::ollama::InstallLimits;
 using morvane::ollama::Installer;
 using morvane::ollama::InstallSettings;
 using test_support::LocalServer;
+using morvane::test::scaled;
+using morvane::test::wait_until;
 
 namespace {
 
@@ -190,7 +193,7 @@ TEST(OllamaArchive, RefusesEntriesThatLeaveTheFolderAndWritesNothingOutside) {
 // Bytes that do not compress, so a size cap is reached before the ratio guard.
 std::string noise(size_t n) {
   std::string out(n, '\0');
-  randombytes_buf(out.data(), out.size());
+  EXPECT_TRUE(morvane::os::fill_random(std::span(reinterpret_cast<unsigned char*>(out.data()), out.size())));
   return out;
 }
 
@@ -339,6 +342,9 @@ LocalServer::StallingHandler download_host(std::shared_ptr<Host> host) {
   };
 }
 
+// InstallSettings::stall_seconds from a scaled bound in milliseconds.
+long whole_seconds(long ms) { return (ms + 999) / 1000; }
+
 struct Rig {
   TempDir tmp;
   std::shared_ptr<Host> host = std::make_shared<Host>();
@@ -349,8 +355,8 @@ struct Rig {
   std::condition_variable cv;
   std::optional<int> exit_code;
 
-  explicit Rig(LocalServer::StallingHandler h = {}, long stall_seconds = 60, bool https_only = false,
-               InstallLimits limits = {})
+  explicit Rig(LocalServer::StallingHandler h = {}, long stall_seconds = whole_seconds(test_support::answered_ms()),
+               bool https_only = false, InstallLimits limits = {})
       : server(h ? h : download_host(host)),
         inst(InstallSettings{.archive_url = server.origin() + "/download/ollama-linux-amd64.tgz",
                              .checksums_url = server.origin() + "/sha256sum.txt",
@@ -372,7 +378,7 @@ struct Rig {
   }
   std::optional<int> wait_exit() {
     std::unique_lock lock(mu);
-    cv.wait_for(lock, std::chrono::seconds(20), [this] { return exit_code.has_value(); });
+    cv.wait_for(lock, scaled(std::chrono::seconds(20)), [this] { return exit_code.has_value(); });
     return exit_code;
   }
   fs::path folder() const { return tmp.path / "ollama"; }
@@ -401,7 +407,7 @@ TEST(OllamaInstaller, DownloadVerifyInstallAndStart) {
   EXPECT_TRUE(again.error().starts_with("Kurulum başlatılamadı: ")) << again.error();
 
   const fs::path inst = rig.folder() / "kurulum";
-  for (int i = 0; i < 2000 && !fs::exists(inst / "calisti"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until(std::chrono::seconds(20), [&] { return fs::exists(inst / "calisti"); });
   EXPECT_EQ(read_file(inst / "calisti"), "serve 127.0.0.1:11499 " + (inst / "bin").string() + "\n");
   std::ofstream(inst / "dur") << "";
   EXPECT_EQ(rig.wait_exit(), 3);
@@ -432,7 +438,7 @@ TEST(OllamaInstaller, RefusedInstallations) {
        false, small},
   };
   for (const auto& c : cases) {
-    Rig rig({}, 60, c.https_only, c.limits);
+    Rig rig({}, whole_seconds(test_support::answered_ms()), c.https_only, c.limits);
     rig.host->archive = c.archive;
     const std::string name = std::string(c.what) == "not listed at all" ? "ollama-linux-arm64.tgz" : "ollama-linux-amd64.tgz";
     rig.host->listing = (c.listed_right ? sha256_of(c.archive) : sha256_of(c.archive + "x")) + "  " + name + "\n";
@@ -451,6 +457,8 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
     LocalServer::StallingHandler handler;
     std::string error;
     InstallLimits limits = {};
+    // How long the download may move too few bytes: short only where the server stalls or trickles.
+    long stall_seconds = whole_seconds(test_support::answered_ms());
   };
   InstallLimits small = roomy();
   small.max_download_bytes = 10000;
@@ -480,7 +488,7 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
            return false;
          });
        },
-       "Veri okuma hatası: Operation too slow"},
+       "Veri okuma hatası: Operation too slow", {}, whole_seconds(test_support::partly_stalled_ms())},
       {"the body trickles",
        [](const httplib::Request&, httplib::Response& res, LocalServer&) {
          // Ten bytes a tenth of a second: never still, yet no real download.
@@ -489,7 +497,7 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
            return sink.write("0123456789", 10);
          });
        },
-       "Veri okuma hatası: Operation too slow"},
+       "Veri okuma hatası: Operation too slow", {}, whole_seconds(test_support::partly_stalled_ms())},
       {"announced larger than the cap",
        [](const httplib::Request&, httplib::Response& res, LocalServer& server) {
          // 5 GB announced, a little sent, then held: the length alone ends it.
@@ -518,7 +526,7 @@ TEST(OllamaInstaller, FailedDownloadsAreNeverInstalled) {
        "Diskte yeterli yer yok: ", no_room},
   };
   for (const auto& c : cases) {
-    Rig rig(c.handler, 1, false, c.limits);
+    Rig rig(c.handler, c.stall_seconds, false, c.limits);
     auto path = rig.download();
     ASSERT_FALSE(path.ok()) << c.what;
     EXPECT_TRUE(path.error().starts_with(c.error)) << c.what << ": " << path.error();
@@ -543,14 +551,14 @@ TEST(OllamaInstaller, ASecondDownloadWhileOneRunsIsRefused) {
   Rig rig(
       [&release](const httplib::Request&, httplib::Response& res, LocalServer&) {
         res.set_content_provider(10, "application/octet-stream", [&release](size_t, size_t, httplib::DataSink& sink) {
-          for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          wait_until(std::chrono::seconds(60), [&release] { return release.load(); });
           sink.write("0123456789", 10);
           return true;
         });
       });
   std::optional<morvane::Result<std::string>> first;
   std::thread t([&] { first = rig.download(); });
-  for (int i = 0; i < 500 && rig.server.seen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until(std::chrono::seconds(10), [&rig] { return !rig.server.seen().empty(); });
   auto second = rig.download();
   release = true;
   t.join();

@@ -14,7 +14,6 @@
 using morvane::ollama::LineSplitter;
 using morvane::ollama::PullProgress;
 using morvane::ollama::read_pull_line;
-using morvane::ollama::utf8_lossy;
 using test_support::LocalServer;
 
 namespace {
@@ -119,25 +118,6 @@ TEST(OllamaPull, LinesPastTheLimitAreRefused) {
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(s.too_long(), c.refused);
   }
-}
-
-TEST(OllamaPull, Utf8LossyReplacesEachBrokenSequenceOnce) {
-  struct Case {
-    std::string in, out;
-  };
-  const std::string R = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"ascii", "ascii"},
-      {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},  // ü € 😀 kept
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xE2\x82", R},                   // a cut three-byte character at the end
-      {"\xE2\x82" "A", R + "A"},          // cut, then ASCII
-      {"\xC0\xAF", R + R},                // overlong form
-      {"\xED\xA0\x80", R + R + R},        // a surrogate half
-      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
-      {"\x80\x80", R + R},
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
 }
 
 // A pull server that streams its lines in separate chunks.

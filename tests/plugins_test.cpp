@@ -12,6 +12,7 @@
 
 #include "reply_text.hpp"
 #include "shell/plugin_parts.hpp"
+#include "test_time.hpp"
 
 namespace fs = std::filesystem;
 using morvane::Reply;
@@ -39,11 +40,7 @@ std::string read_file(const fs::path& p) {
 
 // Waits (bounded) until `p` holds a complete record ending with "end\n".
 std::string wait_for_record(const fs::path& p) {
-  for (int i = 0; i < 250; ++i) {
-    std::string text = read_file(p);
-    if (text.ends_with("end\n")) return text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  morvane::test::wait_until(std::chrono::seconds(5), [&] { return read_file(p).ends_with("end\n"); });
   return read_file(p);
 }
 
@@ -110,7 +107,7 @@ TEST(OpenerPlugin, StartsTheOpenerFromPathWithTheAddressAsItsOnlyArgument) {
 
   setenv("PATH", old_path.c_str(), 1);
   unsetenv("MORVANE_OPENER_RECORD");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(morvane::test::scaled(std::chrono::milliseconds(100)));
   EXPECT_FALSE(fs::exists(record));  // the refused address never reached the opener
 }
 

@@ -5,6 +5,7 @@
 // nothing when all is well.
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace morvane::test {
 
@@ -21,6 +22,18 @@ inline long scaled_ms(long ms) { return static_cast<long>(static_cast<double>(ms
 
 inline std::chrono::milliseconds scaled(std::chrono::milliseconds ms) {
   return std::chrono::milliseconds(scaled_ms(static_cast<long>(ms.count())));
+}
+
+// Polls `done` until it holds or `limit` (scaled) has passed; whether it held.
+// For states a test cannot be told about, such as a file another process writes.
+template <class Pred>
+bool wait_until(std::chrono::milliseconds limit, Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace morvane::test

@@ -212,7 +212,7 @@ TEST(UpdaterDownload, AStalledDownloadIsAbandoned) {
   ASSERT_TRUE(folder.ok());
   updater::DownloadLimits limits;
   limits.low_speed_bytes_per_second = 1000;
-  limits.low_speed_seconds = 1;
+  limits.low_speed_seconds = (test_support::partly_stalled_ms() + 999) / 1000;
   auto path = updater::download_package(server.origin() + "/slow", *folder, {}, limits);
   ASSERT_FALSE(path.ok());
   EXPECT_NE(path.error().find("too slow"), std::string::npos) << path.error();

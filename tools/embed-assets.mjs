@@ -98,4 +98,14 @@ EmbeddedAssets embedded_assets() { return EmbeddedAssets{kFiles, kScriptHashes, 
 `;
 mkdirSync(dirname(outFile), { recursive: true });
 writeFileSync(outFile, cpp);
+// Beside the table, what each file costs in the program (bench/size.sh reads
+// it): path, bytes, bytes compressed, and the blob a file shares when another
+// file has the same content (counted once, under its first path).
+const listed = new Set();
+const tsv = entries.map((e, i) => {
+  const first = !listed.has(e.blob);
+  listed.add(e.blob);
+  return [e.path, files[i].bytes.length, first ? blobList[e.blob].length : 0, `blob${e.blob}`].join('\t');
+});
+writeFileSync(outFile.replace(/\.cpp$/, '') + '.tsv', ['path\tbytes\tcompressed\tblob', ...tsv].join('\n') + '\n');
 console.log(`embed-assets: ${entries.length} files, ${scriptHashes.length} script hashes, ${pages.map((p) => `${p.page}: ${p.hashes.length}`).join(', ')}`);

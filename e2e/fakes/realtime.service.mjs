@@ -25,7 +25,7 @@
 //                  and links in the proportions of a busy real chat
 //   flood/stop     {}                       stop every flood → {stopped}
 //   GET flood/status → {running, sent} (messages sent by floods since reset)
-//   wait           {channel, timeoutMs?=5000 (≤ 9000), key?}  resolve when a socket
+//   wait           {channel, timeoutMs?=5000 (≤ 9000 scaled), key?}  resolve when a socket
 //                  (of that key) is subscribed to `channel` → {subscribed}
 //   GET subscriptions → {channels: [names], connections: [{id, key, channels, query}]}
 //   GET handshakes    → [{key, query, refused, at}] since reset
@@ -34,6 +34,7 @@
 // Reset takes back every refusal, stops floods and forgets handshakes; open
 // sockets stay open.
 import { WebSocketServer } from 'ws';
+import { scaled } from '../lib/time.mjs';
 import { chatMessagePayload } from './kick.service.mjs';
 
 const ACTIVITY_TIMEOUT_S = 120;
@@ -186,7 +187,8 @@ export function createService({ ports, sendJson, sleep }) {
   }
 
   async function waitFor({ channel, timeoutMs = 5000, key }) {
-    const deadline = Date.now() + Math.min(9000, Math.max(0, Number(timeoutMs) || 0));
+    // Below the control call's own time-out (10 s, scaled like this one).
+    const deadline = Date.now() + Math.min(scaled(9000), Math.max(0, Number(timeoutMs) || 0));
     for (;;) {
       const found = [...sockets].some((c) => c.channels.has(channel) && (key === undefined || c.key === key));
       if (found) return { subscribed: true };

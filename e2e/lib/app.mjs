@@ -1,7 +1,7 @@
 // Starts the test build of the program under WebKitWebDriver with a private
 // HOME and XDG folders, a recorder in place of xdg-open, and the test CA.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -54,12 +54,51 @@ async function waitForDriver(base, deadlineMs) {
   const deadline = Date.now() + deadlineMs;
   for (;;) {
     try {
-      const r = await fetch(base + '/status', { signal: AbortSignal.timeout(1000) });
+      const r = await fetch(base + '/status', { signal: AbortSignal.timeout(scaled(1000)) });
       if (r.ok) return;
     } catch {}
     if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+/** Pids of the processes of a window, found by the private HOME of its profile. */
+export function processesOf(home) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) found.push(Number(pid));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+/**
+ * Waits until the processes of a closed window (the program, its web
+ * engine's helpers, anything they started) have ended; those still there
+ * after a scaled grace are ended, asked first, then forced. One that outlived
+ * its test would keep its sockets open into the next.
+ */
+async function endProcessesOf(home) {
+  const ended = (ms) =>
+    eventually(() => processesOf(home).length === 0, 'the window\'s processes ended', ms).then(
+      () => true,
+      () => false,
+    );
+  if (await ended(10000)) return;
+  for (const signal of ['SIGTERM', 'SIGKILL']) {
+    for (const pid of processesOf(home)) {
+      try {
+        process.kill(pid, signal);
+      } catch {
+        // ended meanwhile
+      }
+    }
+    if (await ended(5000)) return;
+  }
+  throw new Error(`processes of a closed window do not end: ${processesOf(home).join(' ')}`);
 }
 
 /** A private profile: HOME and XDG folders that survive restarts of one test. */
@@ -134,13 +173,12 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
       session,
       profile,
       log: () => log,
-      /** Ends the session (closes the program) and the driver. */
+      /** Ends the session (closes the program) and the driver, and waits until the window's processes have ended. */
       async stop() {
         await session.end();
         driver.kill('SIGTERM');
         await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
-        // The program writes its status when it has ended.
-        await eventually(() => existsSync(profile.statusFile), 'the program ended', 10000).catch(() => {});
+        await endProcessesOf(profile.home);
       },
       async exitStatus(timeoutMs = 10000) {
         const deadline = Date.now() + scaled(timeoutMs);
@@ -155,6 +193,52 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
     driver.kill('SIGKILL');
     throw new Error(`${e.message}\n--- driver log ---\n${log}`);
   }
+}
+
+/** Closes a window `startApp` returned (if any) and removes its profile. */
+export async function closeApp(app) {
+  await app?.stop();
+  await app?.profile.remove();
+}
+
+/**
+ * The windows a test file starts and their profiles, for tests that restart
+ * the program on the same profile: `start(options)` starts one (a given
+ * `profile` is kept for a restart), `stop(app)` closes one and keeps its
+ * profile, `drop(app)` closes it and removes its profile, and `closeAll()`
+ * (after each test) closes the rest and removes every profile, calling
+ * `beforeRemove(profile)` first.
+ */
+export function openedApps({ beforeRemove } = {}) {
+  let apps = [];
+  let profiles = [];
+  return {
+    async start(options = {}) {
+      const profile = options.profile ?? makeProfile();
+      if (!profiles.includes(profile)) profiles.push(profile);
+      const app = await startApp({ ...options, profile });
+      apps.push(app);
+      return app;
+    },
+    async stop(app) {
+      await app.stop();
+      apps = apps.filter((a) => a !== app);
+    },
+    async drop(app) {
+      await this.stop(app);
+      await app.profile.remove();
+      profiles = profiles.filter((p) => p !== app.profile);
+    },
+    async closeAll() {
+      for (const app of apps) await app.stop().catch(() => {});
+      for (const p of profiles) {
+        beforeRemove?.(p);
+        await p.remove();
+      }
+      apps = [];
+      profiles = [];
+    },
+  };
 }
 
 /** The control API of the fakes. */

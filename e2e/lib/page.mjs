@@ -1,7 +1,6 @@
 // Helpers the end-to-end tests share for what a user sees and what the
 // keyring and the realtime fake hold between windows.
-import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { fakes } from './app.mjs';
 import { scaled } from './time.mjs';
 
@@ -26,14 +25,52 @@ export async function recordToasts(session) {
     return true;`);
 }
 
-/** The stored account session lives in the session's keyring, shared by every test file. */
+/**
+ * One entry of the program's in the session's keyring (service "morvane"),
+ * read and written with the desktop's own tool. The keyring is shared by every
+ * test file: a test that writes an entry clears it when it ends.
+ */
+export function keyringEntry(user) {
+  const entry = ['service', 'morvane', 'user', user];
+  return {
+    /** The stored value, or null when there is none. */
+    lookup() {
+      try {
+        return execFileSync('secret-tool', ['lookup', ...entry], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+      } catch (e) {
+        if (e.status === 1) return null; // no such item
+        throw e;
+      }
+    },
+    clear() {
+      try {
+        execFileSync('secret-tool', ['clear', ...entry], { stdio: 'ignore' });
+      } catch (e) {
+        if (e.status !== 1) throw e; // 1: there was nothing to clear
+      }
+    },
+    store(value) {
+      execFileSync('secret-tool', ['store', `--label=morvane ${user}`, ...entry], { input: value });
+    },
+  };
+}
+
+/** The stored account session. */
+export const sessionEntry = keyringEntry('oturum');
+
 export function forgetSession() {
-  spawnSync('secret-tool', ['clear', 'service', 'morvane', 'user', 'oturum']);
+  sessionEntry.clear();
 }
 
 export function storeSession(token) {
-  const r = spawnSync('secret-tool', ['store', '--label=x', 'service', 'morvane', 'user', 'oturum'], { input: token });
-  assert.equal(r.status, 0, `secret-tool store failed: ${r.stderr}`);
+  sessionEntry.store(token);
+}
+
+/** A session the account fake issues for `kullanici`, stored as a past pairing leaves it; its token. */
+export async function pairSession(kullanici) {
+  const { oturum } = await fakes.call('/account/session', { kullanici });
+  storeSession(oturum);
+  return oturum;
 }
 
 export const realtime = {
@@ -42,11 +79,16 @@ export const realtime = {
   chat: (channel, m) => fakes.call('/realtime/chat', { channel, ...m }),
 };
 
-/** Fresh fakes, no stored session, and no realtime socket left over from an earlier window. */
+/**
+ * Fresh fakes, no stored session, and no realtime socket left over from an
+ * earlier window. The earlier window's processes have ended (`stop()` sees to
+ * that), but on a busy machine the fake may take a while to see their sockets
+ * close: this waits for it.
+ */
 export async function freshFakes() {
   await fakes.reset();
   forgetSession();
-  const deadline = Date.now() + scaled(10000);
+  const deadline = Date.now() + scaled(30000);
   while ((await realtime.subscriptions()).connections.length > 0) {
     if (Date.now() > deadline) throw new Error('a realtime socket of an earlier window is still open');
     await new Promise((r) => setTimeout(r, 100));

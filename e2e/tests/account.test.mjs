@@ -3,33 +3,10 @@
 // logout on a 401 and the session cookie staying on the service's origin.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { startApp, makeProfile, invokeInPage, fakes, quietFor, eventually, ports } from '../lib/app.mjs';
+import { openedApps, makeProfile, invokeInPage, fakes, quietFor, eventually, ports } from '../lib/app.mjs';
+import { pairSession, sessionEntry as keyring } from '../lib/page.mjs';
 
 const SERVICE = `https://127.0.0.1:${ports.account}`;
-const ENTRY = ['service', 'morvane', 'user', 'oturum'];
-
-// The session entry, read and written with the desktop's own tool.
-const keyring = {
-  lookup() {
-    try {
-      return execFileSync('secret-tool', ['lookup', ...ENTRY], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-    } catch (e) {
-      if (e.status === 1) return null; // no such item
-      throw e;
-    }
-  },
-  clear() {
-    try {
-      execFileSync('secret-tool', ['clear', ...ENTRY], { stdio: 'ignore' });
-    } catch (e) {
-      if (e.status !== 1) throw e; // 1: there was nothing to clear
-    }
-  },
-  store(token) {
-    execFileSync('secret-tool', ['store', '--label=morvane oturum', ...ENTRY], { input: token });
-  },
-};
 
 const control = (action, payload = {}) => fakes.call(`/account/${action}`, payload);
 // What the panel shows: the view, the user name and the visible texts.
@@ -61,34 +38,21 @@ const cookieOf = (r) => /(?:^|;\s*)morvane_session=([^;]*)/.exec(r.headers.cooki
 
 // A session issued by the fake and placed in the keyring, as a past pairing leaves it.
 async function seedSession(kullanici) {
-  const { oturum } = await control('session', { kullanici });
-  keyring.store(oturum);
+  const oturum = await pairSession(kullanici);
   assert.equal(keyring.lookup(), oturum);
   return oturum;
 }
 
-let apps = [];
-let profiles = [];
-async function start(profile) {
-  const app = await startApp({ profile });
-  apps.push(app);
-  if (!profiles.includes(app.profile)) profiles.push(app.profile);
-  return app;
-}
-async function stop(app) {
-  await app.stop();
-  apps = apps.filter((a) => a !== app);
-}
+const apps = openedApps();
+const start = (profile) => apps.start({ profile });
+const stop = (app) => apps.stop(app);
 async function fresh() {
   await fakes.reset();
   keyring.clear();
   assert.equal(keyring.lookup(), null);
 }
 afterEach(async () => {
-  for (const app of apps) await app.stop().catch(() => {});
-  for (const p of profiles) await p.remove();
-  apps = [];
-  profiles = [];
+  await apps.closeAll();
   keyring.clear();
 });
 
@@ -226,6 +190,12 @@ test('the session cookie never follows a redirect to another origin', async () =
   await paired(app.session, 'Yayinci');
   await eventually(() => keyring.lookup() !== token && keyring.lookup(), 'the start-up refresh stored');
   const stored = keyring.lookup();
+  // The program's one automatic update check (5 s after the start) goes out
+  // first, so that what each redirect sends is all the fakes record after it.
+  await eventually(
+    async () => (await fakes.requests('update')).some((q) => q.path === '/updates/updater.json'),
+    'the automatic update check',
+  );
 
   const away = [
     { name: 'another port', location: `https://127.0.0.1:${ports.site}/api/panel/kanal-ayar` },

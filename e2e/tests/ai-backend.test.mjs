@@ -4,32 +4,15 @@
 // in the settings record into the keyring.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { startApp, invokeInPage, fakes, eventually, ports } from '../lib/app.mjs';
+import { startApp, closeApp, invokeInPage, fakes, eventually, ports } from '../lib/app.mjs';
+import { keyringEntry } from '../lib/page.mjs';
 
 const CUSTOM = `https://127.0.0.1:${ports.customAi}`;
 const ENDPOINT = `${CUSTOM}/v1/chat/completions`;
 const MISMATCH = 'API anahtarı başka bir adres için kaydedilmiş — adresi değiştirdiysen anahtarı yeniden gir';
 const NO_TREND = 'Şu an öne çıkan özel bir trend bulunamadı.:::Lütfen daha sonra tekrar deneyin.';
 
-const ENTRY = ['service', 'morvane', 'user', 'ai_anahtar'];
-const keyring = {
-  lookup() {
-    try {
-      return execFileSync('secret-tool', ['lookup', ...ENTRY], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-    } catch (e) {
-      if (e.status === 1) return null;
-      throw e;
-    }
-  },
-  clear() {
-    try {
-      execFileSync('secret-tool', ['clear', ...ENTRY], { stdio: 'ignore' });
-    } catch (e) {
-      if (e.status !== 1) throw e;
-    }
-  },
-};
+const keyring = keyringEntry('ai_anahtar');
 
 let app;
 before(async () => {
@@ -37,8 +20,7 @@ before(async () => {
   app = await startApp();
 });
 after(async () => {
-  await app?.stop();
-  await app?.profile.remove();
+  await closeApp(app);
   keyring.clear();
 });
 const call = (cmd, args) => invokeInPage(app.session, cmd, args);

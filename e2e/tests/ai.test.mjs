@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startApp, fakes, eventually } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, eventually } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { recordToasts } from '../lib/page.mjs';
 
@@ -101,8 +101,7 @@ const newsFeed = {
 
 let app = null;
 afterEach(async () => {
-  await app?.stop();
-  await app?.profile.remove();
+  await closeApp(app);
   app = null;
 });
 

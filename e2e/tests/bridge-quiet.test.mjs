@@ -5,7 +5,7 @@
 // must each reach their own promise.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, invokeInPage, fakes, sleep } from '../lib/app.mjs';
+import { startApp, closeApp, invokeInPage, fakes, sleep } from '../lib/app.mjs';
 
 // Longer than the engine's release pause (about 10 s), on purpose not scaled:
 // it is the engine's timer, not a wait of ours.
@@ -19,10 +19,7 @@ before(async () => {
   await fakes.reset();
   app = await startApp();
 });
-after(async () => {
-  await app?.stop();
-  await app?.profile.remove();
-});
+after(() => closeApp(app));
 
 /** Starts `count` calls in the page at once; returns a function that waits for their outcomes. */
 async function startCalls(count) {

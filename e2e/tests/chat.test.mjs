@@ -3,10 +3,10 @@
 // sending as the paired account.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, fakes, ports } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, ports } from '../lib/app.mjs';
 import { scaled } from '../lib/time.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { recordToasts, forgetSession, storeSession, realtime, freshFakes } from '../lib/page.mjs';
+import { recordToasts, forgetSession, pairSession, realtime, freshFakes } from '../lib/page.mjs';
 
 const SITE = `https://127.0.0.1:${ports.site}`;
 const MEDIA = `https://127.0.0.1:${ports.media}`;
@@ -14,8 +14,7 @@ const WINDOW_URL = /^morvane:\/\/localhost\//;
 
 let app = null;
 afterEach(async () => {
-  await app?.stop();
-  await app?.profile.remove();
+  await closeApp(app);
   app = null;
   forgetSession();
 });
@@ -271,8 +270,7 @@ test('a watched channel added by its address counts unread messages; at four the
 
 test('the paired account sends through the account service; a dropped session keeps the text', async () => {
   await freshStart();
-  const { oturum } = await fakes.call('/account/session', { kullanici: 'yayinci' });
-  storeSession(oturum);
+  await pairSession('yayinci');
   const session = await open();
 
   // The pairing panel reports the stored session and fills the channel input.

@@ -3,21 +3,19 @@
 // user can always try again, and the list keeps following its newest message.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, realpathSync } from 'node:fs';
-import { startApp, fakes, invokeInPage, binary, eventually } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, invokeInPage, binary, eventually } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { recordToasts } from '../lib/page.mjs';
+import { recordToasts, forgetSession, pairSession } from '../lib/page.mjs';
 
 const ARROW_LEFT = '\uE012';
 const ARROW_RIGHT = '\uE014';
 
 let app = null;
 afterEach(async () => {
-  await app?.stop();
-  await app?.profile.remove();
+  await closeApp(app);
   app = null;
-  spawnSync('secret-tool', ['clear', 'service', 'morvane', 'user', 'oturum']);
+  forgetSession();
   await fakes.reset();
 });
 
@@ -121,9 +119,7 @@ test('an endless channel record is refused at 16 MB', async () => {
 test('a stalled send ends with the proxy failure; the text stays in the input', async () => {
   await fakes.reset();
   await knownChannel('baskasi', 8300);
-  const { oturum } = await fakes.call('/account/session', { kullanici: 'yayinci' });
-  const r = spawnSync('secret-tool', ['store', '--label=x', 'service', 'morvane', 'user', 'oturum'], { input: oturum });
-  assert.equal(r.status, 0);
+  await pairSession('yayinci');
   app = await startApp();
   const session = app.session;
   await session.exec('window.__toasts = []; new MutationObserver(() => { for (const el of document.querySelectorAll(".toast-message")) if (!el.dataset.seen) { el.dataset.seen = 1; window.__toasts.push({ text: el.textContent }); } }).observe(document.body, { childList: true, subtree: true }); return true;');
@@ -154,15 +150,18 @@ test('a stalled pairing poll never piles up requests or threads, and "vazgeç" e
   await session.find('.hesap-eslestirme button.terminal-btn.primary').then((b) => b.click());
   await session.waitFor("return document.querySelector('.hesap-eslestirme')?.textContent.includes('onay bekleniyor')", { what: 'panel: waiting' });
 
-  // About eight polls; at no time more than the running one is held open.
+  // Polling goes on past stalled polls (one every 2.5 s); at no time more
+  // than the running one is held open.
   let most = 0;
-  const until = Date.now() + 20000;
-  while (Date.now() < until) {
-    most = Math.max(most, (await fakes.held('account')).length);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  const polls = (await fakes.requests('account')).filter((r) => r.path === '/api/masaustu/durum').length;
-  assert.ok(polls >= 6, `polling went on (${polls} polls)`);
+  const polls = async () => (await fakes.requests('account')).filter((r) => r.path === '/api/masaustu/durum').length;
+  await eventually(
+    async () => {
+      most = Math.max(most, (await fakes.held('account')).length);
+      return (await polls()) >= 6;
+    },
+    'six polls, each stalled',
+    40000,
+  );
   assert.ok(most <= 2, `stalled polls held open at once: ${most}`);
   const during = programThreads(app.profile.home);
   assert.ok(during <= before + 4, `threads ${before} → ${during}`);

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { eventually, startApp } from '../lib/app.mjs';
+import { closeApp, eventually, startApp } from '../lib/app.mjs';
 import { scaled } from '../lib/time.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -122,8 +122,7 @@ test('a keyring that never answers: sending, the stream centre and the custom AI
   try {
     assertKeyringFailures(await keyringReaders(app.session));
   } finally {
-    await app.stop();
-    await app.profile.remove();
+    await closeApp(app);
   }
 });
 
@@ -133,8 +132,7 @@ test('a locked keyring whose prompt nobody answers: the same failure within the 
   try {
     assertKeyringFailures(await keyringReaders(app.session));
   } finally {
-    await app.stop();
-    await app.profile.remove();
+    await closeApp(app);
   }
 });
 
@@ -167,7 +165,6 @@ test('a keyring that never answers: the window paints and the keyring commands a
     );
     for (const k of ['status', 'logout']) assert.ok(r[k].ms < scaled(15000), `${k} answered after ${r[k].ms} ms`);
   } finally {
-    await app.stop();
-    await app.profile.remove();
+    await closeApp(app);
   }
 });

@@ -7,25 +7,18 @@
 // with the failure toast and nothing started. The AI settings save a key into the keyring on blur.
 import { test, afterEach, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, makeProfile, invokeInPage, fakes, eventually, ports } from '../lib/app.mjs';
+import { openedApps, invokeInPage, fakes, eventually, ports, scaled } from '../lib/app.mjs';
+import { keyringEntry } from '../lib/page.mjs';
 
 const OLLAMA = `http://127.0.0.1:${ports.ollama}`;
 // A whole set-up: download, check, unpack, a 3 s poll and a pull of six slow lines.
 const SETUP_MS = 90000;
 
-let apps = [];
-let profiles = [];
+const apps = openedApps({ beforeRemove: (profile) => stopStartedServer(profile) });
 afterEach(async () => {
-  for (const app of apps) await app.stop().catch(() => {});
-  for (const p of profiles) {
-    stopStartedServer(p);
-    await p.remove();
-  }
-  apps = [];
-  profiles = [];
+  await apps.closeAll();
   await fakes.call('/aidownload/durum', { arsiv: 'iyi', liste: 'dogru' });
 });
 
@@ -44,7 +37,7 @@ function stopStartedServer(profile) {
 
 async function ollamaAnswers() {
   try {
-    const r = await fetch(OLLAMA + '/', { signal: AbortSignal.timeout(1000) });
+    const r = await fetch(OLLAMA + '/', { signal: AbortSignal.timeout(scaled(1000)) });
     return r.ok;
   } catch {
     return false;
@@ -70,10 +63,8 @@ beforeEach(async () => {
 afterEach(localAiFakeBack);
 
 async function start() {
-  const profile = makeProfile();
-  profiles.push(profile);
-  const app = await startApp({ profile });
-  apps.push(app);
+  const app = await apps.start();
+  const { profile } = app;
   await app.session.waitFor('return !!document.querySelector(".connect-ai-kutu .terminal-btn.primary")', {
     what: 'the install box on the connect screen',
   });
@@ -92,13 +83,10 @@ const seen = (session) => session.exec('return window.__gorulen');
 // Skips the test when a command of another part of the back end has no body
 // in this build yet. The test runner runs no after-each hook for a skipped
 // test, so the program is closed here.
-async function skipWithout(t, { app, profile }, cmd, args = {}) {
+async function skipWithout(t, { app }, cmd, args = {}) {
   const r = await invokeInPage(app.session, cmd, args);
   if (r.ok || !r.error.includes('henüz hazır değil')) return false;
-  await app.stop();
-  apps = apps.filter((a) => a !== app);
-  await profile.remove();
-  profiles = profiles.filter((p) => p !== profile);
+  await apps.drop(app);
   t.skip(`${cmd} has no body in this build yet`);
   return true;
 }
@@ -200,8 +188,7 @@ test('refused set-ups start nothing and end with the failure toast', async () =>
     assert.deepEqual(readdirSync(folder).sort(), c.files ?? ['ollama-linux-amd64.tgz'], `${c.what}: nothing unpacked or started`);
     assert.equal(findFile(profile.home, 'kacak.txt'), null, `${c.what}: nothing written outside the folder`);
     assert.equal(await ollamaAnswers(), false, c.what);
-    await app.stop();
-    apps = apps.filter((a) => a !== app);
+    await apps.stop(app);
   }
 });
 
@@ -221,13 +208,11 @@ test('a server that ends without answering stops the wait; the user can start ag
 });
 
 test('the AI settings save the key on blur into the keyring', async (t) => {
-  const ENTRY = ['service', 'morvane', 'user', 'ai_anahtar'];
+  const keyring = keyringEntry('ai_anahtar');
   const started = await start();
   if (await skipWithout(t, started, 'ai_anahtar_kaydet', { anahtar: '', endpoint: '' })) return;
   const { app } = started;
-  try {
-    execFileSync('secret-tool', ['clear', ...ENTRY], { stdio: 'ignore' });
-  } catch {}
+  keyring.clear();
   const s = app.session;
   await s.find('#settings-btn').then((b) => b.click());
   await s.find('.settings-popover[role="dialog"]');
@@ -241,12 +226,12 @@ test('the AI settings save the key on blur into the keyring', async (t) => {
   await field.type('  gsk_e2e_anahtar  ');
   await s.find('.settings-pop-title').then((el) => el.click()); // the key field loses the focus
   await waitForToast(s, 'API anahtarı kaydedildi', 20000);
-  const stored = JSON.parse(execFileSync('secret-tool', ['lookup', ...ENTRY], { encoding: 'utf8' }));
+  const stored = JSON.parse(keyring.lookup());
   assert.equal(stored.k, 'gsk_e2e_anahtar');
   await s.waitFor('return document.querySelector(\'[data-testid="ai-anahtar"]\').placeholder === "•••••••• (kayıtlı)"', {
     what: 'the field says a key is stored',
   });
-  execFileSync('secret-tool', ['clear', ...ENTRY], { stdio: 'ignore' });
+  keyring.clear();
 });
 
 function findFile(dir, name) {

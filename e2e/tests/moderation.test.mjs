@@ -4,10 +4,10 @@
 // with the history the account service keeps.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, fakes } from '../lib/app.mjs';
+import { startApp, closeApp, fakes } from '../lib/app.mjs';
 import { scaled } from '../lib/time.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { recordToasts, forgetSession, storeSession, realtime, freshFakes } from '../lib/page.mjs';
+import { recordToasts, forgetSession, pairSession, realtime, freshFakes } from '../lib/page.mjs';
 
 // The log is polled every 15 s: a wait for it spans two polls and a busy machine.
 const LOG_WAIT_MS = 45000;
@@ -15,8 +15,7 @@ const MOD_PATH = '/api/panel/moderasyon';
 
 let app = null;
 afterEach(async () => {
-  await app?.stop();
-  await app?.profile.remove();
+  await closeApp(app);
   app = null;
   forgetSession();
 });
@@ -26,8 +25,7 @@ async function freshStart(state = {}) {
   await freshFakes();
   await fakes.call('/kick/channel', { slug: 'testkanal', id: 7300, chatroomId: 7300001 });
   await fakes.call('/account/state', state);
-  const { oturum } = await fakes.call('/account/session', { kullanici: 'modci' });
-  storeSession(oturum);
+  await pairSession('modci');
 }
 
 /**

@@ -4,17 +4,14 @@
 // while the page keeps its state.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, fakes, ports, eventually } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, ports, eventually } from '../lib/app.mjs';
 
 let app;
 before(async () => {
   await fakes.reset();
   app = await startApp();
 });
-after(async () => {
-  await app?.stop();
-  await app?.profile.remove();
-});
+after(() => closeApp(app));
 
 const pathsAsked = async (service) => (await fakes.requests(service)).map((r) => r.path);
 

@@ -4,11 +4,12 @@
 // and the summary request reaches the local AI server byte for byte.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startApp, fakes, eventually, ports } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, eventually, ports } from '../lib/app.mjs';
+import { forgetSession, pairSession } from '../lib/page.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -16,10 +17,9 @@ const SERVICE = `https://127.0.0.1:${ports.account}`;
 
 let app = null;
 async function cleanUp() {
-  await app?.stop();
-  await app?.profile.remove();
+  await closeApp(app);
   app = null;
-  spawnSync('secret-tool', ['clear', 'service', 'morvane', 'user', 'oturum']);
+  forgetSession();
 }
 // A test that skips itself at run time gets no afterEach: it calls cleanUp itself.
 afterEach(cleanUp);
@@ -32,9 +32,7 @@ const requestsTo = async (service, method, path) =>
 async function pairedStart({ kullanici = 'yayinci', ownChannel = false } = {}) {
   await fakes.reset();
   if (ownChannel) await fakes.call('/kick/channel', { slug: kullanici, id: 9101, chatroomId: 9101001, username: kullanici, livestream: false });
-  const { oturum } = await account('session', { kullanici });
-  const r = spawnSync('secret-tool', ['store', '--label=morvane oturum', 'service', 'morvane', 'user', 'oturum'], { input: oturum });
-  assert.equal(r.status, 0, `secret-tool store failed: ${r.stderr}`);
+  await pairSession(kullanici);
   app = await startApp();
   await app.session.waitFor('return !!document.querySelector(".titlebar #settings-btn")', { what: 'the root mounted' });
   return app.session;

@@ -6,29 +6,18 @@ import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
-import { startApp, makeProfile, invokeInPage, quietFor, eventually } from '../lib/app.mjs';
+import { openedApps, makeProfile, invokeInPage, quietFor, eventually } from '../lib/app.mjs';
 
-let apps = [];
-let profiles = [];
+const apps = openedApps();
 // Started and mounted: the document is complete before the root component
 // has committed, so wait for the title bar it draws.
 async function start(profile = makeProfile()) {
-  if (!profiles.includes(profile)) profiles.push(profile);
-  const app = await startApp({ profile });
-  apps.push(app);
+  const app = await apps.start({ profile });
   await app.session.waitFor('return !!document.querySelector(".titlebar #settings-btn")', { what: 'the root mounted' });
   return app;
 }
-async function stop(app) {
-  await app.stop();
-  apps = apps.filter((a) => a !== app);
-}
-afterEach(async () => {
-  for (const app of apps) await app.stop().catch(() => {});
-  for (const p of profiles) await p.remove();
-  apps = [];
-  profiles = [];
-});
+const stop = (app) => apps.stop(app);
+afterEach(() => apps.closeAll());
 
 // A real pointer click at a point of the viewport (for the backdrop, whose
 // centre lies under the popover).

@@ -1,17 +1,14 @@
 // The window, the served page under its policy, the bridge and the exit status.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, invokeInPage, fakes, quietFor, scaled, ports } from '../lib/app.mjs';
+import { startApp, closeApp, invokeInPage, fakes, quietFor, scaled, ports } from '../lib/app.mjs';
 
 let app;
 before(async () => {
   await fakes.reset();
   app = await startApp();
 });
-after(async () => {
-  await app?.stop();
-  await app?.profile.remove();
-});
+after(() => closeApp(app));
 
 test('the window opens at 420×780 with the served page', async () => {
   const { session } = app;

@@ -4,8 +4,8 @@
 // frame gets nothing from the bridge.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { startApp, fakes, invokeInPage, eventually, ports } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, invokeInPage, eventually, ports } from '../lib/app.mjs';
+import { forgetSession, pairSession } from '../lib/page.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -33,7 +33,6 @@ const PANO = {
 let app;
 let session;
 
-const secret = (...args) => spawnSync('secret-tool', args, { encoding: 'utf8' });
 const accountRequests = async (path, method) =>
   (await fakes.requests('account')).filter((r) => r.path === path && (!method || r.method === method));
 const click = async (css) => (await session.find(css)).click();
@@ -47,10 +46,8 @@ const clickText = (text, scope = 'button') =>
 
 before(async () => {
   await fakes.reset();
-  secret('clear', 'service', 'morvane', 'user', 'oturum');
-  const { oturum } = await fakes.call('/account/session', { kullanici: USER });
-  const r = spawnSync('secret-tool', ['store', '--label=x', 'service', 'morvane', 'user', 'oturum'], { input: oturum });
-  assert.equal(r.status, 0, String(r.stderr));
+  forgetSession();
+  await pairSession(USER);
   await fakes.call('/kick/channel', { slug: USER, id: 9001, chatroomId: 9001001, username: 'Yayinci', livestream: true });
   // The preview's slug points the player frame at the fake's bridge probe.
   await fakes.call('/account/state', {
@@ -74,9 +71,8 @@ before(async () => {
 });
 
 after(async () => {
-  await app?.stop();
-  await app?.profile.remove();
-  secret('clear', 'service', 'morvane', 'user', 'oturum');
+  await closeApp(app);
+  forgetSession();
 });
 
 test('add a widget, drag one, rename the layout and save: the service gets the whole record', async () => {

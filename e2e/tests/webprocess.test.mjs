@@ -4,24 +4,21 @@
 // refresh reaches the account service again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
-import { startApp, fakes, eventually, binary } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, eventually, binary } from '../lib/app.mjs';
+import { forgetSession, pairSession } from '../lib/page.mjs';
 
-const ENTRY = ['service', 'morvane', 'user', 'oturum'];
 let app;
 before(async () => {
   await fakes.reset();
-  const { oturum } = await fakes.call('/account/session', { kullanici: 'Yayinci' });
-  execFileSync('secret-tool', ['store', '--label=morvane oturum', ...ENTRY], { input: oturum });
+  await pairSession('Yayinci');
   app = await startApp();
 });
 after(async () => {
-  execFileSync('secret-tool', ['clear', ...ENTRY], { stdio: 'ignore' });
+  forgetSession();
   // The driver's session is gone with the killed page: end the program itself.
   for (const pid of processesOf(app.profile.home, (argv0) => argv0 === binary)) process.kill(pid, 'SIGTERM');
-  await app.stop();
-  await app.profile.remove();
+  await closeApp(app);
 });
 
 // Processes started with `home` (children inherit its HOME) whose argv[0] passes `which`.

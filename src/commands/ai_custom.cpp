@@ -1,7 +1,6 @@
 #include "commands/ai_custom.hpp"
 
 #include "commands/ai_address.hpp"
-#include "commands/ai_commands.hpp"
 #include "commands/ai_http.hpp"
 #include "commands/ai_key.hpp"
 #include "commands/ai_ollama.hpp"
@@ -74,9 +73,3 @@ Result<ordered_json> call_custom_ai(const CustomAiEnv& env, const CustomAiReques
 }
 
 }  // namespace morvane::ai
-
-namespace morvane::handlers {
-
-Reply call_custom_ai(ai::CustomAiRequest req) { return ai::call_custom_ai(ai::CustomAiEnv{}, req); }
-
-}  // namespace morvane::handlers

@@ -5,24 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "lib/text.hpp"
+
 namespace morvane::ai {
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string utf8_lossy(std::string_view body) {
-  gchar* valid = g_utf8_make_valid(body.data(), static_cast<gssize>(body.size()));
-  std::string out = valid ? valid : "";
-  g_free(valid);
-  return out;
-}
-
 std::optional<std::string> charset_of(const std::optional<std::string>& content_type) {
   if (!content_type) return std::nullopt;
-  const std::string type = lower(*content_type);
+  const std::string type = ascii_lower(*content_type);
   const size_t at = type.find("charset=");
   if (at == std::string::npos) return std::nullopt;
   std::string value = type.substr(at + 8);
@@ -48,8 +38,7 @@ Exchange exchange(const http::Request& request) {
   long head_status = 0;
   auto answer = http::perform_streaming(capped, collect, &body, nullptr, nullptr, &head_status);
   if (answer) answer->body = std::move(body);
-  const bool too_large = !answer && capped.max_streamed_bytes > 0 &&
-                         answer.error() == http::body_too_large_text(capped.max_streamed_bytes);
+  const bool too_large = !answer && answer.failure().kind == FailureKind::too_large;
   return Exchange{std::move(answer), head_status, too_large};
 }
 

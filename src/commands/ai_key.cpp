@@ -30,15 +30,13 @@ std::string StoredAiKey::to_text() const {
 }
 
 bool has_control_character(std::string_view key) {
-  for (unsigned char c : key)
-    if (c < 0x20 || c == 0x7F) return true;
-  // U+0080..U+009F (C1 controls), U+2028 and U+2029 (line and paragraph separators).
-  for (size_t i = 0; i + 1 < key.size(); ++i) {
-    const auto a = static_cast<unsigned char>(key[i]), b = static_cast<unsigned char>(key[i + 1]);
-    if (a == 0xC2 && b >= 0x80 && b <= 0x9F) return true;
-    if (a == 0xE2 && b == 0x80 && i + 2 < key.size() &&
-        (static_cast<unsigned char>(key[i + 2]) == 0xA8 || static_cast<unsigned char>(key[i + 2]) == 0xA9))
-      return true;
+  for (size_t i = 0; i < key.size();) {
+    const Utf8Step step = utf8_step(key, i);
+    const char32_t c = step.value;
+    // C0 and C1 controls with DEL, U+2028 and U+2029 (line and paragraph
+    // separators); an ill-formed byte is none of them.
+    if (step.valid && (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)) return true;
+    i += step.length;
   }
   return false;
 }

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "build_config.hpp"
-#include "commands/ai_commands.hpp"
 #include "commands/ai_http.hpp"
 #include "lib/text.hpp"
 #include "os/http.hpp"
@@ -124,11 +123,3 @@ Result<nlohmann::ordered_json> fetch_turkey_trends(const NewsEnv& env, const std
 }
 
 }  // namespace morvane::ai
-
-namespace morvane::handlers {
-
-Reply fetch_turkey_trends(std::optional<std::string> query, std::optional<std::string> timeframe) {
-  return ai::fetch_turkey_trends(ai::default_news_env(), query, timeframe);
-}
-
-}  // namespace morvane::handlers

@@ -2,7 +2,6 @@
 
 #include "build_config.hpp"
 #include "commands/ai_address.hpp"
-#include "commands/ai_commands.hpp"
 #include "commands/ai_http.hpp"
 #include "lib/command.hpp"
 #include "os/http.hpp"
@@ -179,13 +178,3 @@ Result<ordered_json> call_ollama_generate(const OllamaEnv& env, const OllamaGene
 }
 
 }  // namespace morvane::ai
-
-namespace morvane::handlers {
-
-Reply check_ollama_status() { return ai::check_ollama_status(ai::default_ollama_env()); }
-Reply call_ollama(ai::OllamaRequest payload) { return ai::call_ollama(ai::default_ollama_env(), payload); }
-Reply call_ollama_generate(ai::OllamaGenerateRequest payload) {
-  return ai::call_ollama_generate(ai::default_ollama_env(), payload);
-}
-
-}  // namespace morvane::handlers

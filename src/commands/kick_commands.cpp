@@ -11,8 +11,8 @@ Reply get_user_info(std::string username) {
   return std::move(record).value();
 }
 
-Reply kick_realtime_anahtar() {
-  auto key = kick::kick_realtime_anahtar(kick::default_realtime_sources());
+Reply kick_realtime_anahtar(const kick::RealtimeSources& sources) {
+  auto key = kick::kick_realtime_anahtar(sources);
   if (!key) return key.failure();
   return key->to_json();
 }

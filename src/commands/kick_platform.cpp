@@ -44,7 +44,13 @@ bool valid_cluster(std::string_view cluster) {
   return true;
 }
 
-std::string no_connection_text() { return std::string(kSourceKick) + ": yanıtta pusher bağlantısı yok"; }
+// Appended rather than `string + literal`: GCC 12's link-time optimiser warns
+// falsely (-Wstringop-overread) on the latter here.
+std::string no_connection_text() {
+  std::string text(kSourceKick);
+  text += ": yanıtta pusher bağlantısı yok";
+  return text;
+}
 
 // The "pusher" element of data.connections decides: its credentials, checked.
 Result<RealtimeKey> key_from_connections(const json& answer) {

@@ -37,14 +37,8 @@ std::string file_name_of(std::string_view url) {
 
 // ---- HTTP: the two requests of this file, one small function each ----
 
-struct Streamed {
-  bool answered = false;
-  long status = 0;
-  std::optional<std::string> transport_error;
-};
-
-Streamed get_streaming(const InstallSettings& settings, http::SinkFn sink, void* sink_user, http::ProgressFn progress,
-                       void* progress_user) {
+http::Streamed get_streaming(const InstallSettings& settings, http::SinkFn sink, void* sink_user,
+                             http::ProgressFn progress, void* progress_user) {
   http::Request req;
   req.url = settings.archive_url;
   // The archive must arrive byte for byte as published: no content decoding.
@@ -54,18 +48,7 @@ Streamed get_streaming(const InstallSettings& settings, http::SinkFn sink, void*
   req.connect_timeout_ms = settings.connect_timeout_ms;
   req.low_speed_limit = std::max(settings.low_speed_bytes, 1L);
   req.low_speed_time_s = settings.stall_seconds;
-  long head_status = 0;
-  auto out = http::perform_streaming(req, sink, sink_user, progress, progress_user, &head_status);
-  Streamed s;
-  if (out.ok()) {
-    s.answered = true;
-    s.status = out->status;
-  } else {
-    s.transport_error = out.error();
-    s.status = head_status;
-    s.answered = head_status != 0;
-  }
-  return s;
+  return http::stream(req, sink, sink_user, progress, progress_user);
 }
 
 // The checksum list: fetched over https only, every redirect included, so
@@ -318,19 +301,20 @@ Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std
   if (!st.folder) return fail("Dosya oluşturulamadı: " + os_error());
   st.limits = &settings_.limits;
   st.progress = &progress;
-  Streamed s = get_streaming(settings_, on_download_chunk, &st, on_download_progress, &st);
+  const http::Streamed s = get_streaming(settings_, on_download_chunk, &st, on_download_progress, &st);
   auto give_up = [&](std::string text) -> Result<std::string> {
     // A partial file is never installed; it is removed so it cannot be mistaken for one.
     st.file.reset();
     ::unlink(st.part.c_str());
     return fail(std::move(text));
   };
-  if (!s.answered) return give_up("İndirme isteği başarısız: " + s.transport_error.value_or(""));
-  if (s.status < 200 || s.status > 299) return give_up("Dosya bulunamadı: HTTP " + http::status_text(s.status));
-  if (st.refusal) return give_up(*st.refusal);
-  if (st.open_error) return give_up("Dosya oluşturulamadı: " + *st.open_error);
-  if (st.write_error) return give_up("Dosya yazma hatası: " + *st.write_error);
-  if (s.transport_error) return give_up("Veri okuma hatası: " + *s.transport_error);
+  // Why the sink stopped the download, when it did.
+  std::optional<std::string> stopped;
+  if (st.refusal) stopped = *st.refusal;
+  else if (st.open_error) stopped = "Dosya oluşturulamadı: " + *st.open_error;
+  else if (st.write_error) stopped = "Dosya yazma hatası: " + *st.write_error;
+  const http::StreamTexts texts{"İndirme isteği başarısız: ", "Dosya bulunamadı: HTTP ", "Veri okuma hatası: "};
+  if (auto failed = http::failure_of(s, texts, stopped)) return give_up(std::move(failed->text));
   if (auto opened = open_part(st); !opened) return give_up("Dosya oluşturulamadı: " + opened.error());
   if (::fsync(st.file.fd) < 0) return give_up("Dosya yazma hatası: " + os_error());
   st.file.reset();

@@ -1,19 +1,14 @@
 #include "commands/ollama_pull.hpp"
 
 #include "build_config.hpp"
+#include "lib/text.hpp"
 #include "os/http.hpp"
 
 namespace morvane::ollama {
 namespace {
 
-struct PullAnswer {
-  bool answered = false;   // a head arrived
-  long status = 0;
-  std::optional<std::string> transport_error;
-};
-
 // The one HTTP call of this file: the body goes to `sink` chunk by chunk.
-PullAnswer post_streaming(const PullEnv& env, const std::string& body, http::SinkFn sink, void* user) {
+http::Streamed post_streaming(const PullEnv& env, const std::string& body, http::SinkFn sink, void* user) {
   http::Request req;
   req.method = "POST";
   req.url = env.origin + "/api/pull";
@@ -27,18 +22,7 @@ PullAnswer post_streaming(const PullEnv& env, const std::string& body, http::Sin
   req.skip_error_body = true;
   // No cap on the whole stream (it lasts as long as the download and nothing
   // of it is kept); the splitter bounds the one line it holds.
-  long head_status = 0;
-  auto out = http::perform_streaming(req, sink, user, nullptr, nullptr, &head_status);
-  PullAnswer a;
-  if (out.ok()) {
-    a.answered = true;
-    a.status = out->status;
-  } else {
-    a.transport_error = out.error();
-    a.status = head_status;
-    a.answered = head_status != 0;
-  }
-  return a;
+  return http::stream(req, sink, user);
 }
 
 bool unsigned_or_absent(const nlohmann::json& obj, const char* key, std::optional<std::uint64_t>& out) {
@@ -91,57 +75,6 @@ PullLine read_pull_line(std::string_view line) {
   return out;
 }
 
-std::string utf8_lossy(std::string_view in) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    int need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) need = 1;
-    else if (b == 0xE0) need = 2, lo = 0xA0;
-    else if (b == 0xED) need = 2, hi = 0x9F;
-    else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) need = 2;
-    else if (b == 0xF0) need = 3, lo = 0x90;
-    else if (b == 0xF4) need = 3, hi = 0x8F;
-    else if (b >= 0xF1 && b <= 0xF3) need = 3;
-    if (need == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Replace the longest valid beginning of a sequence by one U+FFFD and go
-    // on at the byte that broke it.
-    size_t j = i + 1;
-    bool whole = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        whole = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(in[j]);
-      if (c < lo || c > hi) {
-        whole = false;
-        break;
-      }
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    if (whole) out.append(in.substr(i, j - i));
-    else out += kReplacement;
-    i = j;
-  }
-  return out;
-}
-
 std::vector<std::string> LineSplitter::feed(std::string_view chunk) {
   std::vector<std::string> lines;
   if (too_long_) return lines;
@@ -173,15 +106,15 @@ Result<void> pull_model(const PullEnv& env, const std::string& model,
   body["name"] = model;
   PullState st;
   st.on_progress = &on_progress;
-  PullAnswer a = post_streaming(env, body.dump(), on_chunk, &st);
-  if (!a.answered) return fail("Ollama'ya bağlanılamadı: " + a.transport_error.value_or(""));
-  if (a.status < 200 || a.status > 299) return fail("Model çekme hatası: HTTP " + http::status_text(a.status));
+  const http::Streamed a = post_streaming(env, body.dump(), on_chunk, &st);
   // The server's own error explains a broken stream better than the transport's text.
-  if (st.server_error) return fail("Model çekme hatası: " + *st.server_error);
-  if (st.splitter.too_long())
-    return fail("Stream okuma hatası: satır " + std::to_string(kMaxPullLineBytes / (1024 * 1024)) +
-                " MB sınırını aşıyor");
-  if (a.transport_error) return fail("Stream okuma hatası: " + *a.transport_error);
+  std::optional<std::string> own;
+  if (st.server_error) own = "Model çekme hatası: " + *st.server_error;
+  else if (st.splitter.too_long())
+    own = "Stream okuma hatası: satır " + std::to_string(kMaxPullLineBytes / (1024 * 1024)) +
+          " MB sınırını aşıyor";
+  const http::StreamTexts texts{"Ollama'ya bağlanılamadı: ", "Model çekme hatası: HTTP ", "Stream okuma hatası: "};
+  if (auto failed = http::failure_of(a, texts, own)) return *failed;
   return success();
 }
 
@@ -194,8 +127,8 @@ Result<void> pull_model(const std::string& origin, const std::string& model,
 
 namespace morvane::handlers {
 
-Reply pull_ollama_model(const CommandContext& ctx, std::string model) {
-  auto done = ollama::pull_model(ollama::default_pull_env(), model, [&ctx](const ollama::PullProgress& p) {
+Reply pull_ollama_model(const CommandContext& ctx, const ollama::PullEnv& env, std::string model) {
+  auto done = ollama::pull_model(env, model, [&ctx](const ollama::PullProgress& p) {
     try {
       ctx.emit("pull_progress", p.to_json().dump());
     } catch (...) {

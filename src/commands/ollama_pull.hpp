@@ -37,9 +37,6 @@ struct PullLine {
 // a text `error`. Anything else reads as nothing.
 PullLine read_pull_line(std::string_view line);
 
-// Decodes bytes as UTF-8, each undecodable sequence becoming U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // The longest answer line a pull reads. A progress line is a few hundred
 // bytes; an answer that runs on without a line feed is refused here instead of
 // growing in memory.
@@ -90,6 +87,6 @@ Result<void> pull_model(const std::string& origin, const std::string& model,
 namespace morvane::handlers {
 
 // `pull_ollama_model`: pulls into the local AI server, emitting `pull_progress`.
-Reply pull_ollama_model(const CommandContext& ctx, std::string model);
+Reply pull_ollama_model(const CommandContext& ctx, const ollama::PullEnv& env, std::string model);
 
 }  // namespace morvane::handlers

@@ -1,8 +1,11 @@
 #pragma once
 // What every command of the back end returns and what it may use while it runs.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -22,9 +25,33 @@ inline std::string reply_text(const nlohmann::ordered_json& value) {
 // Sends an event to the page of the calling window. Safe to call from any thread.
 using EventEmitter = std::function<void(const std::string& event, const std::string& payload_json)>;
 
+// What the program's commands work with (the account service's address and
+// session store, the local AI server's address, …): one value per type, set
+// up once by the composition and shared by every call. A handler names the
+// value it needs by its type (see dispatcher.hpp); tests hand in their own.
+class CommandState {
+ public:
+  template <class T>
+  CommandState& add(T value) {
+    values_[std::type_index(typeid(T))] = std::make_shared<const T>(std::move(value));
+    return *this;
+  }
+  // The value of type T; nullptr when none was added.
+  template <class T>
+  const T* find() const {
+    const auto it = values_.find(std::type_index(typeid(T)));
+    return it == values_.end() ? nullptr : static_cast<const T*>(it->second.get());
+  }
+
+ private:
+  std::unordered_map<std::type_index, std::shared_ptr<const void>> values_;
+};
+
 struct CommandContext {
   std::string window_label = "main";
   EventEmitter emit = [](const std::string&, const std::string&) {};
+  // The program's state; the composition's dispatcher puts it here.
+  std::shared_ptr<const CommandState> state;
 };
 
 // The shell's own refusal texts for ill-formed calls.

@@ -2,12 +2,15 @@
 // The command dispatcher: a table of commands, one line each, whose argument
 // readers are built from the handlers' own parameter types. A handler is a
 // free function returning `Reply`; its parameters are, optionally first,
-// `const CommandContext&`, then one per argument key in table order:
+// `const CommandContext&`, then, optionally, `const S&` for the state it works
+// with (found by its type S in the context's CommandState: one parameter more
+// than the table names keys), then one per argument key in table order:
 //   std::string                 a required text
 //   std::optional<std::string>  an optional text (missing or null: absent)
 //   nlohmann::json              a record the handler reads itself (must be an object)
 //   T                           a record with `static Result<T> from_argument(const nlohmann::json&)`
-// e.g. command<&handlers::call_ollama>("call_ollama", Async, {"payload"}).
+// e.g. command<&ai::call_ollama>("call_ollama", Async, {"payload"}) for
+// `Reply call_ollama(const OllamaEnv&, const OllamaRequest&)`.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -105,9 +109,51 @@ struct without_context<std::tuple<CommandContext, Rest...>> {
 };
 
 template <auto Handler>
-using arguments_of = typename without_context<typename handler_signature<decltype(Handler)>::all>::type;
+using parameters_of = typename without_context<typename handler_signature<decltype(Handler)>::all>::type;
 template <auto Handler>
 inline constexpr bool takes_context = without_context<typename handler_signature<decltype(Handler)>::all>::takes_context;
+
+// What the table can read from the page: a parameter of any other type is
+// the handler's state.
+template <class T>
+concept argument_type = std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>> ||
+                        std::is_same_v<T, nlohmann::json> || requires(const nlohmann::json& v) {
+                          { T::from_argument(v) };
+                        };
+
+template <bool TakesState, class Tuple>
+struct split_state {
+  using state = void;
+  using arguments = Tuple;
+};
+template <class First, class... Rest>
+struct split_state<true, std::tuple<First, Rest...>> {
+  using state = First;
+  using arguments = std::tuple<Rest...>;
+};
+
+// The handler's parameters after the context, for a table line naming N keys:
+// when there is one more than N, the first is its state.
+template <auto Handler, std::size_t N>
+struct parameters_for {
+  using all = parameters_of<Handler>;
+  static constexpr bool takes_state = std::tuple_size_v<all> == N + 1;
+  static_assert(std::tuple_size_v<all> == N || takes_state,
+                "the table names one key per argument of the handler (its state aside)");
+  using state = typename split_state<takes_state, all>::state;
+  using arguments = typename split_state<takes_state, all>::arguments;
+  static_assert(!takes_state || !argument_type<state>,
+                "the handler's first parameter reads as an argument: the table names a key too few");
+};
+
+// The state of type S from the context. A missing one is the composition's
+// mistake: the call fails (as a throwing handler does), the program goes on.
+template <class S>
+const S& state_from(const CommandContext& ctx) {
+  const S* state = ctx.state ? ctx.state->find<S>() : nullptr;
+  if (!state) throw std::logic_error("program bu komut için durum hazırlamamış");
+  return *state;
+}
 
 template <class T>
 Result<T> read_argument(std::string_view command, std::string_view key, const nlohmann::json& args) {
@@ -138,7 +184,8 @@ template <auto Handler, std::size_t... I>
 Result<BoundCall> bind_handler([[maybe_unused]] std::string_view name,
                                [[maybe_unused]] const std::array<std::string_view, sizeof...(I)>& keys,
                                const nlohmann::json& given, std::index_sequence<I...>) {
-  using Args = arguments_of<Handler>;
+  using Parameters = parameters_for<Handler, sizeof...(I)>;
+  using Args = typename Parameters::arguments;
   static const nlohmann::json kEmpty = nlohmann::json::object();
   const nlohmann::json& args = given.is_object() ? given : kEmpty;
   auto values = std::make_shared<std::tuple<std::optional<std::tuple_element_t<I, Args>>...>>();
@@ -154,9 +201,15 @@ Result<BoundCall> bind_handler([[maybe_unused]] std::string_view name,
       ...);
   if (refusal) return *refusal;
   return BoundCall([values](const CommandContext& ctx) -> Reply {
-    if constexpr (takes_context<Handler>)
+    if constexpr (Parameters::takes_state) {
+      using State = typename Parameters::state;
+      if constexpr (takes_context<Handler>)
+        return Handler(ctx, state_from<State>(ctx), std::move(*std::get<I>(*values))...);
+      else
+        return Handler(state_from<State>(ctx), std::move(*std::get<I>(*values))...);
+    } else if constexpr (takes_context<Handler>) {
       return Handler(ctx, std::move(*std::get<I>(*values))...);
-    else {
+    } else {
       (void)ctx;
       return Handler(std::move(*std::get<I>(*values))...);
     }
@@ -165,8 +218,7 @@ Result<BoundCall> bind_handler([[maybe_unused]] std::string_view name,
 
 template <auto Handler, std::size_t N>
 CommandSpec make_command(std::string_view name, CommandMode mode, std::array<std::string_view, N> keys) {
-  static_assert(std::tuple_size_v<arguments_of<Handler>> == N,
-                "the table names one key per argument of the handler");
+  static_assert(std::tuple_size_v<typename parameters_for<Handler, N>::arguments> == N);
   return CommandSpec{name, mode, std::vector<std::string_view>(keys.begin(), keys.end()),
                      [name, keys](const nlohmann::json& args) {
                        return bind_handler<Handler>(name, keys, args, std::make_index_sequence<N>{});

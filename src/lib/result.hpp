@@ -1,7 +1,7 @@
 #pragma once
 // One way to say "a value or an error text" across the back end. Commands,
 // HTTP, the credential store and the service clients all return a Result, so
-// a failure travels up as the same Failure{text} without being re-wrapped.
+// a failure travels up as the same Failure{text, kind} without being re-wrapped.
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -9,8 +9,18 @@
 
 namespace morvane {
 
+// What a caller may answer differently from other failures. The text is for
+// people (and may be reworded or translated); a caller that branches on a
+// failure looks at its kind.
+enum class FailureKind {
+  other,
+  too_large,   // an answer longer than the cap the request set
+  unanswered,  // a service that did not answer within its bound
+};
+
 struct Failure {
   std::string text;
+  FailureKind kind = FailureKind::other;
 };
 
 template <class T>
@@ -61,6 +71,8 @@ class [[nodiscard]] Result<void> {
 };
 
 inline Result<void> success() { return {}; }
-inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+inline Failure fail(std::string text, FailureKind kind = FailureKind::other) {
+  return Failure{std::move(text), kind};
+}
 
 }  // namespace morvane

@@ -45,16 +45,3 @@ Reply cikis(const Env& env) {
 }
 
 }  // namespace morvane::account
-
-namespace morvane::handlers {
-namespace acc = morvane::account;
-
-Reply morvane_istek(std::string yol, std::optional<std::string> yontem, std::optional<std::string> govde) {
-  return acc::istek(acc::default_env(), yol, yontem, govde);
-}
-Reply morvane_oturum_durumu() { return acc::oturum_durumu(acc::default_env()); }
-Reply morvane_oturum_kaydet(std::string oturum) { return acc::oturum_kaydet(acc::default_env(), oturum); }
-Reply morvane_oturum_yenile() { return acc::oturum_yenile(acc::default_env()); }
-Reply morvane_cikis() { return acc::cikis(acc::default_env()); }
-
-}  // namespace morvane::handlers

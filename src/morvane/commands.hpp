@@ -1,6 +1,7 @@
 #pragma once
 // The account-service commands, each taking the service address and session
-// store it works with; the registered handlers call them with default_env().
+// store it works with (the program's own, default_env(), comes with every
+// call's context; tests give theirs).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,17 +33,10 @@ Reply eslesme_yokla(const Env& env, const std::string& kod);
 
 }  // namespace morvane::account
 
-// The registered handlers: the functions above on the build's service and keyring.
+// The commands whose reply the functions above do not give as they are.
 namespace morvane::handlers {
 
-Reply morvane_istek(std::string yol, std::optional<std::string> yontem, std::optional<std::string> govde);
-Reply morvane_oturum_durumu();
-Reply morvane_oturum_kaydet(std::string oturum);
-Reply morvane_oturum_yenile();
-Reply morvane_cikis();
 Reply morvane_kod_uret();
-Reply morvane_kod_kaydet(std::string kod);
-Reply morvane_eslesme_adresi(std::string kod);
-Reply morvane_eslesme_yokla(std::string kod);
+Reply morvane_eslesme_adresi(const account::Env& env, std::string kod);
 
 }  // namespace morvane::handlers

@@ -1,5 +1,4 @@
 #include <glib.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,12 +28,9 @@ Result<http::Response> send(http::Request req) {
 }  // namespace
 
 Result<std::string> new_pairing_code() {
-  unsigned char bytes[32];
-  if (auto filled = os::fill_random(bytes); !filled) return fail("Eşleştirme kodu üretilemedi: " + filled.error());
-  char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
-  sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  sodium_memzero(bytes, sizeof bytes);
-  return std::string(text);
+  auto filled = os::random_token(32);
+  if (!filled) return fail("Eşleştirme kodu üretilemedi: " + filled.error());
+  return filled;
 }
 
 std::string device_name() {
@@ -107,8 +103,6 @@ Reply morvane_kod_uret() {
   if (!code) return code.failure();
   return *code;
 }
-Reply morvane_kod_kaydet(std::string kod) { return acc::kod_kaydet(acc::default_env(), kod); }
-Reply morvane_eslesme_adresi(std::string kod) { return acc::eslesme_adresi(acc::service_origin(), kod); }
-Reply morvane_eslesme_yokla(std::string kod) { return acc::eslesme_yokla(acc::default_env(), kod); }
+Reply morvane_eslesme_adresi(const acc::Env& env, std::string kod) { return acc::eslesme_adresi(env.origin, kod); }
 
 }  // namespace morvane::handlers

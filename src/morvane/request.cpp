@@ -17,11 +17,10 @@ namespace {
 // UTF-8 is refused as a whole.
 bool only_visible_characters(std::string_view s) {
   if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c <= 0x20 || c == 0x7F) return false;
-    // U+0080..U+009F are C2 80..C2 9F in UTF-8.
-    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F) return false;
+  for (size_t i = 0; i < s.size();) {
+    const Utf8Step step = utf8_step(s, i);
+    if (step.value <= 0x20 || (step.value >= 0x7F && step.value <= 0x9F)) return false;
+    i += step.length;
   }
   return true;
 }
@@ -97,11 +96,6 @@ Result<nlohmann::json> service_request(const Env& env, std::string_view yol, con
     if (it != value->end() && it->is_string()) message = it->get<std::string>();
   }
   return fail(message + " (" + http::status_text(resp.status) + ")");
-}
-
-Result<nlohmann::json> service_request(std::string_view yol, const std::optional<std::string>& yontem,
-                       const std::optional<std::string>& govde) {
-  return service_request(default_env(), yol, yontem, govde);
 }
 
 }  // namespace morvane::account

@@ -30,7 +30,5 @@ std::string request_method(const std::optional<std::string>& yontem);
 // the session token the request was sent with.
 Result<nlohmann::json> service_request(const Env& env, std::string_view yol, const std::optional<std::string>& yontem,
                        const std::optional<std::string>& govde, std::string* carried = nullptr);
-Result<nlohmann::json> service_request(std::string_view yol, const std::optional<std::string>& yontem,
-                       const std::optional<std::string>& govde);
 
 }  // namespace morvane::account

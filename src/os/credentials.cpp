@@ -201,11 +201,22 @@ Result<bool> remove(const Entry& entry) {
   });
 }
 
-Failure unanswered() {
+namespace {
+
+// The words of a time-out; unanswered() gives them their kind.
+Failure time_out_failure() {
   return fail("anahtarlık hizmeti " + std::to_string(kWait.count()) + " saniye içinde yanıt vermedi");
 }
 
-bool is_unanswered(const Failure& failure) { return failure.text == unanswered().text; }
+}  // namespace
+
+Failure unanswered() {
+  Failure failure = time_out_failure();
+  failure.kind = FailureKind::unanswered;
+  return failure;
+}
+
+bool is_unanswered(const Failure& failure) { return failure.kind == FailureKind::unanswered; }
 
 Failure unopened(const Failure& cause) { return fail("Anahtarlık açılamadı: " + cause.text); }
 

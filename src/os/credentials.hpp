@@ -57,7 +57,7 @@ Result<void> write(const Entry& entry, std::string_view value);
 Result<bool> remove(const Entry& entry);
 
 // The failure of an access that was not answered within kWait: "anahtarlık
-// hizmeti 5 saniye içinde yanıt vermedi".
+// hizmeti 5 saniye içinde yanıt vermedi", of kind FailureKind::unanswered.
 Failure unanswered();
 bool is_unanswered(const Failure& failure);
 

@@ -218,7 +218,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   }
   if (rc != CURLE_OK) {
     if (head_status) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, head_status);
-    if (t.too_large) return fail(body_too_large_text(t.limit));
+    if (t.too_large) return fail(body_too_large_text(t.limit), FailureKind::too_large);
     return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
@@ -226,6 +226,31 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
 }
 
 }  // namespace
+
+Streamed stream(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress, void* progress_user) {
+  long head_status = 0;
+  auto out = perform_streaming(request, sink, sink_user, progress, progress_user, &head_status);
+  Streamed s;
+  if (out.ok()) {
+    s.answered = true;
+    s.status = out->status;
+  } else {
+    s.transport_error = out.error();
+    s.status = head_status;
+    s.answered = head_status != 0;
+  }
+  return s;
+}
+
+std::optional<Failure> failure_of(const Streamed& outcome, const StreamTexts& texts,
+                                  const std::optional<std::string>& own) {
+  if (!outcome.answered) return fail(std::string(texts.unanswered) + outcome.transport_error.value_or(""));
+  if (outcome.status < 200 || outcome.status > 299)
+    return fail(std::string(texts.refused) + status_text(outcome.status));
+  if (own) return fail(*own);
+  if (outcome.transport_error) return fail(std::string(texts.broken) + *outcome.transport_error);
+  return std::nullopt;
+}
 
 std::string body_too_large_text(std::size_t limit) {
   constexpr std::size_t kMiB = 1024 * 1024;

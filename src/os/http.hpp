@@ -17,7 +17,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // an answer that never ends must not take the program's memory with it.
 inline constexpr std::size_t kDefaultMaxBodyBytes = 16u * 1024 * 1024;
 
-// The failure text of an answer body longer than `limit` bytes.
+// The failure text of an answer body longer than `limit` bytes (its kind is
+// FailureKind::too_large).
 std::string body_too_large_text(std::size_t limit);
 
 struct Request {
@@ -79,6 +80,32 @@ Result<Response> perform(const Request& request, ProgressFn progress = nullptr, 
 using SinkFn = bool (*)(void* user, const char* data, size_t len);
 Result<Response> perform_streaming(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress = nullptr,
                                    void* progress_user = nullptr, long* head_status = nullptr);
+
+// What a streamed request came to, for callers that keep nothing of the
+// answer but its body (downloads, progress streams).
+struct Streamed {
+  bool answered = false;  // a head arrived
+  long status = 0;        // the final answer's, or that of the head that arrived before the transfer failed
+  std::optional<std::string> transport_error;  // the client's text when the transfer failed, before or after the head
+};
+// perform_streaming() with its result and head status read as one outcome.
+Streamed stream(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress = nullptr,
+                void* progress_user = nullptr);
+
+// How a caller words the failures of a streamed request. Each text is followed
+// by the client's error text, `refused` by the status with its reason phrase.
+struct StreamTexts {
+  std::string_view unanswered;  // no head arrived
+  std::string_view refused;     // a status outside 2xx
+  std::string_view broken;      // the transfer failed after a 2xx head
+};
+// The failure of a streamed request, in this order: no answer; a status
+// outside 2xx; `own`, the caller's reason (its sink stopped the transfer, or
+// the stream itself carried an error), which explains a broken transfer
+// better than the client's text; a transfer broken after the head. Nothing
+// when the request completed.
+std::optional<Failure> failure_of(const Streamed& outcome, const StreamTexts& texts,
+                                  const std::optional<std::string>& own = std::nullopt);
 
 // "scheme://host[:port]" of an absolute URL, lower-cased; empty when it has none.
 std::string origin_of(std::string_view url);

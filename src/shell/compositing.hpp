@@ -2,6 +2,8 @@
 // Whether the web view composites its layers with the GPU.
 #include <string_view>
 
+typedef struct _WebKitSettings WebKitSettings;
+
 namespace morvane {
 
 enum class Compositing { Accelerated, Off };
@@ -17,5 +19,10 @@ struct RenderHost {
 // renderer (llvmpipe in VMs, remote desktops, Xvfb) every composited frame is
 // drawn twice on the CPU, so it is turned off there. The override wins.
 Compositing choose_compositing(const RenderHost& host);
+
+// Turns compositing off in `settings` when this machine's choice is Off
+// (MORVANE_COMPOSITING, LIBGL_ALWAYS_SOFTWARE, the render nodes); with a GPU
+// the engine's own default stays.
+void apply_compositing(WebKitSettings* settings);
 
 }  // namespace morvane

@@ -53,6 +53,38 @@ std::string page_script(const std::string& token) {
     configurable: false, writable: false, enumerable: false,
   });
 
+  // The shell draws the page's alert, confirm and prompt itself: in the
+  // page's language (the root's lang) and dark when the page's ground is
+  // dark. Both are reported once the page has loaded and whenever the root's
+  // lang or class changes.
+  var lookChannel = window.webkit.messageHandlers.morvaneLook;
+  var postLook = lookChannel ? lookChannel.postMessage.bind(lookChannel) : null;
+  var lastLook = '';
+  var lookDue = false;
+  function pageIsDark() {
+    var ground = document.body ? getComputedStyle(document.body).backgroundColor : '';
+    var m = /^rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?\)$/.exec(ground);
+    if (!m || Number(m[4]) === 0) return null;
+    return 0.2126 * m[1] + 0.7152 * m[2] + 0.0722 * m[3] < 128;
+  }
+  function reportLook() {
+    lookDue = false;
+    var text = JSON.stringify({ lang: document.documentElement.lang || '', dark: pageIsDark() });
+    if (!postLook || text === lastLook) return;
+    lastLook = text;
+    postLook({ t: token, cmd: 'look', a: text });
+  }
+  function lookMayHaveChanged() {
+    if (lookDue) return;
+    lookDue = true;
+    setTimeout(reportLook, 0);
+  }
+  document.addEventListener('DOMContentLoaded', function () {
+    new MutationObserver(lookMayHaveChanged).observe(document.documentElement, { attributes: true, attributeFilter: ['lang', 'class'] });
+    lookMayHaveChanged();
+  });
+  window.addEventListener('load', lookMayHaveChanged);
+
   // Title bar: a primary press directly on an element marked
   // data-morvane-drag-region (not on one of its children, which may be
   // clickable) moves the window; a double press maximises or restores it.

@@ -12,7 +12,7 @@ import { SettingsPopover } from './SettingsPopover';
 import { TitleBar } from '../shell/TitleBar';
 import { ToastStack } from './ToastStack';
 import type { AppView } from '../shell/viewTypes';
-import { peers, viewSlots } from './views';
+import { loadLaterViews, peers, viewSlots } from './views';
 
 export const SESSION_REFRESH_MS = 360 * 60 * 1000;
 export const FIRST_UPDATE_CHECK_MS = 5000;
@@ -38,6 +38,23 @@ export function App() {
     if (!aiFeaturesEnabled && view === 'analysis') setView('chat');
     else if (view === 'yayin' && !kendiKanalim) setView('chat');
   }, [aiFeaturesEnabled, view, kendiKanalim]);
+
+  // The working front end has replaced the static connect screen of
+  // index.html: from here on its input takes typing (bench/startup.mjs times
+  // start-up to this mark).
+  useLayoutEffect(() => void performance.mark('morvane:interactive'), []);
+
+  // Views the first screen does not show load after its first frame.
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => loadLaterViews().catch((e: unknown) => console.error(e)), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
 
   // Appearance of the document.
   useLayoutEffect(() => applyAppearance(settings), [settings]);

@@ -1,7 +1,7 @@
 // The views the root places, and the components of other subsystems placed
 // inside the connect screen. This is the composition: every component comes
 // in from below here, so the placed components never import the root back.
-import type { ComponentType } from 'react';
+import { useEffect, useState, type ComponentType } from 'react';
 // The stylesheet's parts are bundled in the order of these imports: keep it.
 import type { ChatStore } from '../chatStore';
 import { ChatPanel } from '../chat/views/ChatPanel';
@@ -13,7 +13,6 @@ import { OllamaManualDialog } from '../ai/OllamaManualDialog';
 import { ModBar } from '../chat/views/ModBar';
 import { AiTab } from '../ai/AiTab';
 import { ResearchDialog } from '../ai/ResearchDialog';
-import { YayinMerkezi } from '../stream/YayinMerkezi';
 import type { AppView, ModBarProps } from '../shell/viewTypes';
 
 export type { AppView, ModBarProps };
@@ -33,10 +32,45 @@ export interface ViewSlots {
   ResearchDialog: ComponentType<{ isOpen: boolean; onClose: () => void }> | null;
 }
 
+// The stream centre comes in a chunk of its own: setting up its dashboard's
+// grid library took about 11 ms, which the first screen's input would wait
+// for. The root asks for it once the first screen is up (loadLaterViews), long
+// before the user's own channel can open; a stream centre opened sooner than
+// that is drawn as soon as its chunk has run.
+let yayinMerkezi: ComponentType | null = null;
+let yayinMerkeziLoading: Promise<ComponentType> | null = null;
+
+export function loadLaterViews(): Promise<ComponentType> {
+  yayinMerkeziLoading ??= import('../stream/YayinMerkezi').then(
+    (m) => (yayinMerkezi = m.YayinMerkezi),
+    (e: unknown) => {
+      yayinMerkeziLoading = null;
+      throw e;
+    },
+  );
+  return yayinMerkeziLoading;
+}
+
+function YayinMerkeziWhenLoaded() {
+  const [Loaded, setLoaded] = useState(() => yayinMerkezi);
+  useEffect(() => {
+    if (Loaded) return;
+    let live = true;
+    loadLaterViews().then(
+      (c) => live && setLoaded(() => c),
+      (e: unknown) => console.error(e),
+    );
+    return () => {
+      live = false;
+    };
+  }, [Loaded]);
+  return Loaded ? <Loaded /> : null;
+}
+
 export const viewSlots: ViewSlots = {
   ConnectScreen,
   ModBar,
-  YayinMerkezi,
+  YayinMerkezi: YayinMerkeziWhenLoaded,
   ChatPanel,
   AiTab,
   ResearchDialog,

@@ -27,6 +27,15 @@ describe('translations', () => {
     const i18n = await freshI18n();
     expect(i18n.language).toBe(lang);
     expect(i18n.t('app.disconnected')).toBe(text);
+    expect(document.documentElement.lang).toBe(lang);
+  });
+
+  it('marks the root with the language chosen later', async () => {
+    const { setLanguage } = await import('./index');
+    setLanguage('it');
+    expect(document.documentElement.lang).toBe('it');
+    setLanguage('tr');
+    expect(document.documentElement.lang).toBe('tr');
   });
 
   it('has the same keys in all four tables, keeps placeholders and the command words', () => {

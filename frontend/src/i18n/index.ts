@@ -21,6 +21,12 @@ function startLanguage(): string {
   }
 }
 
+// The root element carries the interface language: the engine's text
+// handling and assistive tools read it, and so do the shell's own dialogs.
+i18n.on('languageChanged', (lng) => {
+  document.documentElement.lang = lng;
+});
+
 void i18n.use(initReactI18next).init({
   resources: {
     tr: { translation: tr },

@@ -96,7 +96,7 @@ describe('main message list', () => {
     unsub();
   });
 
-  it('a frame brings the rows the list can show in the time since the last frame; none waits past the bound', () => {
+  it('a frame brings the rows the list can show in the time since the last frame, never more than the view; none waits past the bound', () => {
     const frames = new Map<number, FrameRequestCallback>();
     let next = 0;
     vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => (frames.set(++next, cb), next));
@@ -128,12 +128,12 @@ describe('main message list', () => {
     // [what, rows in view, ms between frames, messages at once, shown after each frame]
     const cases: [string, number, number, number, number[]][] = [
       ['60 frames a second: the view a frame', 3, 17, 7, [3, 6, 7]],
-      ['30 frames a second: twice the view a frame', 3, 34, 13, [6, 12, 13]],
-      ['20 frames a second: three times', 3, 51, 11, [9, 11]],
+      ['30 frames a second: still the view a frame, until the bound', 3, 34, 13, [3, 6, 13]],
+      ['20 frames a second: the view, then the bound', 3, 51, 11, [3, 11]],
       ['120 frames a second: half, after a first frame of one sixtieth', 3, 8, 9, [3, 4, 5, 7, 8, 9]],
       ['a view of 2.5 rows: 2 and 3 in turn', 2.5, 17, 10, [2, 5, 7, 10]],
       ['a backlog: what would wait past 130 ms goes in', 3, 17, 25, [3, 6, 9, 12, 15, 18, 25]],
-      ['a backlog at 30 frames a second', 3, 34, 40, [6, 12, 40]],
+      ['a backlog at 30 frames a second', 3, 34, 40, [3, 6, 40]],
     ];
     try {
       for (const [what, pace, ms, n, expected] of cases) {

@@ -7,10 +7,10 @@
 //
 // A frame brings the main-list messages the list can show in the time since
 // the last frame (`setFramePace`: the rows in view per sixtieth of a second,
-// so a frame that comes 33 ms after the last brings twice as many): more would
-// push rows out before they were ever on screen. The rest wait for the next
-// frame, but none longer than MAX_WAIT_MS: then all go in, so the chat never
-// falls behind.
+// so a frame 8 ms after the last brings half as many), and never more than
+// the view holds: more would push rows out before they were ever on screen,
+// however long the frame took. The rest wait for the next frames, but none
+// longer than MAX_WAIT_MS: then all go in, so the chat never falls behind.
 import type { ChatMessage } from '../platform/message';
 import { cancelScheduled, rt } from './chatRuntime';
 import type { ChatPart, ChatSlice } from './chatTypes';
@@ -94,7 +94,8 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
   // take everything; a frame takes what the view can show.
   const flush = () => apply(Infinity);
   // A view of 16.6 rows takes 16 or 17 a frame at 60 frames a second, 16.6
-  // on the average; at 30 a second twice that, at 120 half. The time runs
+  // on the average; at 120 a second half that. A slower frame takes no more
+  // than the view holds (the screen showed nothing in between). The time runs
   // from the last frame, or from the oldest waiting message if it came later.
   // Once the oldest would wait past MAX_WAIT_MS by the next frame (as far off
   // as this one was), all of them go in now: taking only the late ones would
@@ -110,7 +111,7 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
     // Messages that came after the last frame get at least one sixtieth.
     const elapsed = oldest > pending.lastFrame ? Math.max(PACE_FRAME_MS, t - oldest) : t - pending.lastFrame;
     pending.lastFrame = t;
-    const budget = pending.fraction + (pending.perFrame * elapsed) / PACE_FRAME_MS;
+    const budget = pending.fraction + Math.min(pending.perFrame, (pending.perFrame * elapsed) / PACE_FRAME_MS);
     let take = Math.floor(budget);
     pending.fraction = budget - take;
     if ((pending.arrived[0] ?? Infinity) <= t + elapsed - MAX_WAIT_MS) take = Infinity;

@@ -7,7 +7,7 @@
 #include <exception>
 #include <optional>
 
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 #include "shell/shell.hpp"
 
 namespace {

@@ -1,0 +1,20 @@
+# Sourced by the scripts: puts the Node.js they use first on PATH. Where the
+# system's Node.js is older than the front end's tool chain needs (Debian 12
+# ships 18), scripts/setup.sh installs one from the npm registry into a
+# private prefix, MORVANE_NODE_PREFIX (default /opt/morvane-node); this puts
+# that prefix's bin folder (node, npm, npx) first.
+MORVANE_NODE_PREFIX=${MORVANE_NODE_PREFIX:-/opt/morvane-node}
+if [ -x "$MORVANE_NODE_PREFIX/bin/node" ]; then
+  case ":$PATH:" in
+    *":$MORVANE_NODE_PREFIX/bin:"*) ;;
+    *) PATH="$MORVANE_NODE_PREFIX/bin:$PATH" ;;
+  esac
+  export PATH
+fi
+
+# Whether a Node.js (the one named, else the `node` on PATH) can run the
+# front end's tool chain (Vite 8: Node.js 20.19 or newer).
+node_new_enough() {
+  "${1:-node}" -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)' \
+    2>/dev/null
+}
