@@ -2,8 +2,12 @@
 // text each kind of answer turns into.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "app/command_table.hpp"
 #include "commands/kick_platform.hpp"
 #include "local_server.hpp"
 #include "lib/command.hpp"
@@ -198,6 +202,31 @@ TEST(KickChannelLookup, DeeplyNestedAnswerIsRefused) {
   LocalServer server(answer(200, deep));
   EXPECT_EQ(error_of(morvane::kick::get_user_info(server.origin(), "x", answered_ms())),
             "Kick JSON yerine başka bir sayfa döndü (403)");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own table line for the lookup, with the site taken from the
+// call's state: a state of its own sends the request to the test's server.
+TEST(KickChannelLookup, TheCommandAsksTheSiteOfItsState) {
+  LocalServer server(answer(200, R"({"id": 7, "chatroom": {"id": 99}})"));
+  auto state = std::make_shared<morvane::CommandState>();
+  state->add(morvane::kick::ChannelLookup{server.origin(), answered_ms()});
+  std::optional<morvane::Reply> reply;
+  morvane::CommandRequest req{"get_user_info", {{"username", " şeker "}}, {}, [&](const morvane::Reply& r) { reply = r; }};
+  req.context.state = state;
+  ASSERT_TRUE(morvane::command_dispatcher(morvane::command_table(), std::move(req),
+                                          [](std::function<void()> task) { task(); }));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(text_of(*reply), R"({"id":7,"chatroom":{"id":99}})");
+  const auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/api/v2/channels/%C5%9Feker");
+  const auto origin = seen[0].headers.find("Origin");
+  ASSERT_NE(origin, seen[0].headers.end());
+  EXPECT_EQ(origin->second, server.origin());
 }
 
 }  // namespace

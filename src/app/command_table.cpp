@@ -75,6 +75,7 @@ std::shared_ptr<const CommandState> program_state() {
   static const std::shared_ptr<const CommandState> kState = [] {
     auto state = std::make_shared<CommandState>();
     state->add(acc::default_env())
+        .add(kick::default_channel_lookup())
         .add(kick::default_realtime_sources())
         .add(ai::default_ollama_env())
         .add(ai::CustomAiEnv{})

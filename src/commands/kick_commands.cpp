@@ -1,12 +1,11 @@
 #include "commands/kick_commands.hpp"
 
-#include "build_config.hpp"
 #include "commands/kick_platform.hpp"
 
 namespace morvane::handlers {
 
-Reply get_user_info(std::string username) {
-  auto record = kick::get_user_info(build::kSite, username);
+Reply get_user_info(const kick::ChannelLookup& lookup, std::string username) {
+  auto record = kick::get_user_info(lookup.site, username, lookup.timeout_ms);
   if (!record) return record.failure();
   return std::move(record).value();
 }

@@ -7,7 +7,7 @@
 
 namespace morvane::handlers {
 
-Reply get_user_info(std::string username);
+Reply get_user_info(const kick::ChannelLookup& lookup, std::string username);
 Reply kick_realtime_anahtar(const kick::RealtimeSources& sources);
 
 }  // namespace morvane::handlers

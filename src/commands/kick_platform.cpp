@@ -145,6 +145,8 @@ Result<nlohmann::ordered_json> get_user_info(std::string_view site_origin, std::
   return value;
 }
 
+ChannelLookup default_channel_lookup() { return ChannelLookup{build::kSite, kChannelTimeoutMs}; }
+
 // ---- realtime credentials -------------------------------------------------------------
 
 nlohmann::ordered_json RealtimeKey::to_json() const {

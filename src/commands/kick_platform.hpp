@@ -5,7 +5,9 @@
 // account service's public path).
 //
 // The functions that take base addresses exist so tests can point them at
-// servers of their own; the commands pass the build's hosts.
+// servers of their own; the commands pass those of their state
+// (`ChannelLookup`, `RealtimeSources`), which the program sets to the build's
+// hosts.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -61,6 +63,14 @@ HttpClient kick_client(std::string_view site_origin);
 // Members keep the platform's order; a body over 16 MB is refused ("Cevap okunamadı: …").
 Result<nlohmann::ordered_json> get_user_info(std::string_view site_origin, std::string_view username,
                                              long timeout_ms = kChannelTimeoutMs);
+
+// What the channel-lookup command works with: the platform site it asks, and
+// the whole request's time-out.
+struct ChannelLookup {
+  std::string site;
+  long timeout_ms = kChannelTimeoutMs;
+};
+ChannelLookup default_channel_lookup();
 
 // ---- realtime credentials -------------------------------------------------------
 struct RealtimeKey {
