@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/command_table.hpp"
 #include "commands/ollama_install.hpp"
 #include "local_server.hpp"
 #include "os/random.hpp"
@@ -412,6 +413,41 @@ TEST(OllamaInstaller, DownloadVerifyInstallAndStart) {
   std::ofstream(inst / "dur") << "";
   EXPECT_EQ(rig.wait_exit(), 3);
   EXPECT_TRUE(fs::exists(rig.folder() / "sunucu.log"));
+}
+
+// The program's two table lines work with the installer of the call's state:
+// the one that downloaded is the one that installs, and the page hears of the
+// download's progress and of the started server's end.
+TEST(OllamaInstaller, BothCommandsUseTheInstallerOfTheirState) {
+  Rig rig;
+  rig.host->archive = good_archive();
+  rig.host->listing = sha256_of(rig.host->archive) + "  ollama-linux-amd64.tgz\n";
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+  morvane::CommandContext ctx;
+  auto state = std::make_shared<morvane::CommandState>();
+  ctx.state = state;
+  state->add(rig.inst);  // a copy, sharing the rig's run
+  ctx.emit = [&rig, &events](const std::string& event, const std::string& payload) {
+    std::lock_guard lock(rig.mu);
+    events.emplace_back(event, nlohmann::json::parse(payload));
+    if (event == "ollama_exited") rig.exit_code = events.back().second.value("code", -1);
+    rig.cv.notify_all();
+  };
+  auto run = [&ctx](std::string_view name) { return morvane::find_command(name)->run(nlohmann::json::object(), ctx); };
+  auto path = run("download_ollama");
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(*path, (rig.folder() / "ollama-linux-amd64.tgz").string());
+  auto started = run("install_ollama");
+  ASSERT_TRUE(started.ok()) << started.error();
+  std::ofstream(rig.folder() / "kurulum" / "dur") << "";
+  ASSERT_EQ(rig.wait_exit(), 3);
+  std::lock_guard lock(rig.mu);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front().first, "download_progress");
+  EXPECT_EQ(events.end()[-2].second, (nlohmann::json{{"downloaded", rig.host->archive.size()},
+                                                     {"total", rig.host->archive.size()}}));
+  EXPECT_EQ(events.back(), (std::pair<std::string, nlohmann::json>{
+                               "ollama_exited", {{"code", 3}, {"log", (rig.folder() / "sunucu.log").string()}}}));
 }
 
 TEST(OllamaInstaller, RefusedInstallations) {

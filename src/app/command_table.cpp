@@ -80,7 +80,9 @@ std::shared_ptr<const CommandState> program_state() {
         .add(ai::default_ollama_env())
         .add(ai::CustomAiEnv{})
         .add(ai::default_news_env())
-        .add(ollama::default_pull_env());
+        .add(ollama::default_pull_env())
+        // One installer for the program: the download it checked is the one it installs.
+        .add(ollama::Installer(ollama::default_install_settings()));
     return state;
   }();
   return kState;

@@ -292,7 +292,7 @@ std::optional<std::string> listed_checksum(std::string_view listing, std::string
   return std::nullopt;
 }
 
-Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std::uint64_t)>& progress) const {
   if (auto made = make_private_folder(settings_.folder); !made) return fail("Dosya oluşturulamadı: " + made.error());
   const fs::path archive = settings_.folder / file_name_of(settings_.archive_url);
   DownloadState st;
@@ -322,7 +322,7 @@ Result<std::string> Installer::fetch(const std::function<void(std::uint64_t, std
   return archive.string();
 }
 
-Result<std::string> Installer::download(const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+Result<std::string> Installer::download(const std::function<void(std::uint64_t, std::uint64_t)>& progress) const {
   {
     std::lock_guard lock(state_->mu);
     if (state_->busy) return fail("İndirme isteği başarısız: indirme ya da kurulum zaten sürüyor");
@@ -340,7 +340,7 @@ Result<std::string> Installer::download(const std::function<void(std::uint64_t, 
   return path;
 }
 
-Result<fs::path> Installer::verify_and_unpack(const fs::path& archive) {
+Result<fs::path> Installer::verify_and_unpack(const fs::path& archive) const {
   auto list = get_checksums(settings_.checksums_url, settings_.checksums_https_only);
   if (!list) return list.failure();
   const std::string name = archive.filename().string();
@@ -372,7 +372,7 @@ Result<fs::path> Installer::verify_and_unpack(const fs::path& archive) {
   return staging;
 }
 
-Result<void> Installer::install(std::function<void(int)> on_exit) {
+Result<void> Installer::install(std::function<void(int)> on_exit) const {
   std::lock_guard lock(state_->mu);
   if (state_->busy) return fail("Kurulum başlatılamadı: indirme ya da kurulum zaten sürüyor");
   struct stat st{};
@@ -416,18 +416,17 @@ Result<void> Installer::install(std::function<void(int)> on_exit) {
   return success();
 }
 
-Installer& installer() {
-  static Installer the{InstallSettings{build::kOllamaArchive, build::kOllamaChecksums, default_folder(),
-                                       host_port_of(build::kOllamaOrigin)}};
-  return the;
+InstallSettings default_install_settings() {
+  return InstallSettings{build::kOllamaArchive, build::kOllamaChecksums, default_folder(),
+                         host_port_of(build::kOllamaOrigin)};
 }
 
 }  // namespace morvane::ollama
 
 namespace morvane::handlers {
 
-Reply download_ollama(const CommandContext& ctx) {
-  auto path = ollama::installer().download([&ctx](std::uint64_t downloaded, std::uint64_t total) {
+Reply download_ollama(const CommandContext& ctx, const ollama::Installer& installer) {
+  auto path = installer.download([&ctx](std::uint64_t downloaded, std::uint64_t total) {
     nlohmann::ordered_json p;
     p["downloaded"] = downloaded;
     p["total"] = total;
@@ -441,9 +440,8 @@ Reply download_ollama(const CommandContext& ctx) {
   return nlohmann::ordered_json(*path);
 }
 
-Reply install_ollama(const CommandContext& ctx) {
-  auto& inst = ollama::installer();
-  auto started = inst.install([emit = ctx.emit, log = inst.log_path().string()](int code) {
+Reply install_ollama(const CommandContext& ctx, const ollama::Installer& installer) {
+  auto started = installer.install([emit = ctx.emit, log = installer.log_path().string()](int code) {
     nlohmann::ordered_json p;
     p["code"] = code;
     p["log"] = log;

@@ -4,7 +4,8 @@
 // against the vendor's checksum list fetched over HTTPS, unpack it there
 // without letting any entry leave the folder, and start `bin/ollama serve`
 // detached. The state of this run (a completed download, a step under way,
-// the started server) lives in one `Installer`.
+// the started server) lives in one `Installer`: the program makes one, in the
+// commands' state, and both commands use it.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -97,6 +98,9 @@ struct InstallerState {
   pid_t server = 0;  // the started server while it runs
 };
 
+// Its settings never change and the run's state is locked inside, so one
+// installer may be used through a const reference from any thread (and a
+// copy shares the run of the original).
 class Installer {
  public:
   explicit Installer(InstallSettings settings)
@@ -107,36 +111,37 @@ class Installer {
   // complete archive is then checked against the checksum list and unpacked
   // into a staging folder here, on the download's worker thread, so that the
   // installation itself is short; a failed check is kept for `install`.
-  Result<std::string> download(const std::function<void(std::uint64_t, std::uint64_t)>& progress);
+  Result<std::string> download(const std::function<void(std::uint64_t, std::uint64_t)>& progress) const;
 
   // Installs the download completed in this run when its check passed, and
   // starts the server. `on_exit(status)` runs on a helper thread when the
   // started process ends (the exit code, or 128 + the signal).
-  Result<void> install(std::function<void(int status)> on_exit);
+  Result<void> install(std::function<void(int status)> on_exit) const;
 
   // The log file of the started server.
   std::filesystem::path log_path() const { return settings_.folder / "sunucu.log"; }
   std::filesystem::path install_dir() const { return settings_.folder / "kurulum"; }
 
  private:
-  Result<std::string> fetch(const std::function<void(std::uint64_t, std::uint64_t)>& progress);
-  Result<std::filesystem::path> verify_and_unpack(const std::filesystem::path& archive);
+  Result<std::string> fetch(const std::function<void(std::uint64_t, std::uint64_t)>& progress) const;
+  Result<std::filesystem::path> verify_and_unpack(const std::filesystem::path& archive) const;
 
   InstallSettings settings_;
   std::shared_ptr<InstallerState> state_;
 };
 
-// The one installer of this process, on the build's addresses.
-Installer& installer();
+// The build's archive, checksum list and server address, and the user's
+// folder (`default_folder()`): the settings of the program's installer.
+InstallSettings default_install_settings();
 
 }  // namespace morvane::ollama
 
 namespace morvane::handlers {
 
 // `download_ollama`: emits `download_progress` and answers the archive's path.
-Reply download_ollama(const CommandContext& ctx);
+Reply download_ollama(const CommandContext& ctx, const ollama::Installer& installer);
 // `install_ollama`: answers null once the server process has started; when it
 // ends later, `ollama_exited` {code, log} reaches the page.
-Reply install_ollama(const CommandContext& ctx);
+Reply install_ollama(const CommandContext& ctx, const ollama::Installer& installer);
 
 }  // namespace morvane::handlers
