@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,303 +11,27 @@
 #include <thread>
 
 #include "app/command_table.hpp"
+#include "archive_fixture.hpp"
 #include "commands/ollama_install.hpp"
 #include "local_server.hpp"
-#include "os/random.hpp"
 
 namespace fs = std::filesystem;
 using morvane::ollama::InstallLimits;
 using morvane::ollama::Installer;
 using morvane::ollama::InstallSettings;
 using test_support::LocalServer;
+using test_support::sha256_of;
+using test_support::Entry;
+using test_support::TempDir;
+using test_support::make_archive;
+using test_support::noise;
+using test_support::read_file;
+using test_support::roomy;
+using test_support::tree;
 using morvane::test::scaled;
 using morvane::test::wait_until;
 
 namespace {
-
-struct Entry {
-  std::string path;
-  char kind = 'f';  // f file, d folder, l symbolic link, h hard link, p fifo
-  std::string data;  // file content, or the link's target
-  int perm = 0644;
-};
-
-// A tar archive (pax) through the given compression filter, built in memory.
-std::string make_archive(const std::vector<Entry>& entries, const char* filter = "gzip") {
-  std::string out;
-  archive* a = archive_write_new();
-  if (std::string(filter) == "gzip") archive_write_add_filter_gzip(a);
-  else if (std::string(filter) == "zstd") archive_write_add_filter_zstd(a);
-  archive_write_set_format_pax_restricted(a);
-  // No zero padding after the compressed stream, as release tools write it.
-  archive_write_set_bytes_in_last_block(a, 1);
-  archive_write_open(
-      a, &out, nullptr,
-      [](archive*, void* user, const void* buf, size_t n) -> la_ssize_t {
-        static_cast<std::string*>(user)->append(static_cast<const char*>(buf), n);
-        return static_cast<la_ssize_t>(n);
-      },
-      nullptr);
-  for (const auto& e : entries) {
-    archive_entry* ae = archive_entry_new();
-    archive_entry_set_pathname(ae, e.path.c_str());
-    archive_entry_set_perm(ae, e.perm);
-    switch (e.kind) {
-      case 'd': archive_entry_set_filetype(ae, AE_IFDIR); break;
-      case 'l': archive_entry_set_filetype(ae, AE_IFLNK); archive_entry_set_symlink(ae, e.data.c_str()); break;
-      case 'h': archive_entry_set_filetype(ae, AE_IFREG); archive_entry_set_hardlink(ae, e.data.c_str()); break;
-      case 'p': archive_entry_set_filetype(ae, AE_IFIFO); break;
-      default:
-        archive_entry_set_filetype(ae, AE_IFREG);
-        archive_entry_set_size(ae, static_cast<la_int64_t>(e.data.size()));
-    }
-    archive_write_header(a, ae);
-    if (e.kind == 'f' && !e.data.empty()) archive_write_data(a, e.data.data(), e.data.size());
-    archive_entry_free(ae);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return out;
-}
-
-std::string sha256_of(const std::string& bytes) {
-  unsigned char d[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char hex[sizeof d * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, d, sizeof d);
-  return hex;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every path below `root` (links not followed), relative, sorted; nothing
-// below `skip`.
-std::vector<std::string> tree(const fs::path& root, const std::string& skip = "") {
-  std::vector<std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = it->path().lexically_relative(root).string();
-    if (!skip.empty() && rel.starts_with(skip + "/")) continue;
-    out.push_back(rel);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "morvane-ollama-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-// Unpacks `bytes` into a fresh folder `<tmp>/out/dest` and answers the result.
-morvane::Result<void> unpack_into(const TempDir& tmp, const std::string& bytes, const InstallLimits& limits = {}) {
-  fs::create_directories(tmp.path / "out" / "dest");
-  const fs::path file = tmp.path / "archive";
-  std::ofstream(file, std::ios::binary) << bytes;
-  int fd = ::open(file.c_str(), O_RDONLY);
-  auto r = morvane::ollama::unpack_archive(fd, tmp.path / "out" / "dest", limits);
-  ::close(fd);
-  return r;
-}
-
-TEST(OllamaArchive, UnpacksAGoodArchiveInBothCompressions) {
-  for (const char* filter : {"gzip", "zstd"}) {
-    TempDir tmp;
-    auto r = unpack_into(tmp, make_archive({{"./", 'd'},
-                                            {"./bin", 'd', "", 0755},
-                                            {"./bin/ollama", 'f', "#!/bin/sh\n", 04755},
-                                            {"./lib/ollama/libggml.so.1", 'f', "elf", 0644},
-                                            {"./lib/ollama/libggml.so", 'l', "libggml.so.1"},
-                                            {"./lib/ollama/cuda/libx.so", 'l', "../libggml.so.1"},
-                                            {"./lib/ollama/again.so.1", 'h', "lib/ollama/libggml.so.1"}},
-                                           filter));
-    ASSERT_TRUE(r.ok()) << filter << ": " << r.error();
-    const fs::path d = tmp.path / "out" / "dest";
-    EXPECT_EQ(read_file(d / "bin/ollama"), "#!/bin/sh\n") << filter;
-    struct stat st{};
-    ASSERT_EQ(::stat((d / "bin/ollama").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755) << filter << ": the set-id bit is dropped, the execute bits stay";
-    EXPECT_EQ(fs::read_symlink(d / "lib/ollama/libggml.so"), "libggml.so.1");
-    EXPECT_EQ(read_file(d / "lib/ollama/cuda/libx.so"), "elf");
-    EXPECT_EQ(read_file(d / "lib/ollama/again.so.1"), "elf");
-    EXPECT_EQ(tree(tmp.path / "out").front(), "dest");
-  }
-}
-
-TEST(OllamaArchive, RefusesEntriesThatLeaveTheFolderAndWritesNothingOutside) {
-  struct Case {
-    const char* what;
-    std::vector<Entry> entries;  // "@" in a path or target stands for the test's folder
-    std::string error;
-  };
-  const Case cases[] = {
-      {"absolute path", {{"@/out/evil", 'f', "x"}}, "arşivde güvensiz yol"},
-      {"parent folder", {{"../evil", 'f', "x"}}, "arşivde güvensiz yol"},
-      {"parent folder deeper in", {{"bin/../../evil", 'f', "x"}}, "arşivde güvensiz yol"},
-      {"link to a parent folder, then a file through it", {{"up", 'l', ".."}, {"up/evil", 'f', "x"}},
-       "arşivde klasör dışına çıkan bağlantı"},
-      {"link to an absolute folder", {{"abs", 'l', "@/out"}, {"abs/evil", 'f', "x"}},
-       "arşivde klasör dışına çıkan bağlantı"},
-      {"link climbing from a subfolder", {{"a/b/l", 'l', "../../../evil"}}, "arşivde klasör dışına çıkan bağlantı"},
-      {"hard link to a file outside", {{"h", 'h', "../evil"}}, "arşivde klasör dışına çıkan bağlantı"},
-      // Each text reads as inside; through the first link the second lands two folders above the root.
-      {"a link that climbs through another link",
-       {{"a/b/s", 'l', "../.."}, {"a/b/t", 'l', "s/../../evil"}},
-       "arşivde klasör dışına çıkan bağlantı: a/b/t"},
-      {"the same with the link it climbs through made after it",
-       {{"a/b/t", 'l', "s/../../evil"}, {"a/b/s", 'l', "../.."}},
-       "arşivde klasör dışına çıkan bağlantı: a/b/t"},
-      {"a hard link that moves a link to another folder",
-       {{"a/b/s", 'l', "../.."}, {"h", 'h', "a/b/s"}},
-       "arşivde klasör dışına çıkan bağlantı: h"},
-      {"a file through a link that stays inside", {{"in", 'd'}, {"l", 'l', "in"}, {"l/f", 'f', "x"}}, "arşiv açılamadı: l/f"},
-      {"special file", {{"fifo", 'p'}}, "arşivde desteklenmeyen girdi"},
-  };
-  for (const auto& c : cases) {
-    TempDir tmp;
-    std::vector<Entry> entries = c.entries;
-    for (auto& e : entries) {
-      if (auto at = e.path.find('@'); at != std::string::npos) e.path.replace(at, 1, tmp.path.string());
-      if (auto at = e.data.find('@'); at != std::string::npos) e.data.replace(at, 1, tmp.path.string());
-    }
-    auto r = unpack_into(tmp, make_archive(entries));
-    ASSERT_FALSE(r.ok()) << c.what;
-    EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
-    // Outside the destination there is nothing but the archive and the destination itself.
-    EXPECT_EQ(tree(tmp.path, "out/dest"), (std::vector<std::string>{"archive", "out", "out/dest"})) << c.what;
-  }
-}
-
-// Bytes that do not compress, so a size cap is reached before the ratio guard.
-std::string noise(size_t n) {
-  std::string out(n, '\0');
-  EXPECT_TRUE(morvane::os::fill_random(std::span(reinterpret_cast<unsigned char*>(out.data()), out.size())));
-  return out;
-}
-
-std::uint64_t bytes_below(const fs::path& root) {
-  std::uint64_t total = 0;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    if (it->symlink_status().type() == fs::file_type::regular) total += it->file_size();
-  return total;
-}
-
-// No limit but the one a case sets.
-InstallLimits roomy() {
-  return InstallLimits{.max_download_bytes = 1 << 20, .max_unpacked_bytes = 1 << 20, .max_unpacked_ratio = 1000,
-                       .max_entries = 1000, .disk_reserve_bytes = 0};
-}
-
-TEST(OllamaArchive, RefusesArchivesThatUnpackPastTheLimits) {
-  struct Case {
-    const char* what;
-    std::vector<Entry> entries;
-    std::function<void(InstallLimits&)> limit;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"files together larger than the cap",
-       {{"bin/ollama", 'f', noise(2000)}, {"lib/ollama/a.so", 'f', noise(2000)}},
-       [](InstallLimits& l) { l.max_unpacked_bytes = 3000; },
-       "arşiv açılınca çok büyük: 3000 bayt sınırını aşıyor"},
-      {"a run of zeros far beyond the ratio",
-       {{"bin/ollama", 'f', std::string(512 * 1024, '\0')}},
-       [](InstallLimits& l) { l.max_unpacked_ratio = 20; },
-       "arşiv açılınca çok büyük: boyutunun 20 katını aşıyor"},
-      {"more entries than the cap",
-       {{"a", 'f', "1"}, {"b", 'f', "2"}, {"c", 'f', "3"}, {"d", 'f', "4"}, {"e", 'f', "5"}},
-       [](InstallLimits& l) { l.max_entries = 4; },
-       "arşivde çok fazla girdi: en çok 4"},
-      {"one entry whose path makes many folders",
-       {{"a/b/c/d/e/f", 'f', "x"}},
-       [](InstallLimits& l) { l.max_entries = 4; },
-       "arşivde çok fazla girdi: en çok 4"},
-      {"less free space than the reserve",
-       {{"bin/ollama", 'f', "x"}},
-       [](InstallLimits& l) { l.disk_reserve_bytes = std::uint64_t{1} << 62; },
-       "diskte yeterli yer yok: "},
-  };
-  for (const auto& c : cases) {
-    TempDir tmp;
-    InstallLimits limits = roomy();
-    c.limit(limits);
-    auto r = unpack_into(tmp, make_archive(c.entries), limits);
-    ASSERT_FALSE(r.ok()) << c.what;
-    EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
-    EXPECT_LE(bytes_below(tmp.path / "out" / "dest"), limits.max_unpacked_bytes) << c.what << ": nothing written past the cap";
-  }
-}
-
-TEST(OllamaArchive, AcceptsTheReleaseArchiveShapeAtItsLimits) {
-  // Versioned library links as the release archive has them, a link to the
-  // folder above, a hard link; every limit exactly met.
-  const std::vector<Entry> entries = {{"bin/ollama", 'f', "#!/bin/sh\n", 0755},
-                                      {"lib/ollama/libggml.so.1.2", 'f', "elf"},
-                                      {"lib/ollama/libggml.so.1", 'l', "libggml.so.1.2"},
-                                      {"lib/ollama/libggml.so", 'l', "libggml.so.1"},
-                                      {"lib/ollama/cuda_v12/libggml-cuda.so", 'f', "cuda"},
-                                      {"lib/ollama/cuda_v12/libggml.so", 'l', "../libggml.so"},
-                                      {"lib/ollama/cuda_v12/again.so", 'h', "lib/ollama/cuda_v12/libggml-cuda.so"}};
-  TempDir tmp;
-  const std::string bytes = make_archive(entries);
-  InstallLimits limits = roomy();
-  limits.max_unpacked_bytes = 10 + 3 + 4;
-  limits.max_entries = entries.size() + 4;  // and the folders bin, lib, lib/ollama, lib/ollama/cuda_v12
-  auto r = unpack_into(tmp, bytes, limits);
-  ASSERT_TRUE(r.ok()) << r.error();
-  const fs::path d = tmp.path / "out" / "dest";
-  EXPECT_EQ(read_file(d / "lib/ollama/libggml.so"), "elf");
-  EXPECT_EQ(read_file(d / "lib/ollama/cuda_v12/libggml.so"), "elf");
-  EXPECT_EQ(read_file(d / "lib/ollama/cuda_v12/again.so"), "cuda");
-  EXPECT_EQ(fs::canonical(d / "lib/ollama/cuda_v12/libggml.so"), fs::canonical(d / "lib/ollama/libggml.so.1.2"));
-
-  // One byte or one entry fewer is refused.
-  for (auto fewer : {&InstallLimits::max_unpacked_bytes, &InstallLimits::max_entries}) {
-    TempDir again;
-    InstallLimits tight = limits;
-    tight.*fewer -= 1;
-    EXPECT_FALSE(unpack_into(again, bytes, tight).ok());
-  }
-}
-
-TEST(OllamaArchive, ChecksumListing) {
-  const std::string h(64, 'a');
-  const std::string H(64, 'A');
-  struct Case {
-    std::string listing;
-    std::optional<std::string> found;
-  };
-  const Case cases[] = {
-      {h + "  ./ollama-linux-amd64.tgz\n", h},
-      {std::string(64, 'b') + "  ./ollama-darwin.tgz\n" + h + "  ollama-linux-amd64.tgz\n", h},
-      {H + " *ollama-linux-amd64.tgz\r\n", h},
-      {h + "  dist/ollama-linux-amd64.tgz", h},
-      {h + "  ./ollama-linux-amd64.tgz.sig\n", std::nullopt},
-      {h.substr(1) + "  ./ollama-linux-amd64.tgz\n", std::nullopt},
-      {std::string(64, 'g') + "  ./ollama-linux-amd64.tgz\n", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(morvane::ollama::listed_checksum(c.listing, "ollama-linux-amd64.tgz"), c.found) << c.listing;
-}
-
-TEST(OllamaArchive, Sha256OfAFile) {
-  TempDir tmp;
-  std::ofstream(tmp.path / "abc") << "abc";
-  int fd = ::open((tmp.path / "abc").c_str(), O_RDONLY);
-  auto h = morvane::ollama::sha256_hex(fd);
-  ::close(fd);
-  ASSERT_TRUE(h.ok());
-  EXPECT_EQ(*h, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-}
 
 // ---- the whole download and installation against a local download host ----
 
