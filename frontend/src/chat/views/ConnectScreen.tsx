@@ -1,7 +1,7 @@
 // The start view, drawn as a terminal window: connect to a channel by name, or
 // by its chat-room id when the platform refuses the lookup. It also hosts the
 // account pairing panel and the AI block.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chatStore, useChatStore } from '../../chatStore';
 import { getVersion } from '../../shell/api';
@@ -17,11 +17,21 @@ export interface ConnectScreenProps {
 }
 
 
+// The input of the connect screen that index.html draws: it takes typing from
+// the first paint on, before the front end runs.
+const STATIC_INPUT = '#root [data-static] input.connect-input';
+
 export function ConnectScreen({ onConnected }: ConnectScreenProps) {
   const { t } = useTranslation();
   const morvaneKullanici = useChatStore((s) => s.morvaneKullanici);
 
   const [slug, setSlug] = useState('');
+  // Found while the first render runs, when the static screen is still in the
+  // document; its commit replaces that screen.
+  const [statikGiris] = useState(() => document.querySelector<HTMLInputElement>(STATIC_INPUT));
+  const girisRef = useRef<HTMLInputElement>(null);
+  const formRef = useRef<HTMLFormElement>(null);
+  const [bekleyenEnter, setBekleyenEnter] = useState(false);
   const [mesgul, setMesgul] = useState(false);
   const [hata, setHata] = useState('');
   const [manuel, setManuel] = useState(false);
@@ -48,6 +58,30 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
       () => {},
     );
   }, []);
+
+  // The static input's text, caret and focus go over to this screen's input
+  // in the commit that removed it, before anything is painted or any further
+  // key is handled: no key is lost and no empty field shows. An Enter pressed
+  // there (index.html marks it) is acted on as one pressed here.
+  useLayoutEffect(() => {
+    const giris = girisRef.current;
+    if (!statikGiris || !giris) return;
+    const metin = statikGiris.value;
+    const { selectionStart, selectionEnd, selectionDirection } = statikGiris;
+    // The field holds the text before React renders it again with the same
+    // value, which then leaves the caret where it is set here.
+    giris.value = metin;
+    giris.focus();
+    giris.setSelectionRange(selectionStart ?? metin.length, selectionEnd ?? metin.length, selectionDirection ?? 'none');
+    setSlug(metin);
+    if (statikGiris.hasAttribute('data-enter')) setBekleyenEnter(true);
+  }, [statikGiris]);
+
+  useEffect(() => {
+    if (!bekleyenEnter) return;
+    setBekleyenEnter(false);
+    formRef.current?.requestSubmit();
+  }, [bekleyenEnter]);
 
   const onGiris = (ad: string | null) => {
     chatStore.getState().setMorvaneKullanici(ad);
@@ -142,10 +176,11 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
             </div>
             {HesapEslestirme && <HesapEslestirme onGiris={onGiris} />}
             <div className="connect-spacer" />
-            <form className="connect-form" onSubmit={(e) => void slugBaglan(e)}>
+            <form className="connect-form" ref={formRef} onSubmit={(e) => void slugBaglan(e)}>
               <label className="terminal-prompt">
                 <span className="terminal-ps1">morvane:~$</span>
                 <input
+                  ref={girisRef}
                   className="terminal-input connect-input"
                   data-testid="connect-slug"
                   value={slug}

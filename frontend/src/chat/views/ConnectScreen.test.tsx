@@ -1,0 +1,97 @@
+// The hand-over from the connect screen that index.html draws to the connect
+// screen of the front end: the page's own markup and pre-paint script, then the
+// screen rendered into the page's root as boot.tsx renders it.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { StrictMode } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { act } from '@testing-library/react';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+const fetchChannelInfo = vi.hoisted(() => vi.fn((_slug: string) => Promise.reject(new Error('Kanal alınamadı (404)'))));
+vi.mock('../platform/channel', () => ({ fetchChannelInfo }));
+
+import '../../i18n';
+import { ConnectScreen } from './ConnectScreen';
+
+const page = readFileSync(resolve(import.meta.dirname, '../../../index.html'), 'utf8');
+const body = /<body>([\s\S]*?)<script type="module"/.exec(page)![1];
+const prePaint = /<script>([\s\S]*?)<\/script>/.exec(page)![1];
+
+beforeAll(() => {
+  new Function(prePaint)();
+});
+
+let root: Root | null = null;
+afterEach(() => {
+  act(() => root?.unmount());
+  root = null;
+  fetchChannelInfo.mockClear();
+});
+
+const press = (el: Element, key: string) =>
+  el.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+
+describe('the connect screen takes over the input of the page', () => {
+  const cases = [
+    {
+      name: 'text and a backward selection, then Enter: the lookup runs once with the text',
+      before: 'MyCh',
+      after: 'annel',
+      selection: [2, 6, 'backward'] as const,
+      enter: true,
+      lookups: [['mychannel']],
+      error: '✗ "mychannel" adında kanal bulunamadı.',
+    },
+    {
+      name: 'text with the caret inside it, no Enter: nothing is looked up',
+      before: 'abc',
+      after: 'd',
+      selection: [1, 1, 'none'] as const,
+      enter: false,
+      lookups: [],
+      error: null,
+    },
+    {
+      name: 'Enter on blank text: refused as in the screen itself',
+      before: '  ',
+      after: ' ',
+      selection: [3, 3, 'none'] as const,
+      enter: true,
+      lookups: [],
+      error: null,
+    },
+  ];
+
+  it.each(cases)('$name', async ({ before, after, selection, enter, lookups, error }) => {
+    document.body.innerHTML = body;
+    const statik = document.querySelector<HTMLInputElement>('#root [data-static] input.connect-input')!;
+    expect(statik.placeholder).toBe('connect <yayıncı>');
+    statik.focus();
+    statik.value = before;
+    if (enter) press(statik, 'Enter');
+    press(statik, 'a'); // any other key marks nothing
+
+    await act(async () => {
+      root = createRoot(document.getElementById('root')!);
+      root.render(
+        <StrictMode>
+          <ConnectScreen onConnected={() => {}} />
+        </StrictMode>,
+      );
+      // Typed after the front end started rendering, before its commit.
+      statik.value = before + after;
+      statik.setSelectionRange(selection[0], selection[1], selection[2]);
+    });
+
+    const input = document.querySelector<HTMLInputElement>('[data-testid="connect-slug"]')!;
+    expect(document.querySelector('[data-static]')).toBeNull();
+    expect({
+      value: input.value,
+      selection: [input.selectionStart, input.selectionEnd, input.selectionDirection],
+      focused: document.activeElement === input,
+    }).toEqual({ value: before + after, selection: [...selection], focused: true });
+    expect(fetchChannelInfo.mock.calls).toEqual(lookups);
+    expect(document.querySelector('.connect-error')?.textContent ?? null).toBe(error);
+  });
+});
