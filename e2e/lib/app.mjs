@@ -131,10 +131,11 @@ export function makeProfile() {
 
 /**
  * Starts the program (`program`: another copy of it, default the test build);
- * returns { session, profile, stop() , exitStatus() }.
+ * returns { session, profile, stop() , exitStatus() } once the front end has
+ * taken over the page (`untilMounted: false`: as soon as the driver has the window).
  * The binary runs under a wrapper that writes its exit status to a file.
  */
-export async function startApp({ profile = makeProfile(), env = {}, program = binary } = {}) {
+export async function startApp({ profile = makeProfile(), env = {}, program = binary, untilMounted = true } = {}) {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
   const wrapper = join(profile.home, 'bin/morvane-wrapper');
@@ -165,10 +166,11 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
     const session = await Session.create(base, {
       'webkitgtk:browserOptions': { binary: wrapper, args: [] },
     });
-    await session.waitFor('return document.readyState === "complete" && !!document.querySelector("#root > :not([data-static])")', {
-      timeoutMs: 20000,
-      what: 'the page loaded and the root mounted',
-    });
+    if (untilMounted)
+      await session.waitFor('return document.readyState === "complete" && !!document.querySelector("#root > :not([data-static])")', {
+        timeoutMs: 20000,
+        what: 'the page loaded and the root mounted',
+      });
     return {
       session,
       profile,

@@ -60,6 +60,13 @@ export class Session {
     }
   }
 
+  /** Types `text` into whatever has the focus, as a keyboard does (no element is looked up first). */
+  async keys(text) {
+    const actions = [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+    await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.cmd('DELETE', '/actions');
+  }
+
   url() {
     return this.cmd('GET', '/url');
   }

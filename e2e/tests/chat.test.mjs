@@ -176,6 +176,51 @@ test('connecting by name: toasts, history, the live separator, a live message wi
   await session.find('[data-testid="chat-message"][data-id="canli-1"]');
 });
 
+test('typing from the first paint: the text typed before the front end took over stays in its input, Enter connects', async (t) => {
+  await freshStart();
+  await fakes.call('/kick/channel', { slug: 'mychannel', id: 7001, chatroomId: 7001001, username: 'MyChannel' });
+  app = await startApp({ untilMounted: false });
+  const { session } = app;
+
+  // As early as the driver can: keys go to the focused input, whichever screen it is in.
+  // (The page waits for the focused input itself: the driver's polling is slower than the take-over.)
+  await session.execAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__keysIn = [];
+    document.addEventListener('input', (e) => window.__keysIn.push(e.target.closest('[data-static]') ? 'static' : 'front end'), true);
+    const focused = () => (document.activeElement?.matches('#root input.connect-input') ? done(true) : setTimeout(focused, 0));
+    focused();`);
+  await session.keys(' MyChannel');
+  await session.waitFor('return !!document.querySelector("#root > :not([data-static])")', { what: 'the front end took over' });
+  t.diagnostic(`keys went to: ${(await session.exec('return window.__keysIn')).join(', ')}`);
+
+  // The first screen the window paints holds the connect input, focused.
+  const served = await session.execAsync(`
+    const done = arguments[arguments.length - 1];
+    fetch('/index.html').then(async (r) => done(await r.text()), (e) => done(String(e)));`);
+  const first = await session.exec(
+    `const d = new DOMParser().parseFromString(arguments[0], 'text/html');
+     const i = d.querySelector('#root > [data-static] input.connect-input');
+     return i && { autofocus: i.autofocus, placeholder: i.placeholder };`,
+    [served],
+  );
+  assert.deepEqual(first, { autofocus: true, placeholder: 'connect <yayıncı>' });
+
+  const slug = '[data-testid="connect-slug"]';
+  assert.deepEqual(
+    await session.exec(`const i = document.querySelector(arguments[0]);
+      return { value: i.value, caret: [i.selectionStart, i.selectionEnd], focused: document.activeElement === i };`, [slug]),
+    { value: ' MyChannel', caret: [10, 10], focused: true },
+  );
+
+  await recordToasts(session);
+  await session.keys(Keys.ENTER);
+  await waitToast(session, 'MyChannel kanalına bağlanılıyor...', 'success');
+  await waitConnected(session);
+  const lookups = (await fakes.requests('kick')).filter((r) => r.path.startsWith('/api/v2/channels/'));
+  assert.deepEqual(lookups.map((r) => r.path), ['/api/v2/channels/mychannel']);
+});
+
 test('a refused lookup leads to the manual chat-room id; id 555 subscribes its own rooms only', async () => {
   await freshStart();
   await fakes.call('/kick/mode', { mode: '403' });
