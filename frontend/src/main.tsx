@@ -1,6 +1,7 @@
 // Entry of the page. index.html already holds the connect screen as plain
-// markup; parsing and running the whole front end takes longer than drawing
-// it, so that screen is painted first and the front end loads right after.
+// markup, its input taking typing; parsing and running the whole front end
+// takes longer than drawing it, so that screen is painted first and the front
+// end loads right after (the connect screen takes the input's text over).
 // (The styles come with boot.tsx: the build puts them all in the one
 // stylesheet that index.html links.)
 

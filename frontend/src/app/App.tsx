@@ -40,8 +40,8 @@ export function App() {
   }, [aiFeaturesEnabled, view, kendiKanalim]);
 
   // The working front end has replaced the static connect screen of
-  // index.html: from here on its input takes typing (bench/startup.mjs times
-  // start-up to this mark).
+  // index.html, whose input took typing until now (bench/startup.mjs reports
+  // the take-over at this mark).
   useLayoutEffect(() => void performance.mark('morvane:interactive'), []);
 
   // Views the first screen does not show load after its first frame.
