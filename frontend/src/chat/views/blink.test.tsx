@@ -7,15 +7,38 @@ function Dot({ period }: { period: number | null }) {
   return <span data-testid="dot" ref={ref} />;
 }
 
+// The engine's IntersectionObserver, reduced to what the hook uses: the test
+// says when the dots come into view or leave it.
+const observers = new Set<FakeObserver>();
+class FakeObserver {
+  targets: Element[] = [];
+  constructor(private readonly callback: IntersectionObserverCallback) {
+    observers.add(this);
+  }
+  observe(el: Element) {
+    this.targets.push(el);
+  }
+  disconnect() {
+    observers.delete(this);
+  }
+  report(isIntersecting: boolean) {
+    const entries = this.targets.map((target) => ({ target, isIntersecting }) as IntersectionObserverEntry);
+    this.callback(entries, this as unknown as IntersectionObserver);
+  }
+}
+
 let hidden = false;
 beforeEach(() => {
   vi.useFakeTimers();
   hidden = false;
   vi.spyOn(document, 'hidden', 'get').mockImplementation(() => hidden);
+  observers.clear();
+  vi.stubGlobal('IntersectionObserver', FakeObserver);
 });
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   vi.useRealTimers();
 });
 
@@ -43,18 +66,30 @@ describe('useBlink', () => {
     expect(dimAt(dot, [0, 500, 5000])).toEqual([false, false, false]);
   });
 
-  it('no timer while the window is hidden; it blinks again when shown', () => {
+  const showWindow = (shown: boolean) => {
+    hidden = !shown;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+  const showDot = (shown: boolean) => {
+    for (const o of observers) o.report(shown);
+  };
+  it.each([
+    ['the window is hidden', showWindow],
+    ['the dot is off screen', showDot],
+  ])('no timer while %s; it blinks again when shown', (_, show) => {
     const { getByTestId, unmount } = render(<Dot period={2000} />);
     const dot = getByTestId('dot');
+    showDot(true);
     act(() => void vi.advanceTimersByTime(1000));
-    hidden = true;
-    act(() => void document.dispatchEvent(new Event('visibilitychange')));
+    expect(dot.hasAttribute('data-dim')).toBe(true);
+    act(() => show(false));
     expect(dot.hasAttribute('data-dim')).toBe(false);
     expect(vi.getTimerCount()).toBe(0);
-    hidden = false;
-    act(() => void document.dispatchEvent(new Event('visibilitychange')));
-    expect(dimAt(dot, [0, 1000])).toEqual([false, true]);
+    expect(dimAt(dot, [0, 5000])).toEqual([false, false]);
+    act(() => show(true));
+    expect(dimAt(dot, [0, 999, 1000])).toEqual([false, false, true]);
     unmount();
     expect(vi.getTimerCount()).toBe(0);
+    expect(observers.size).toBe(0);
   });
 });
