@@ -2,9 +2,9 @@ import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBlink } from './blink';
 
-function Dot({ period }: { period: number | null }) {
+function Dot({ period, id = 'dot' }: { period: number | null; id?: string }) {
   const ref = useBlink<HTMLSpanElement>(period);
-  return <span data-testid="dot" ref={ref} />;
+  return <span data-testid={id} ref={ref} />;
 }
 
 // The engine's IntersectionObserver, reduced to what the hook uses: the test
@@ -64,6 +64,25 @@ describe('useBlink', () => {
     expect(dimAt(dot, [0, 499, 500, 1000])).toEqual([false, false, true, false]);
     rerender(<Dot period={null} />);
     expect(dimAt(dot, [0, 500, 5000])).toEqual([false, false, false]);
+  });
+
+  it('dots share one timer; a dot started later steps on the beat of the first', () => {
+    const first = render(<Dot period={2000} id="a" />).getByTestId('a');
+    act(() => void vi.advanceTimersByTime(300));
+    const second = render(<Dot period={1500} id="b" />).getByTestId('b');
+    expect(vi.getTimerCount()).toBe(1);
+    // From the first dot's start: it steps every 1000 ms, the second every
+    // 750 ms from the first dot's step at 1000 on, so both change at 1000
+    // and 4000 and never a few milliseconds apart.
+    const times = [999, 1000, 1749, 1750, 1999, 2000, 2499, 2500, 3249, 3250, 3999, 4000];
+    const seen = times.map((at, k) => {
+      act(() => void vi.advanceTimersByTime(at - (times[k - 1] ?? 300)));
+      return [first.hasAttribute('data-dim'), second.hasAttribute('data-dim')];
+    });
+    expect(seen).toEqual([
+      [false, false], [true, true], [true, true], [true, false], [true, false], [false, false],
+      [false, false], [false, true], [true, true], [true, false], [true, false], [false, true],
+    ]);
   });
 
   const showWindow = (shown: boolean) => {
