@@ -7,5 +7,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export E2E_OUT=${E2E_OUT:-$root/bench/.out/stream}
 idle=${STREAM_IDLE_SECONDS:-60}
 runs=${STREAM_RUNS:-3}
-export E2E_TIMEOUT=$(( idle * 3 + runs * 60 + 300 ))
+export E2E_TIMEOUT=$(( idle * 4 + runs * 60 + 300 ))
 exec "$root/e2e/with-fakes.sh" node "$root/bench/stream.mjs"

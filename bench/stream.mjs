@@ -8,7 +8,8 @@
 //    STREAM_RUNS launches each, default 3).
 // 2. Idle CPU: the program and its WebKit helpers over STREAM_IDLE_SECONDS
 //    (default 60) with the dashboard open, against the same time on the
-//    connect screen.
+//    connect screen; then with the header's blinking dots hidden, and with
+//    them shown again.
 //
 // Run through bench/run-stream.sh (certificates, fakes, Xvfb, D-Bus session).
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -198,8 +199,13 @@ try {
   await app.session.exec(`document.querySelectorAll('.live-dot, .status-dot').forEach((e) => { e.style.display = 'none'; }); return true;`);
   await sleep(1000);
   const still = await idleCpu(app, idleSeconds);
+  // The dots once more: the first minute on the dashboard still carries the
+  // tail of its start (compiling, collecting), the hidden minute does not.
+  await app.session.exec(`document.querySelectorAll('.live-dot, .status-dot').forEach((e) => { e.style.display = ''; }); return true;`);
+  await sleep(1000);
+  const again = await idleCpu(app, idleSeconds);
   const feedRequests = (await fakes.requests('account')).filter((q) => q.path === '/api/panel/akis').length;
-  idle = { connect, dashboard, still, feedRequests };
+  idle = { connect, dashboard, still, again, feedRequests };
 } finally {
   await app.stop();
   await app.profile.remove();
@@ -221,6 +227,7 @@ for (const [name, v] of [
   ['connect screen', idle.connect],
   ['stream centre + live feed', idle.dashboard],
   ['the same, header status dots hidden', idle.still],
+  ['the same, the dots shown again', idle.again],
 ]) {
   const per = Object.entries(v.pct).map(([n, p]) => `${n} ${fmt(p, 2)}`).join(', ');
   console.log(`| ${name} | ${fmt(v.total, 2)} | ${per} | ${v.load.map((l) => fmt(l, 1)).join(' → ')} |`);
