@@ -120,85 +120,76 @@ const nesne = (v: unknown): Record<string, unknown> | null =>
   typeof v === 'object' && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
 
 /**
+ * The one place that picks the provider: sends `custom` (with the configured
+ * model) to the custom endpoint, or runs `yerel` against the local server,
+ * bounded by MODEL_BEKLEME_MS, and answers the reply parsed as JSON with
+ * whether the custom provider gave it. Rejects when the command fails or the
+ * answer is not JSON.
+ */
+async function saglayiciyaSor(
+  custom: Record<string, unknown>,
+  yerel: () => Promise<string>,
+): Promise<{ custom: boolean; j: Record<string, unknown> | null }> {
+  const s = ayarlar();
+  const ozel = s.aiApiProvider === 'custom';
+  const cevap = await sinirla(
+    ozel
+      ? commands.callCustomAi({
+          endpoint: s.aiCustomEndpoint,
+          payload: { model: s.aiCustomModel || CUSTOM_MODEL_VARSAYILAN, ...custom },
+        })
+      : yerel(),
+    MODEL_BEKLEME_MS,
+    'Yapay zeka isteği',
+  );
+  return { custom: ozel, j: nesne(JSON.parse(cevap)) };
+}
+
+/**
  * Sends a conversation to the configured provider with the chats' fixed
  * sampling and resolves to the reply text, or to nothing when the reply has
  * none. Rejects when the command fails or the answer is not JSON.
  */
 export async function callAiModel(messages: AiMessage[]): Promise<string | undefined> {
-  const s = ayarlar();
-  let mesaj: unknown;
-  if (s.aiApiProvider === 'custom') {
-    const cevap = await sinirla(
-      commands.callCustomAi({
-        endpoint: s.aiCustomEndpoint,
-        payload: {
-          model: s.aiCustomModel || CUSTOM_MODEL_VARSAYILAN,
-          messages,
-          temperature: 0.5,
-          top_p: 0.9,
-          max_tokens: 1024,
-        },
-      }),
-      MODEL_BEKLEME_MS,
-      'Yapay zeka isteği',
-    );
-    const j = nesne(JSON.parse(cevap));
-    const choices = j?.choices;
-    mesaj = Array.isArray(choices) && choices.length > 0 ? nesne(choices[0])?.message : j?.message;
-  } else {
-    const cevap = await sinirla(
-      commands.callOllama({
-        model: LOCAL_MODEL,
-        messages,
-        stream: false,
-        options: { temperature: 0.5, top_p: 0.9, num_predict: 1024 },
-      }),
-      MODEL_BEKLEME_MS,
-      'Yapay zeka isteği',
-    );
-    mesaj = nesne(JSON.parse(cevap))?.message;
-  }
+  const { custom, j } = await saglayiciyaSor({ messages, temperature: 0.5, top_p: 0.9, max_tokens: 1024 }, () =>
+    commands.callOllama({
+      model: LOCAL_MODEL,
+      messages,
+      stream: false,
+      options: { temperature: 0.5, top_p: 0.9, num_predict: 1024 },
+    }),
+  );
+  const choices = custom ? j?.choices : undefined;
+  const mesaj = custom && Array.isArray(choices) && choices.length > 0 ? nesne(choices[0])?.message : j?.message;
   const content = nesne(mesaj)?.content;
   return typeof content === 'string' ? content : undefined;
 }
 
 /** The analysis's JSON-mode call: low temperature, JSON output, no token limit. Resolves to the reply text. */
 async function analizCagrisi(prompt: string): Promise<unknown> {
-  const s = ayarlar();
-  if (s.aiApiProvider === 'custom') {
-    const cevap = await sinirla(
-      commands.callCustomAi({
-        endpoint: s.aiCustomEndpoint,
-        payload: {
-          model: s.aiCustomModel || CUSTOM_MODEL_VARSAYILAN,
-          messages: [{ role: 'user', content: prompt }],
-          temperature: 0.1,
-          top_p: 0.9,
-          response_format: { type: 'json_object' },
-        },
+  const { custom, j } = await saglayiciyaSor(
+    {
+      messages: [{ role: 'user', content: prompt }],
+      temperature: 0.1,
+      top_p: 0.9,
+      response_format: { type: 'json_object' },
+    },
+    () =>
+      commands.callOllamaGenerate({
+        model: LOCAL_MODEL,
+        prompt,
+        stream: false,
+        format: 'json',
+        options: { temperature: 0.1, top_p: 0.9 },
       }),
-      MODEL_BEKLEME_MS,
-      'Yapay zeka isteği',
-    );
-    const j = nesne(JSON.parse(cevap));
+  );
+  if (custom) {
     const choices = j?.choices;
     if (!Array.isArray(choices) || choices.length === 0) return '{}';
     const mesaj = nesne(nesne(choices[0])?.message);
     if (!mesaj) throw new Error('Yanıtın ilk seçeneğinde mesaj yok');
     return mesaj.content;
   }
-  const cevap = await sinirla(
-    commands.callOllamaGenerate({
-      model: LOCAL_MODEL,
-      prompt,
-      stream: false,
-      format: 'json',
-      options: { temperature: 0.1, top_p: 0.9 },
-    }),
-    MODEL_BEKLEME_MS,
-    'Yapay zeka isteği',
-  );
-  const j = nesne(JSON.parse(cevap));
   if (!j || !Object.hasOwn(j, 'response')) throw new Error('Yanıtta response alanı yok');
   return j.response;
 }
