@@ -25,10 +25,11 @@ export interface ServisIstegi {
 }
 
 /**
- * Routes every call of the (replaced) client to `cevap`, which answers it;
- * the calls are recorded in order in the list returned.
+ * Routes every call of the (replaced) client to `cevap`, which answers it
+ * with a value or a promise; a throw rejects the call with its text. The
+ * calls are recorded in order in the list returned.
  */
-export function servisiYonlendir(servis: Servis, cevap: (i: ServisIstegi) => Promise<unknown>): ServisIstegi[] {
+export function servisiYonlendir(servis: Servis, cevap: (i: ServisIstegi) => unknown): ServisIstegi[] {
   const istekler: ServisIstegi[] = [];
   for (const ad of Object.keys(servis) as Array<keyof Servis>) {
     vi.mocked(servis[ad])
@@ -36,8 +37,15 @@ export function servisiYonlendir(servis: Servis, cevap: (i: ServisIstegi) => Pro
       .mockImplementation(((...args: unknown[]) => {
         const i = { ad, args };
         istekler.push(i);
-        return cevap(i);
+        try {
+          return Promise.resolve(cevap(i));
+        } catch (e) {
+          return Promise.reject(e instanceof Error ? e.message : e);
+        }
       }) as never);
   }
   return istekler;
 }
+
+/** A call with its body as the text that travels, so the order of its fields counts. */
+export const telde = (i: ServisIstegi) => [i.ad, ...i.args.map((a) => (typeof a === 'object' ? JSON.stringify(a) : a))];

@@ -10,7 +10,7 @@ vi.mock('../../shell/api', () => ({
 }));
 vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 
-import { servisiYonlendir, type ServisIstegi } from '../../../test/hesapServisiSahtesi';
+import { servisiYonlendir, telde, type ServisIstegi } from '../../../test/hesapServisiSahtesi';
 import { chatStore } from '../../chatStore';
 import { hesapServisi } from '../../shell/hesapServisi';
 import type { ChatMessage } from '../platform/message';
@@ -25,20 +25,10 @@ const st = () => chatStore.getState();
 /** The account-service calls made since the last `servis`, in order. */
 let istekler: ServisIstegi[];
 
-/** Answers account-service calls; a throw rejects with its text. */
+/** Answers account-service calls (see servisiYonlendir). */
 function servis(cevapla: (i: ServisIstegi) => unknown) {
-  istekler = servisiYonlendir(hesapServisi, (i) => {
-    try {
-      const v = cevapla(i);
-      return v instanceof Promise ? v : Promise.resolve(v);
-    } catch (e) {
-      return Promise.reject(e instanceof Error ? e.message : e);
-    }
-  });
+  istekler = servisiYonlendir(hesapServisi, cevapla);
 }
-
-/** A call with its body as the text that travels, so the order of its fields counts. */
-const telde = (i: ServisIstegi) => [i.ad, ...i.args.map((a) => (typeof a === 'object' ? JSON.stringify(a) : a))];
 
 const settle = () => act(async () => {});
 

@@ -11,7 +11,7 @@ vi.mock('../../shell/api', () => ({
 }));
 vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 
-import { servisiYonlendir, type ServisIstegi } from '../../../test/hesapServisiSahtesi';
+import { servisiYonlendir, telde, type ServisIstegi } from '../../../test/hesapServisiSahtesi';
 import { hesapServisi } from '../../shell/hesapServisi';
 import { Denetim } from './Denetim';
 import { KanalEylem } from './KanalEylem';
@@ -19,20 +19,10 @@ import { KanalEylem } from './KanalEylem';
 /** The account-service calls made since the last `servis`, in order. */
 let istekler: ServisIstegi[];
 
-/** Answers account-service calls; a throw rejects with its text. */
+/** Answers account-service calls (see servisiYonlendir). */
 function servis(cevapla: (i: ServisIstegi) => unknown) {
-  istekler = servisiYonlendir(hesapServisi, (i) => {
-    try {
-      const v = cevapla(i);
-      return v instanceof Promise ? v : Promise.resolve(v);
-    } catch (e) {
-      return Promise.reject(e instanceof Error ? e.message : e);
-    }
-  });
+  istekler = servisiYonlendir(hesapServisi, cevapla);
 }
-
-/** A call with its body as the text that travels, so the order of its fields counts. */
-const telde = (i: ServisIstegi) => [i.ad, ...i.args.map((a) => (typeof a === 'object' ? JSON.stringify(a) : a))];
 
 const settle = () => act(async () => {});
 
