@@ -21,6 +21,21 @@ type Entry =
   | { key: string; kind: 'separator' }
   | { key: string; kind: 'message'; m: ChatMessage };
 
+// Entries are made once (per message object, for a message and the
+// separator before it): a busy list is built anew every frame, and the list
+// knows the heights of its rows by their entries.
+const NOTE: Entry = { key: 'note', kind: 'note' };
+const messageEntries = new WeakMap<ChatMessage, Entry>();
+const separatorEntries = new WeakMap<ChatMessage, Entry>();
+function entryOf(m: ChatMessage, cache: WeakMap<ChatMessage, Entry>, make: () => Entry): Entry {
+  let e = cache.get(m);
+  if (!e) {
+    e = make();
+    cache.set(m, e);
+  }
+  return e;
+}
+
 function buildEntries(goster: readonly ChatMessage[]): Entry[] {
   const out: Entry[] = [];
   const notVar = goster.some((m) => {
@@ -28,11 +43,12 @@ function buildEntries(goster: readonly ChatMessage[]): Entry[] {
     const t = m.timestamp instanceof Date ? m.timestamp.getTime() : NaN;
     return t >= NOT_BASI && t <= NOT_SONU;
   });
-  if (notVar) out.push({ key: 'note', kind: 'note' });
+  if (notVar) out.push(NOTE);
   for (let i = 0; i < goster.length; i++) {
     const m = goster[i];
-    if (i > 0 && !m.gecmis && goster[i - 1].gecmis) out.push({ key: `canli:${m.id}`, kind: 'separator' });
-    out.push({ key: m.id, kind: 'message', m });
+    if (i > 0 && !m.gecmis && goster[i - 1].gecmis)
+      out.push(entryOf(m, separatorEntries, () => ({ key: `canli:${m.id}`, kind: 'separator' })));
+    out.push(entryOf(m, messageEntries, () => ({ key: m.id, kind: 'message', m })));
   }
   return out;
 }
@@ -54,8 +70,27 @@ function EntryContent({ g, held = false }: { g: Entry; held?: boolean }) {
   );
 }
 
-export function MesajListesi() {
+/** What the list shows with no message: none came yet, or none matches the filter. */
+function ListeBos({ filterText }: { filterText: string }) {
   const { t } = useTranslation();
+  return (
+    <div className="chat-empty">
+      {filterText ? (
+        <>
+          <div className="chat-empty-title">{t('chat.no_match', 'Eşleşen mesaj bulunamadı')}</div>
+          <div className="chat-empty-desc">{t('chat.try_different', 'Farklı bir arama deneyin.')}</div>
+        </>
+      ) : (
+        <>
+          <div className="chat-empty-title">{t('chat.empty_title', 'Chat mesajları burada görünecek')}</div>
+          <div className="chat-empty-desc">{t('chat.empty_desc', 'Yayın aktifse mesajlar otomatik gelecek.')}</div>
+        </>
+      )}
+    </div>
+  );
+}
+
+export function MesajListesi() {
   const aktif = useChatStore(aktifListe);
   const aktifIzleme = useChatStore((s) => s.aktifIzleme);
   const filterText = useChatStore((s) => s.filterText);
@@ -87,21 +122,7 @@ export function MesajListesi() {
       <div className="chat-list" ref={listeRef} data-testid="chat-list">
         <div className="chat-messages" ref={icerikRef}>
           {goster.length === 0 ? (
-            <div className="chat-empty">
-              {filterText ? (
-                <>
-                  <div className="chat-empty-title">{t('chat.no_match', 'Eşleşen mesaj bulunamadı')}</div>
-                  <div className="chat-empty-desc">{t('chat.try_different', 'Farklı bir arama deneyin.')}</div>
-                </>
-              ) : (
-                <>
-                  <div className="chat-empty-title">{t('chat.empty_title', 'Chat mesajları burada görünecek')}</div>
-                  <div className="chat-empty-desc">
-                    {t('chat.empty_desc', 'Yayın aktifse mesajlar otomatik gelecek.')}
-                  </div>
-                </>
-              )}
-            </div>
+            <ListeBos filterText={filterText} />
           ) : (
             <EntranceContext.Provider value={gate}>
               <RowHoldContext.Provider value={hold}>

@@ -5,10 +5,11 @@
 // Rows are memoised on their message object, which the store replaces only
 // when that message changes; everything else a row shows comes from narrow
 // store selectors, so a new message elsewhere in the list redraws no row.
-import { memo, useContext, useEffect, useState, type CSSProperties, type FocusEvent, type MouseEvent } from 'react';
+import { memo, useContext, useEffect, useMemo, useState, type CSSProperties, type FocusEvent, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { chatStore, useChatStore } from '../../chatStore';
-import { errorText } from '../../shell/text';
+import { errorText, foldCase } from '../../shell/text';
+import { useShallow } from 'zustand/react/shallow';
 import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from '../store/chatSlice';
@@ -83,10 +84,17 @@ interface MessageRowProps {
 const HIDDEN = { display: 'none' } as const;
 
 function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
-  const rozet = useChatStore((s) => findRozet(s.rozetler, m.username));
-  const oneCikan = useChatStore((s) => s.featuredMessages.some((f) => f.id === m.id));
-  const modButonlari = useChatStore((s) => s.canModerate || s.aktifIzleme !== '');
-  const subscriberBadges = useChatStore((s) => (m.badges.length > 0 ? s.subscriberBadges : null));
+  // One subscription for all a row reads of the store: every store change
+  // runs each row's subscriptions, and a busy chat changes it every frame.
+  const folded = useMemo(() => foldCase(m.username), [m.username]);
+  const { rozet, oneCikan, modButonlari, subscriberBadges } = useChatStore(
+    useShallow((s: ChatStore) => ({
+      rozet: findRozet(s.rozetler, m.username, folded),
+      oneCikan: s.featuredMessages.some((f) => f.id === m.id),
+      modButonlari: s.canModerate || s.aktifIzleme !== '',
+      subscriberBadges: m.badges.length > 0 ? s.subscriberBadges : null,
+    })),
+  );
 
   const [timeoutAcik, setTimeoutAcik] = useState(false);
   const [profilAcik, setProfilAcik] = useState(false);
