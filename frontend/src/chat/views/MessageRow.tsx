@@ -23,7 +23,7 @@ import { findRozet, safeColor } from './senderLook';
 import { searchWeb } from './linkify';
 import { EntranceContext } from './entrance';
 import { TimeoutDialog } from './TimeoutDialog';
-import { RowHoldContext } from './virtualWindow';
+import { RowHoldContext, type RowHold } from './virtualWindow';
 
 
 const toast = (mesaj: string, tur: 'success' | 'error' | 'warning' | 'info') =>
@@ -114,23 +114,6 @@ function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
   // it scrolls out of the drawn range.
   const hold = useContext(RowHoldContext);
   const inUse = timeoutAcik || profilAcik || menu !== null || mesgul !== null || odakta;
-  useEffect(() => {
-    if (!hold || !inUse) return;
-    hold(m.id, true);
-    return () => hold(m.id, false);
-  }, [hold, inUse, m.id]);
-
-  // Any click anywhere closes the context menu.
-  useEffect(() => {
-    if (!menu) return;
-    const kapat = () => setMenu(null);
-    document.addEventListener('click', kapat);
-    document.addEventListener('contextmenu', kapat, true);
-    return () => {
-      document.removeEventListener('click', kapat);
-      document.removeEventListener('contextmenu', kapat, true);
-    };
-  }, [menu]);
 
   const alinti = m.reply && (m.type === 'reply' || m.reply.username !== null) ? m.reply : undefined;
   const alintiVar = alinti !== undefined;
@@ -306,27 +289,62 @@ function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
           />,
           document.body,
         )}
-      {menu &&
-        createPortal(
-          <div
-            className="msg-context-menu"
-            style={{ left: Math.max(0, Math.min(menu.x, window.innerWidth - 170)), top: Math.max(0, Math.min(menu.y, window.innerHeight - 40)) }}
-            role="menu"
-          >
-            <button
-              type="button"
-              role="menuitem"
-              onClick={() => {
-                setMenu(null);
-                searchWeb(m.content);
-              }}
-            >
-              🔍 Tarayıcıda Ara
-            </button>
-          </div>,
-          document.body,
-        )}
+      {menu && <BaglamMenusu menu={menu} content={m.content} setMenu={setMenu} />}
+      {hold && inUse && <SatiriTut hold={hold} id={m.id} />}
     </div>
+  );
+}
+
+// The row's effects live in parts drawn only while they are needed: a busy
+// list mounts and unmounts rows every frame, and a row without effects costs
+// React less on both.
+
+/** While drawn, the list keeps the row mounted even when it scrolls out of the drawn range. */
+function SatiriTut({ hold, id }: { hold: RowHold; id: string }) {
+  useEffect(() => {
+    hold(id, true);
+    return () => hold(id, false);
+  }, [hold, id]);
+  return null;
+}
+
+/** The right-click menu of a row; any click anywhere closes it. */
+function BaglamMenusu({
+  menu,
+  content,
+  setMenu,
+}: {
+  menu: { x: number; y: number };
+  content: string;
+  setMenu: (menu: null) => void;
+}) {
+  useEffect(() => {
+    const kapat = () => setMenu(null);
+    document.addEventListener('click', kapat);
+    document.addEventListener('contextmenu', kapat, true);
+    return () => {
+      document.removeEventListener('click', kapat);
+      document.removeEventListener('contextmenu', kapat, true);
+    };
+  }, [menu, setMenu]);
+  return createPortal(
+    <div
+      className="msg-context-menu"
+      style={{ left: Math.max(0, Math.min(menu.x, window.innerWidth - 170)), top: Math.max(0, Math.min(menu.y, window.innerHeight - 40)) }}
+      role="menu"
+    >
+      <button
+        type="button"
+        role="menuitem"
+        onClick={() => {
+          setMenu(null);
+          searchWeb(content);
+        }}
+      >
+        🔍 Tarayıcıda Ara
+      </button>
+    </div>,
+    document.body,
   );
 }
 

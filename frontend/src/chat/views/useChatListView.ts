@@ -194,8 +194,9 @@ export function useChatListView(
     if (!restoreAnchors()) saveAnchors();
   }, [restoreAnchors, saveAnchors]);
 
-  // The entries drawn by the last drawing.
+  // The entries drawn by the last drawing, and the content's height when its rows were last measured.
   const drawnNow = useRef({ first: 0, end: 0 });
+  const measuredHeight = useRef(-1);
 
   // Measures the drawn entries (from one top to the next, so the gap between
   // rows is counted); true when a height changed.
@@ -215,6 +216,7 @@ export function useChatListView(
       // No layout (a hidden list): nothing to learn.
       if (h > 0 && heights.current.set(entry, h)) changed = true;
     }
+    measuredHeight.current = icerik.offsetHeight;
     return changed;
   }, []);
 
@@ -317,11 +319,14 @@ export function useChatListView(
     const ro = new ResizeObserver(() => {
       // At another width every row wraps differently: heights measured
       // before no longer hold.
+      let measure = icerik.offsetHeight !== measuredHeight.current;
       if (liste.clientWidth !== genislik) {
         genislik = liste.clientWidth;
         heights.current.clear();
+        measure = true;
       }
-      if (measureRows() && rangeChanges()) setMeasured((n) => n + 1);
+      // Rows drawn and measured by this drawing need no second measuring.
+      if (measure && measureRows() && rangeChanges()) setMeasured((n) => n + 1);
       saveView(liste);
       if (takip.current) enAlta();
       else holdReaderRows();
