@@ -209,10 +209,14 @@ export function useChatListView(
     const { first } = drawnNow.current;
     const entries = entriesRef.current;
     let changed = false;
+    // Each top is read once: it ends the row above as it starts its own.
+    let top = rows.length > 0 ? rows[0].getBoundingClientRect().top : 0;
     for (let i = 0; i < rows.length; i++) {
+      const next = (i + 1 < rows.length ? rows[i + 1] : below).getBoundingClientRect().top;
+      const h = next - top;
+      top = next;
       const entry = entries[first + i];
       if (!entry || entry.key !== rows[i].dataset.vkey) continue;
-      const h = (i + 1 < rows.length ? rows[i + 1] : below).getBoundingClientRect().top - rows[i].getBoundingClientRect().top;
       // No layout (a hidden list): nothing to learn.
       if (h > 0 && heights.current.set(entry, h)) changed = true;
     }
