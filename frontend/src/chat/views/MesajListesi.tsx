@@ -5,7 +5,8 @@ import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useChatStore } from '../../chatStore';
 import type { ChatMessage } from '../platform/message';
-import { MessageRow } from './MessageRow';
+import { ListedMessageRow, rowLook, rowStore } from './MessageRow';
+import { useShallow } from 'zustand/react/shallow';
 import { aktifListe, countAppended, filterMessages } from './activeTab';
 import { EntranceContext, EntranceGate } from './entrance';
 import { useChatListView } from './useChatListView';
@@ -54,8 +55,8 @@ function buildEntries(goster: readonly ChatMessage[]): Entry[] {
 }
 
 /** One entry of the list, its element carrying the entry's key (`data-vkey`). */
-function EntryContent({ g, held = false }: { g: Entry; held?: boolean }) {
-  if (g.kind === 'message') return <MessageRow message={g.m} vkey={g.key} held={held} />;
+function EntryContent({ g, held = false, store }: { g: Entry; held?: boolean; store: ReturnType<typeof rowStore> }) {
+  if (g.kind === 'message') return <ListedMessageRow message={g.m} vkey={g.key} held={held} {...rowLook(store, g.m)} />;
   if (g.kind === 'separator')
     return (
       <div className="chat-live-separator" data-testid="live-separator" data-vkey={g.key}>
@@ -94,6 +95,7 @@ export function MesajListesi() {
   const aktif = useChatStore(aktifListe);
   const aktifIzleme = useChatStore((s) => s.aktifIzleme);
   const filterText = useChatStore((s) => s.filterText);
+  const store = useChatStore(useShallow(rowStore));
   const goster = useMemo(() => filterMessages(aktif, filterText), [aktif, filterText]);
   const entries = useMemo(() => buildEntries(goster), [goster]);
 
@@ -110,10 +112,10 @@ export function MesajListesi() {
   const { listeRef, icerikRef, belowRef, altta, gorulmemis, inAlta, held, hold } = view;
   const { first, end, above, below } = view.range;
   const drawn: ReactNode[] = [];
-  const heldEntry = (g: Entry) => <EntryContent key={g.key} g={g} held />;
+  const heldEntry = (g: Entry) => <EntryContent key={g.key} g={g} held store={store} />;
   if (held.size > 0) for (let i = 0; i < first; i++) if (held.has(entries[i].key)) drawn.push(heldEntry(entries[i]));
   for (let i = first; i < end; i++)
-    drawn.push(<EntryContent key={entries[i].key} g={entries[i]} />);
+    drawn.push(<EntryContent key={entries[i].key} g={entries[i]} store={store} />);
   if (held.size > 0)
     for (let i = end; i < entries.length; i++) if (held.has(entries[i].key)) drawn.push(heldEntry(entries[i]));
 

@@ -3,18 +3,21 @@
 // moderation buttons, and the right-click web search.
 //
 // Rows are memoised on their message object, which the store replaces only
-// when that message changes; everything else a row shows comes from narrow
-// store selectors, so a new message elsewhere in the list redraws no row.
-import { memo, useContext, useEffect, useMemo, useState, type CSSProperties, type FocusEvent, type MouseEvent } from 'react';
+// when that message changes, and on what they show of the store (the
+// sender's badge, featured, the moderation buttons, the subscriber badges),
+// which the list reads for all its rows: a new message elsewhere in the list
+// redraws no row.
+import { memo, useContext, useEffect, useState, type CSSProperties, type FocusEvent, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { chatStore, useChatStore } from '../../chatStore';
-import { errorText, foldCase } from '../../shell/text';
+import { errorText } from '../../shell/text';
 import { useShallow } from 'zustand/react/shallow';
 import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from '../store/chatSlice';
 import { durationText, timeText } from './chatUiText';
 import type { ChatMessage } from '../platform/message';
+import type { SubscriberBadge } from '../platform/channel';
 import { MessageText } from './MessageText';
 import { modIslem } from '../store/modIslem';
 import { ProfileDialog } from './ProfileDialog';
@@ -83,18 +86,41 @@ interface MessageRowProps {
 
 const HIDDEN = { display: 'none' } as const;
 
-function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
-  // One subscription for all a row reads of the store: every store change
-  // runs each row's subscriptions, and a busy chat changes it every frame.
-  const folded = useMemo(() => foldCase(m.username), [m.username]);
-  const { rozet, oneCikan, modButonlari, subscriberBadges } = useChatStore(
-    useShallow((s: ChatStore) => ({
-      rozet: findRozet(s.rozetler, m.username, folded),
-      oneCikan: s.featuredMessages.some((f) => f.id === m.id),
-      modButonlari: s.canModerate || s.aktifIzleme !== '',
-      subscriberBadges: m.badges.length > 0 ? s.subscriberBadges : null,
-    })),
-  );
+/** What a row shows of the store besides its message. */
+export interface RowLook {
+  rozet: Rozet | undefined;
+  oneCikan: boolean;
+  modButonlari: boolean;
+  subscriberBadges: SubscriberBadge[] | null;
+}
+
+/** The parts of the store the rows of a list read. */
+export const rowStore = (s: ChatStore) => ({
+  rozetler: s.rozetler,
+  featuredMessages: s.featuredMessages,
+  modButonlari: s.canModerate || s.aktifIzleme !== '',
+  subscriberBadges: s.subscriberBadges,
+});
+
+/** How the row of message `m` looks with those parts of the store. */
+export function rowLook(s: ReturnType<typeof rowStore>, m: ChatMessage): RowLook {
+  return {
+    rozet: findRozet(s.rozetler, m.username),
+    oneCikan: s.featuredMessages.some((f) => f.id === m.id),
+    modButonlari: s.modButonlari,
+    subscriberBadges: m.badges.length > 0 ? s.subscriberBadges : null,
+  };
+}
+
+function MessageRowImpl({
+  message: m,
+  vkey,
+  held = false,
+  rozet,
+  oneCikan,
+  modButonlari,
+  subscriberBadges,
+}: MessageRowProps & RowLook) {
 
   const [timeoutAcik, setTimeoutAcik] = useState(false);
   const [profilAcik, setProfilAcik] = useState(false);
@@ -348,4 +374,15 @@ function BaglamMenusu({
   );
 }
 
-export const MessageRow = memo(MessageRowImpl);
+/**
+ * A row of a list that reads the store once for all its rows (`rowStore`,
+ * `rowLook`): every store change runs every subscription, and a busy chat
+ * changes the store every frame while its list mounts and unmounts rows.
+ */
+export const ListedMessageRow = memo(MessageRowImpl);
+
+/** A row on its own, reading the store itself. */
+export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
+  const look = useChatStore(useShallow((s: ChatStore) => rowLook(rowStore(s), props.message)));
+  return <MessageRowImpl {...props} {...look} />;
+});

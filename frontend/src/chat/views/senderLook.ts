@@ -4,9 +4,10 @@ import { foldCase } from '../../shell/text';
 import { isCssHexColor, kullaniciRengi, type ChatMessage } from '../platform/message';
 import type { Rozet } from '../store/chatTypes';
 
-/** A user's badge: by the name as written, then by its lower-cased form (`folded`, when the caller has it). */
-export function findRozet(rozetler: Record<string, Rozet>, username: string, folded = foldCase(username)): Rozet | undefined {
+/** A user's badge: by the name as written, then by its lower-cased form. */
+export function findRozet(rozetler: Record<string, Rozet>, username: string): Rozet | undefined {
   if (Object.hasOwn(rozetler, username)) return rozetler[username];
+  const folded = foldCase(username);
   return Object.hasOwn(rozetler, folded) ? rozetler[folded] : undefined;
 }
 
