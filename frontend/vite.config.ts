@@ -42,13 +42,33 @@ const preloadFrontEnd: Plugin = {
   },
 };
 
+// The realtime library writes a debug line for every event it receives, and
+// builds it (the whole event as JSON) before it looks whether anybody logs:
+// a busy chat paid a JSON text of every message for nothing. The build makes
+// it look first; the lines are the same when logging is on.
+const PUSHER_LOG = 'var message = stringify.apply(this, arguments);';
+let pusherLogMade = false;
+const lazyPusherLog: Plugin = {
+  name: 'morvane-lazy-pusher-log',
+  apply: 'build',
+  transform(code, id) {
+    if (!/[\\/]pusher-js[\\/]dist[\\/]web[\\/]pusher\.js$/.test(id)) return null;
+    if (code.split(PUSHER_LOG).length !== 2) throw new Error('pusher-js: its logger changed; see lazyPusherLog');
+    pusherLogMade = true;
+    return { code: code.replace(PUSHER_LOG, `if (!pusher.log && !pusher.logToConsole) return;\n        ${PUSHER_LOG}`), map: null };
+  },
+  buildEnd(error) {
+    if (!error && !pusherLogMade) throw new Error('pusher-js: the build did not take dist/web/pusher.js; see lazyPusherLog');
+  },
+};
+
 // Vitest's own limits scale with TEST_TIME_SCALE, read as frontend/test/time.ts reads it.
 const rawScale = Number(process.env.TEST_TIME_SCALE ?? '1');
 const timeScale = Number.isFinite(rawScale) && rawScale > 0 ? rawScale : 1;
 
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
-  plugins: [react(), preloadFrontEnd],
+  plugins: [react(), preloadFrontEnd, lazyPusherLog],
   define: { __MORVANE_HOSTS__: JSON.stringify(hosts) },
   build: {
     outDir: process.env.MORVANE_OUT_DIR ?? fileURLToPath(new URL('../build/dist', import.meta.url)),

@@ -52,6 +52,23 @@ function idsOf(list: readonly ChatMessage[]): Set<string> {
   return ids;
 }
 
+/**
+ * `append(list, added, max)` with the id set of `list`, if built, carried
+ * over to the result: a busy chat makes a new list every frame, and building
+ * the set anew for each was a good part of the work of its messages.
+ */
+function appendKeepingIds(list: ChatMessage[], added: readonly ChatMessage[], max: number): ChatMessage[] {
+  const next = append(list, added, max);
+  const ids = idIndex.get(list);
+  if (!ids || next === list) return next;
+  idIndex.delete(list);
+  for (const m of added) ids.add(m.id);
+  const dropped = list.length + added.length - next.length;
+  for (let i = 0; i < dropped; i++) ids.delete(i < list.length ? list[i].id : added[i - list.length].id);
+  idIndex.set(next, ids);
+  return next;
+}
+
 export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'clearMessages'> = (set, get) => {
   const pending = rt.pending;
 
@@ -72,7 +89,7 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
         pending.mainIds = new Set();
         pending.arrived = [];
       }
-      patch.messages = append(s.messages, now, s.maxMessages);
+      patch.messages = appendKeepingIds(s.messages, now, s.maxMessages);
     }
     if (pending.watched.size > 0) {
       const changes = pending.watched;
@@ -82,7 +99,7 @@ export const messageBatching: ChatPart<'addMessage' | 'deleteMessageById' | 'cle
         if (!p) return k;
         return {
           ...k,
-          mesajlar: append(k.mesajlar, p.msgs, s.maxIzlemeMesaj),
+          mesajlar: appendKeepingIds(k.mesajlar, p.msgs, s.maxIzlemeMesaj),
           okunmamis: k.slug === s.aktifIzleme ? 0 : Math.min(MAX_UNREAD, k.okunmamis + p.added),
         };
       });

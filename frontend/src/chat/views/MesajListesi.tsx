@@ -5,7 +5,8 @@ import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useChatStore } from '../../chatStore';
 import type { ChatMessage } from '../platform/message';
-import { MessageRow } from './MessageRow';
+import { ListedMessageRow, rowLook, rowStore } from './MessageRow';
+import { useShallow } from 'zustand/react/shallow';
 import { aktifListe, countAppended, filterMessages } from './activeTab';
 import { EntranceContext, EntranceGate } from './entrance';
 import { useChatListView } from './useChatListView';
@@ -21,6 +22,21 @@ type Entry =
   | { key: string; kind: 'separator' }
   | { key: string; kind: 'message'; m: ChatMessage };
 
+// Entries are made once (per message object, for a message and the
+// separator before it): a busy list is built anew every frame, and the list
+// knows the heights of its rows by their entries.
+const NOTE: Entry = { key: 'note', kind: 'note' };
+const messageEntries = new WeakMap<ChatMessage, Entry>();
+const separatorEntries = new WeakMap<ChatMessage, Entry>();
+function entryOf(m: ChatMessage, cache: WeakMap<ChatMessage, Entry>, make: () => Entry): Entry {
+  let e = cache.get(m);
+  if (!e) {
+    e = make();
+    cache.set(m, e);
+  }
+  return e;
+}
+
 function buildEntries(goster: readonly ChatMessage[]): Entry[] {
   const out: Entry[] = [];
   const notVar = goster.some((m) => {
@@ -28,18 +44,19 @@ function buildEntries(goster: readonly ChatMessage[]): Entry[] {
     const t = m.timestamp instanceof Date ? m.timestamp.getTime() : NaN;
     return t >= NOT_BASI && t <= NOT_SONU;
   });
-  if (notVar) out.push({ key: 'note', kind: 'note' });
+  if (notVar) out.push(NOTE);
   for (let i = 0; i < goster.length; i++) {
     const m = goster[i];
-    if (i > 0 && !m.gecmis && goster[i - 1].gecmis) out.push({ key: `canli:${m.id}`, kind: 'separator' });
-    out.push({ key: m.id, kind: 'message', m });
+    if (i > 0 && !m.gecmis && goster[i - 1].gecmis)
+      out.push(entryOf(m, separatorEntries, () => ({ key: `canli:${m.id}`, kind: 'separator' })));
+    out.push(entryOf(m, messageEntries, () => ({ key: m.id, kind: 'message', m })));
   }
   return out;
 }
 
 /** One entry of the list, its element carrying the entry's key (`data-vkey`). */
-function EntryContent({ g, held = false }: { g: Entry; held?: boolean }) {
-  if (g.kind === 'message') return <MessageRow message={g.m} vkey={g.key} held={held} />;
+function EntryContent({ g, held = false, store }: { g: Entry; held?: boolean; store: ReturnType<typeof rowStore> }) {
+  if (g.kind === 'message') return <ListedMessageRow message={g.m} vkey={g.key} held={held} {...rowLook(store, g.m)} />;
   if (g.kind === 'separator')
     return (
       <div className="chat-live-separator" data-testid="live-separator" data-vkey={g.key}>
@@ -54,11 +71,31 @@ function EntryContent({ g, held = false }: { g: Entry; held?: boolean }) {
   );
 }
 
-export function MesajListesi() {
+/** What the list shows with no message: none came yet, or none matches the filter. */
+function ListeBos({ filterText }: { filterText: string }) {
   const { t } = useTranslation();
+  return (
+    <div className="chat-empty">
+      {filterText ? (
+        <>
+          <div className="chat-empty-title">{t('chat.no_match', 'Eşleşen mesaj bulunamadı')}</div>
+          <div className="chat-empty-desc">{t('chat.try_different', 'Farklı bir arama deneyin.')}</div>
+        </>
+      ) : (
+        <>
+          <div className="chat-empty-title">{t('chat.empty_title', 'Chat mesajları burada görünecek')}</div>
+          <div className="chat-empty-desc">{t('chat.empty_desc', 'Yayın aktifse mesajlar otomatik gelecek.')}</div>
+        </>
+      )}
+    </div>
+  );
+}
+
+export function MesajListesi() {
   const aktif = useChatStore(aktifListe);
   const aktifIzleme = useChatStore((s) => s.aktifIzleme);
   const filterText = useChatStore((s) => s.filterText);
+  const store = useChatStore(useShallow(rowStore));
   const goster = useMemo(() => filterMessages(aktif, filterText), [aktif, filterText]);
   const entries = useMemo(() => buildEntries(goster), [goster]);
 
@@ -75,10 +112,10 @@ export function MesajListesi() {
   const { listeRef, icerikRef, belowRef, altta, gorulmemis, inAlta, held, hold } = view;
   const { first, end, above, below } = view.range;
   const drawn: ReactNode[] = [];
-  const heldEntry = (g: Entry) => <EntryContent key={g.key} g={g} held />;
+  const heldEntry = (g: Entry) => <EntryContent key={g.key} g={g} held store={store} />;
   if (held.size > 0) for (let i = 0; i < first; i++) if (held.has(entries[i].key)) drawn.push(heldEntry(entries[i]));
   for (let i = first; i < end; i++)
-    drawn.push(<EntryContent key={entries[i].key} g={entries[i]} />);
+    drawn.push(<EntryContent key={entries[i].key} g={entries[i]} store={store} />);
   if (held.size > 0)
     for (let i = end; i < entries.length; i++) if (held.has(entries[i].key)) drawn.push(heldEntry(entries[i]));
 
@@ -87,21 +124,7 @@ export function MesajListesi() {
       <div className="chat-list" ref={listeRef} data-testid="chat-list">
         <div className="chat-messages" ref={icerikRef}>
           {goster.length === 0 ? (
-            <div className="chat-empty">
-              {filterText ? (
-                <>
-                  <div className="chat-empty-title">{t('chat.no_match', 'Eşleşen mesaj bulunamadı')}</div>
-                  <div className="chat-empty-desc">{t('chat.try_different', 'Farklı bir arama deneyin.')}</div>
-                </>
-              ) : (
-                <>
-                  <div className="chat-empty-title">{t('chat.empty_title', 'Chat mesajları burada görünecek')}</div>
-                  <div className="chat-empty-desc">
-                    {t('chat.empty_desc', 'Yayın aktifse mesajlar otomatik gelecek.')}
-                  </div>
-                </>
-              )}
-            </div>
+            <ListeBos filterText={filterText} />
           ) : (
             <EntranceContext.Provider value={gate}>
               <RowHoldContext.Provider value={hold}>

@@ -3,17 +3,21 @@
 // moderation buttons, and the right-click web search.
 //
 // Rows are memoised on their message object, which the store replaces only
-// when that message changes; everything else a row shows comes from narrow
-// store selectors, so a new message elsewhere in the list redraws no row.
+// when that message changes, and on what they show of the store (the
+// sender's badge, featured, the moderation buttons, the subscriber badges),
+// which the list reads for all its rows: a new message elsewhere in the list
+// redraws no row.
 import { memo, useContext, useEffect, useState, type CSSProperties, type FocusEvent, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { chatStore, useChatStore } from '../../chatStore';
 import { errorText } from '../../shell/text';
+import { useShallow } from 'zustand/react/shallow';
 import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from '../store/chatSlice';
 import { durationText, timeText } from './chatUiText';
 import type { ChatMessage } from '../platform/message';
+import type { SubscriberBadge } from '../platform/channel';
 import { MessageText } from './MessageText';
 import { modIslem } from '../store/modIslem';
 import { ProfileDialog } from './ProfileDialog';
@@ -22,7 +26,7 @@ import { findRozet, safeColor } from './senderLook';
 import { searchWeb } from './linkify';
 import { EntranceContext } from './entrance';
 import { TimeoutDialog } from './TimeoutDialog';
-import { RowHoldContext } from './virtualWindow';
+import { RowHoldContext, type RowHold } from './virtualWindow';
 
 
 const toast = (mesaj: string, tur: 'success' | 'error' | 'warning' | 'info') =>
@@ -82,11 +86,41 @@ interface MessageRowProps {
 
 const HIDDEN = { display: 'none' } as const;
 
-function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
-  const rozet = useChatStore((s) => findRozet(s.rozetler, m.username));
-  const oneCikan = useChatStore((s) => s.featuredMessages.some((f) => f.id === m.id));
-  const modButonlari = useChatStore((s) => s.canModerate || s.aktifIzleme !== '');
-  const subscriberBadges = useChatStore((s) => (m.badges.length > 0 ? s.subscriberBadges : null));
+/** What a row shows of the store besides its message. */
+export interface RowLook {
+  rozet: Rozet | undefined;
+  oneCikan: boolean;
+  modButonlari: boolean;
+  subscriberBadges: SubscriberBadge[] | null;
+}
+
+/** The parts of the store the rows of a list read. */
+export const rowStore = (s: ChatStore) => ({
+  rozetler: s.rozetler,
+  featuredMessages: s.featuredMessages,
+  modButonlari: s.canModerate || s.aktifIzleme !== '',
+  subscriberBadges: s.subscriberBadges,
+});
+
+/** How the row of message `m` looks with those parts of the store. */
+export function rowLook(s: ReturnType<typeof rowStore>, m: ChatMessage): RowLook {
+  return {
+    rozet: findRozet(s.rozetler, m.username),
+    oneCikan: s.featuredMessages.some((f) => f.id === m.id),
+    modButonlari: s.modButonlari,
+    subscriberBadges: m.badges.length > 0 ? s.subscriberBadges : null,
+  };
+}
+
+function MessageRowImpl({
+  message: m,
+  vkey,
+  held = false,
+  rozet,
+  oneCikan,
+  modButonlari,
+  subscriberBadges,
+}: MessageRowProps & RowLook) {
 
   const [timeoutAcik, setTimeoutAcik] = useState(false);
   const [profilAcik, setProfilAcik] = useState(false);
@@ -106,23 +140,6 @@ function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
   // it scrolls out of the drawn range.
   const hold = useContext(RowHoldContext);
   const inUse = timeoutAcik || profilAcik || menu !== null || mesgul !== null || odakta;
-  useEffect(() => {
-    if (!hold || !inUse) return;
-    hold(m.id, true);
-    return () => hold(m.id, false);
-  }, [hold, inUse, m.id]);
-
-  // Any click anywhere closes the context menu.
-  useEffect(() => {
-    if (!menu) return;
-    const kapat = () => setMenu(null);
-    document.addEventListener('click', kapat);
-    document.addEventListener('contextmenu', kapat, true);
-    return () => {
-      document.removeEventListener('click', kapat);
-      document.removeEventListener('contextmenu', kapat, true);
-    };
-  }, [menu]);
 
   const alinti = m.reply && (m.type === 'reply' || m.reply.username !== null) ? m.reply : undefined;
   const alintiVar = alinti !== undefined;
@@ -298,28 +315,74 @@ function MessageRowImpl({ message: m, vkey, held = false }: MessageRowProps) {
           />,
           document.body,
         )}
-      {menu &&
-        createPortal(
-          <div
-            className="msg-context-menu"
-            style={{ left: Math.max(0, Math.min(menu.x, window.innerWidth - 170)), top: Math.max(0, Math.min(menu.y, window.innerHeight - 40)) }}
-            role="menu"
-          >
-            <button
-              type="button"
-              role="menuitem"
-              onClick={() => {
-                setMenu(null);
-                searchWeb(m.content);
-              }}
-            >
-              🔍 Tarayıcıda Ara
-            </button>
-          </div>,
-          document.body,
-        )}
+      {menu && <BaglamMenusu menu={menu} content={m.content} setMenu={setMenu} />}
+      {hold && inUse && <SatiriTut hold={hold} id={m.id} />}
     </div>
   );
 }
 
-export const MessageRow = memo(MessageRowImpl);
+// The row's effects live in parts drawn only while they are needed: a busy
+// list mounts and unmounts rows every frame, and a row without effects costs
+// React less on both.
+
+/** While drawn, the list keeps the row mounted even when it scrolls out of the drawn range. */
+function SatiriTut({ hold, id }: { hold: RowHold; id: string }) {
+  useEffect(() => {
+    hold(id, true);
+    return () => hold(id, false);
+  }, [hold, id]);
+  return null;
+}
+
+/** The right-click menu of a row; any click anywhere closes it. */
+function BaglamMenusu({
+  menu,
+  content,
+  setMenu,
+}: {
+  menu: { x: number; y: number };
+  content: string;
+  setMenu: (menu: null) => void;
+}) {
+  useEffect(() => {
+    const kapat = () => setMenu(null);
+    document.addEventListener('click', kapat);
+    document.addEventListener('contextmenu', kapat, true);
+    return () => {
+      document.removeEventListener('click', kapat);
+      document.removeEventListener('contextmenu', kapat, true);
+    };
+  }, [menu, setMenu]);
+  return createPortal(
+    <div
+      className="msg-context-menu"
+      style={{ left: Math.max(0, Math.min(menu.x, window.innerWidth - 170)), top: Math.max(0, Math.min(menu.y, window.innerHeight - 40)) }}
+      role="menu"
+    >
+      <button
+        type="button"
+        role="menuitem"
+        onClick={() => {
+          setMenu(null);
+          searchWeb(content);
+        }}
+      >
+        🔍 Tarayıcıda Ara
+      </button>
+    </div>,
+    document.body,
+  );
+}
+
+/**
+ * A row of a list that reads the store once for all its rows (`rowStore`,
+ * `rowLook`): every store change runs every subscription, and a busy chat
+ * changes the store every frame while its list mounts and unmounts rows.
+ */
+export const ListedMessageRow = memo(MessageRowImpl);
+
+/** A row on its own, reading the store itself. */
+export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
+  const look = useChatStore(useShallow((s: ChatStore) => rowLook(rowStore(s), props.message)));
+  return <MessageRowImpl {...props} {...look} />;
+});

@@ -52,7 +52,7 @@ const NO_KEYS: ReadonlySet<string> = new Set();
  * Before any row was measured, rows are taken as twice the estimate, so a
  * first burst is not lost either.
  */
-function rowsInView(el: HTMLElement | null, paced: boolean, heights: RowHeights): number {
+function rowsInView(el: HTMLElement | null, paced: boolean, heights: RowHeights<unknown>): number {
   if (!el || !paced || el.clientHeight <= 0) return Infinity;
   const cs = getComputedStyle(el);
   const inner = el.clientHeight - parseFloat(cs.paddingTop) - parseFloat(cs.paddingBottom);
@@ -99,8 +99,23 @@ export function useChatListView(
   const anchors = useRef<Anchor[]>([]);
   const oncekiListe = useRef(aktif);
   const oncekiSekme = useRef(aktifIzleme);
-  const [altta, setAltta] = useState(true);
-  const [gorulmemis, setGorulmemis] = useState(0);
+  const [altta, setAlttaState] = useState(true);
+  const [gorulmemis, setGorulmemisState] = useState(0);
+  // The last values handed to React. Setting a state to the value it has
+  // still makes React call the list again before it gives up (these are set
+  // after every scroll and resize, that is every frame of a busy chat), so a
+  // value that did not change is not set.
+  const shown = useRef({ altta: true, gorulmemis: 0 });
+  const setAltta = useCallback((v: boolean) => {
+    if (shown.current.altta === v) return;
+    shown.current.altta = v;
+    setAlttaState(v);
+  }, []);
+  const setGorulmemis = useCallback((v: number) => {
+    if (shown.current.gorulmemis === v) return;
+    shown.current.gorulmemis = v;
+    setGorulmemisState(v);
+  }, []);
 
   // The list's size at the last scroll we saw or made: a scroll that comes
   // with another size was made by the layout, not by the reader.
@@ -109,8 +124,11 @@ export function useChatListView(
   // Which rows are drawn: the visible area as last seen, the heights of the
   // rows measured so far (a new measurement redraws), and the rows the user
   // is working with.
-  const heights = useRef(new RowHeights());
+  const heights = useRef(new RowHeights<{ key: string }>());
+  // The entries' heights for drawnRange, one array refilled at every drawing.
+  const heightList = useRef<number[]>([]);
   const [view, setView] = useState({ top: 0, h: 0 });
+  const viewShown = useRef(view);
   const [, setMeasured] = useState(0);
   const [held, setHeld] = useState(NO_KEYS);
   const hold = useCallback<RowHold>((id, keep) => {
@@ -126,7 +144,10 @@ export function useChatListView(
   const saveView = useCallback((el: HTMLElement) => {
     const top = takip.current ? 0 : el.scrollTop;
     const h = el.clientHeight;
-    setView((v) => (v.top === top && v.h === h ? v : { top, h }));
+    const v = viewShown.current;
+    if (v.top === top && v.h === h) return;
+    viewShown.current = { top, h };
+    setView(viewShown.current);
   }, []);
 
   const enAlta = useCallback(() => {
@@ -173,6 +194,10 @@ export function useChatListView(
     if (!restoreAnchors()) saveAnchors();
   }, [restoreAnchors, saveAnchors]);
 
+  // The entries drawn by the last drawing, and the content's height when its rows were last measured.
+  const drawnNow = useRef({ first: 0, end: 0 });
+  const measuredHeight = useRef(-1);
+
   // Measures the drawn entries (from one top to the next, so the gap between
   // rows is counted); true when a height changed.
   const measureRows = useCallback((): boolean => {
@@ -180,14 +205,22 @@ export function useChatListView(
     const below = belowRef.current;
     if (!icerik || !below) return false;
     const rows = drawnEntries(icerik);
+    // The drawn rows are the entries of the drawn range, in order.
+    const { first } = drawnNow.current;
+    const entries = entriesRef.current;
     let changed = false;
+    // Each top is read once: it ends the row above as it starts its own.
+    let top = rows.length > 0 ? rows[0].getBoundingClientRect().top : 0;
     for (let i = 0; i < rows.length; i++) {
-      const key = rows[i].dataset.vkey;
-      if (!key) continue;
-      const h = (i + 1 < rows.length ? rows[i + 1] : below).getBoundingClientRect().top - rows[i].getBoundingClientRect().top;
+      const next = (i + 1 < rows.length ? rows[i + 1] : below).getBoundingClientRect().top;
+      const h = next - top;
+      top = next;
+      const entry = entries[first + i];
+      if (!entry || entry.key !== rows[i].dataset.vkey) continue;
       // No layout (a hidden list): nothing to learn.
-      if (h > 0 && heights.current.set(key, h)) changed = true;
+      if (h > 0 && heights.current.set(entry, h)) changed = true;
     }
+    measuredHeight.current = icerik.offsetHeight;
     return changed;
   }, []);
 
@@ -197,7 +230,6 @@ export function useChatListView(
   // long is put right by the next change (a busy chat would otherwise be drawn
   // twice a frame). Only rows that turned out shorter than estimated, leaving
   // part of the view empty, are worth a second drawing now.
-  const drawnNow = useRef({ first: 0, end: 0 });
   const rangeChanges = useCallback((): boolean => {
     if (!takip.current) return true;
     const { first, end } = drawnNow.current;
@@ -206,7 +238,7 @@ export function useChatListView(
     const viewHeight = el && el.clientHeight > 0 ? el.clientHeight : window.innerHeight;
     const entries = entriesRef.current;
     let filled = 0;
-    for (let i = first; i < end && i < entries.length && filled < viewHeight; i++) filled += heights.current.get(entries[i].key);
+    for (let i = first; i < end && i < entries.length && filled < viewHeight; i++) filled += heights.current.get(entries[i]);
     return filled < viewHeight;
   }, []);
 
@@ -237,7 +269,7 @@ export function useChatListView(
     };
     el.addEventListener('scroll', kaydirildi, { passive: true });
     return () => el.removeEventListener('scroll', kaydirildi);
-  }, [saveAnchors, enAlta, saveView]);
+  }, [saveAnchors, enAlta, saveView, setAltta, setGorulmemis]);
 
   // The list opens at its newest message.
   useLayoutEffect(() => enAlta(), [enAlta]);
@@ -262,9 +294,9 @@ export function useChatListView(
     } else {
       holdReaderRows();
       const yeni = countAppended(onceki, aktif);
-      if (yeni > 0) setGorulmemis((n) => n + yeni);
+      if (yeni > 0) setGorulmemis(shown.current.gorulmemis + yeni);
     }
-  }, [aktif, aktifIzleme, enAlta, holdReaderRows]);
+  }, [aktif, aktifIzleme, enAlta, holdReaderRows, setAltta, setGorulmemis]);
 
   // After every drawing: learn the heights of the drawn rows (another drawing
   // follows when one changed) and put the view back where it belongs, since
@@ -275,7 +307,7 @@ export function useChatListView(
     if (measureRows() && rangeChanges()) setMeasured((n) => n + 1);
     if (takip.current) enAlta();
     else holdReaderRows();
-    heights.current.prune(entries.map((g) => g.key));
+    heights.current.prune(entries);
     setFramePace(rowsInView(listeRef.current, takip.current && !aktifIzleme && !filterText, heights.current));
   });
   // A layout effect, so a list that goes lifts its limit before one that comes sets its own.
@@ -291,11 +323,14 @@ export function useChatListView(
     const ro = new ResizeObserver(() => {
       // At another width every row wraps differently: heights measured
       // before no longer hold.
+      let measure = icerik.offsetHeight !== measuredHeight.current;
       if (liste.clientWidth !== genislik) {
         genislik = liste.clientWidth;
         heights.current.clear();
+        measure = true;
       }
-      if (measureRows() && rangeChanges()) setMeasured((n) => n + 1);
+      // Rows drawn and measured by this drawing need no second measuring.
+      if (measure && measureRows() && rangeChanges()) setMeasured((n) => n + 1);
       saveView(liste);
       if (takip.current) enAlta();
       else holdReaderRows();
@@ -317,7 +352,7 @@ export function useChatListView(
   // Before the list was ever measured, the window is the limit of its height.
   const viewHeight = view.h > 0 ? view.h : window.innerHeight;
   const { first, end, above, below } = drawnRange({
-    heights: entries.map((g) => heights.current.get(g.key)),
+    heights: heights.current.fill(heightList.current, entries),
     viewTop: view.top,
     viewHeight,
     following: takip.current,

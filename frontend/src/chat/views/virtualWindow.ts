@@ -73,12 +73,16 @@ export function drawnRange({
   return { first, end, above, below };
 }
 
-/** The height of an entry: measured if it was drawn, else the average of the measured ones. */
-export class RowHeights {
-  private measured = new Map<string, number>();
+/**
+ * The height of an entry: measured if it was drawn, else the average of the
+ * measured ones. Keyed by the entry itself: the list looks up every entry's
+ * height at every drawing, and objects are found faster than texts.
+ */
+export class RowHeights<K = string> {
+  private measured = new Map<K, number>();
   private total = 0;
 
-  get(key: string): number {
+  get(key: K): number {
     return this.measured.get(key) ?? this.estimate();
   }
 
@@ -87,7 +91,7 @@ export class RowHeights {
   }
 
   /** Records a measured height; true when it differs from what was known. */
-  set(key: string, h: number): boolean {
+  set(key: K, h: number): boolean {
     const old = this.measured.get(key);
     if (old !== undefined && Math.abs(old - h) < 0.5) return false;
     this.total += h - (old ?? 0);
@@ -95,8 +99,19 @@ export class RowHeights {
     return true;
   }
 
+  /**
+   * `out` filled with the height of each entry, in order, and returned. The
+   * list draws every frame of a busy chat: the one array is reused.
+   */
+  fill(out: number[], entries: readonly K[]): number[] {
+    const estimate = this.estimate();
+    out.length = entries.length;
+    for (let i = 0; i < entries.length; i++) out[i] = this.measured.get(entries[i]) ?? estimate;
+    return out;
+  }
+
   /** Forgets rows that are no longer in the list, once there are many of them. */
-  prune(current: readonly string[]) {
+  prune(current: readonly K[]) {
     if (this.measured.size <= 2 * current.length + 100) return;
     const keep = new Set(current);
     for (const [k, h] of this.measured)
