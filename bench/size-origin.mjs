@@ -23,12 +23,12 @@ const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8', maxBuffer
 // The objects: the static library of each folder of src/ and the program's own main.cpp.
 const libraryOf = (archive) => {
   const m = /libmorvane_(\w+)\.a$/.exec(archive);
-  if (!m) return 'src/lib';
-  return { app: 'src/lib', assets: 'generated asset table' }[m[1]] ?? `src/${m[1]}`;
+  if (!m) return 'src/app';
+  return { assets: 'generated asset table' }[m[1]] ?? `src/${m[1]}`;
 };
 const inputs = [
   ...readdirSync(buildDir).filter((f) => /^libmorvane_\w+\.a$/.test(f)).map((f) => join(buildDir, f)),
-  join(buildDir, 'CMakeFiles/morvane.dir/src/lib/main.cpp.o'),
+  join(buildDir, 'CMakeFiles/morvane.dir/src/app/main.cpp.o'),
 ];
 const carriers = new Map(); // mangled name -> Set of "library object"
 for (const input of inputs) {
