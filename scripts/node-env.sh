@@ -10,6 +10,13 @@ if [ -x "$MORVANE_NODE_PREFIX/bin/node" ]; then
     *) PATH="$MORVANE_NODE_PREFIX/bin:$PATH" ;;
   esac
   export PATH
+  # The registry's Node.js trusts only the authorities built into it, not the
+  # machine's: behind a proxy whose authority the machine trusts (as many
+  # company networks have), npm would fail where apt and curl work. Trust the
+  # machine's bundle as well, unless the user chose a file of their own.
+  if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -r /etc/ssl/certs/ca-certificates.crt ]; then
+    export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+  fi
 fi
 
 # Whether a Node.js (the one named, else the `node` on PATH) can run the
