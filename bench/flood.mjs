@@ -130,13 +130,25 @@ async function bareWindowMemory() {
 // then still wholly in view, else it waits to come into view again. Rows that
 // leave the list or scroll away before they were on screen are never drawn.
 const INSTALL = `
+  // The probe lives in the heap it helps to measure, so what it keeps does not
+  // grow with the messages: ids drawn as one bit each per flood, frame times
+  // and delays as histograms (values to the nearest 0.1 ms and 1 ms; the
+  // longest frame exact).
+  const hist = (bins, width) => ({ counts: new Uint32Array(bins), width, n: 0, max: -Infinity, over50: 0 });
   if (!window.__probe) {
-    const p = (window.__probe = { frames: [], seen: new Set(), lags: [], rate: 1, pending: new Map(), io: null, check: true, timing: true });
+    const p = (window.__probe = { rate: 1, pending: new Map(), io: null, check: true, timing: true,
+      frames: hist(20000, 0.1), lags: hist(60000, 1), floods: new Map(), drawn: 0 });
+    p.add = (h, v) => {
+      h.counts[Math.min(h.counts.length - 1, Math.max(0, Math.round(v / h.width)))] += 1;
+      h.n += 1;
+      if (v > h.max) h.max = v;
+      if (v > 50) h.over50 += 1;
+    };
     let last = 0;
     let running = false;
     const tick = (t) => {
       if (!p.timing) { running = false; return; }
-      p.frames.push(t - last);
+      p.add(p.frames, t - last);
       last = t;
       requestAnimationFrame(tick);
     };
@@ -146,6 +158,20 @@ const INSTALL = `
       running = true;
       requestAnimationFrame((t) => { last = t; requestAnimationFrame(tick); });
     };
+    // Whether a message was drawn already; marks it drawn when asked to.
+    p.drawnBefore = (started, i, mark) => {
+      let bits = p.floods.get(started);
+      const byte = i >> 3;
+      if (!bits || bits.length <= byte) {
+        if (!mark) return false;
+        const grown = new Uint8Array(Math.max(1024, 2 * (byte + 1)));
+        if (bits) grown.set(bits);
+        p.floods.set(started, (bits = grown));
+      }
+      const was = (bits[byte] >> (i & 7)) & 1;
+      if (mark) bits[byte] |= 1 << (i & 7);
+      return was === 1;
+    };
     const list = document.querySelector('[data-testid="chat-list"]');
     const inside = (r, v) => r.height > 0 && r.top >= v.top - 0.5 && r.bottom <= v.bottom + 0.5 && r.left >= v.left - 0.5 && r.right <= v.right + 0.5;
     // The list's visible area: its padding box, as the observer's root bounds are.
@@ -154,11 +180,11 @@ const INSTALL = `
       return { top: b.top + list.clientTop, bottom: b.top + list.clientTop + list.clientHeight, left: b.left + list.clientLeft, right: b.left + list.clientLeft + list.clientWidth };
     };
     const record = (el, w) => {
-      if (p.seen.has(w.id)) return;
-      p.seen.add(w.id);
-      p.lags.push(Date.now() - w.sent);
       p.pending.delete(el);
       p.io.unobserve(el);
+      if (p.drawnBefore(w.started, w.i, true)) return;
+      p.drawn += 1;
+      p.add(p.lags, Date.now() - w.sent);
     };
     p.watch = () => {
       p.io?.disconnect();
@@ -193,26 +219,38 @@ const INSTALL = `
       for (const r of records) for (const added of r.addedNodes) {
         const n = rowIn(added);
         const id = n?.dataset.id;
-        if (!id || !id.startsWith('flood-') || p.seen.has(id)) continue;
-        const [, started, i] = id.split('-');
-        p.pending.set(n, { id, sent: Number(started) + (Number(i) * 1000) / p.rate, waiting: false });
+        if (!id || !id.startsWith('flood-')) continue;
+        const [, started, index] = id.split('-');
+        const i = Number(index);
+        if (p.drawnBefore(started, i, false)) continue;
+        p.pending.set(n, { started, i, sent: Number(started) + (i * 1000) / p.rate, waiting: false });
         p.io.observe(n);
       }
     }).observe(list.querySelector('.chat-messages'), { childList: true });
   }
-  Object.assign(window.__probe, { frames: [], seen: new Set(), lags: [], rate: arguments[0], pending: new Map(), check: arguments[1], timing: arguments[2] });
+  Object.assign(window.__probe, { frames: hist(20000, 0.1), lags: hist(60000, 1), floods: new Map(), drawn: 0,
+    rate: arguments[0], pending: new Map(), check: arguments[1], timing: arguments[2] });
   window.__probe.watch();
   window.__probe.time();
   return true;`;
 
 const READ = `
   const p = window.__probe;
-  const q = (xs, f) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.min(s.length - 1, Math.floor(f * s.length))] : null; };
+  // The value at rank floor(f * n) of the sorted values, to the nearest bin.
+  const q = (h, f) => {
+    if (h.n === 0) return null;
+    const rank = Math.min(h.n - 1, Math.floor(f * h.n));
+    let seen = 0;
+    for (let b = 0; b < h.counts.length; b++) {
+      seen += h.counts[b];
+      if (seen > rank) return b === h.counts.length - 1 ? h.max : Math.min(h.max, b * h.width);
+    }
+    return h.max;
+  };
   const count = document.querySelector('[data-testid="chat-count"]')?.textContent ?? '';
   return {
-    frames: { n: p.frames.length, p50: q(p.frames, 0.5), p95: q(p.frames, 0.95), max: p.frames.length ? Math.max(...p.frames) : null,
-              over50: p.frames.filter((d) => d > 50).length },
-    drawn: p.seen.size,
+    frames: { n: p.frames.n, p50: q(p.frames, 0.5), p95: q(p.frames, 0.95), max: p.frames.n ? p.frames.max : null, over50: p.frames.over50 },
+    drawn: p.drawn,
     lag: { p50: q(p.lags, 0.5), p95: q(p.lags, 0.95) },
     rows: document.querySelectorAll('[data-testid="chat-list"] [data-testid="chat-message"]').length,
     store: Number.parseInt(count, 10),
