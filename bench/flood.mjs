@@ -136,8 +136,8 @@ const INSTALL = `
   // longest frame exact).
   const hist = (bins, width) => ({ counts: new Uint32Array(bins), width, n: 0, max: -Infinity, over50: 0 });
   if (!window.__probe) {
-    const p = (window.__probe = { rate: 1, pending: new Map(), io: null, check: true, timing: true,
-      frames: hist(20000, 0.1), lags: hist(60000, 1), floods: new Map(), drawn: 0 });
+    // What each phase starts afresh is set below, on every install.
+    const p = (window.__probe = { io: null });
     p.add = (h, v) => {
       h.counts[Math.min(h.counts.length - 1, Math.max(0, Math.round(v / h.width)))] += 1;
       h.n += 1;
