@@ -183,12 +183,13 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
         await endProcessesOf(profile.home);
       },
       async exitStatus(timeoutMs = 10000) {
+        // Looked at once at least: exitStatus(0) asks whether it has ended by now.
         const deadline = Date.now() + scaled(timeoutMs);
-        while (Date.now() < deadline) {
+        for (;;) {
           if (existsSync(profile.statusFile)) return Number(readFileSync(profile.statusFile, 'utf8').trim());
+          if (Date.now() >= deadline) return null;
           await new Promise((r) => setTimeout(r, 100));
         }
-        return null;
       },
     };
   } catch (e) {

@@ -81,3 +81,33 @@ test('after switching to English and a light theme: an alert and a prompt follow
     await noDialog('the prompt closed');
   }
 });
+
+test('a close the page asks for in the same turn as a dialog still closes the program', async () => {
+  // Which of the two the window hears first varies from run to run, so a few
+  // windows try it; each must end, whether its dialog showed for a moment or not.
+  for (let run = 0; run < 4; run++) {
+    const closing = await startApp();
+    try {
+      await closing.session.exec(
+        `setTimeout(() => {
+           // Calls still on their way keep the window busy, so the dialog
+           // comes in while the close is pending, as on a loaded machine.
+           for (let i = 0; i < 2000; i++) window.__MORVANE__.invoke('app|version', {}).catch(() => {});
+           window.__MORVANE__.invoke('window|close', {}).catch(() => {});
+           alert('Kapanıyor');
+         }, 0);
+         return true;`,
+      );
+      let status = await closing.exitStatus(5000);
+      if (status === null) {
+        // The dialog won: the user answers it, and the close must still happen.
+        await pressDialogButton('Tamam').catch(() => {});
+        status = await closing.exitStatus(10000);
+      }
+      assert.equal(status, 0, `run ${run}: the program is still open`);
+    } finally {
+      await closing.stop().catch(() => {});
+      await closing.profile.remove();
+    }
+  }
+});

@@ -88,31 +88,33 @@ test('the page cannot navigate away from the app', async () => {
   await session.waitFor('return !!window.__MORVANE__', { what: 'bridge present after refused navigation' });
 });
 
-test('malformed bridge messages are dropped and ill-formed arguments refused; the program keeps answering', async () => {
+test('malformed bridge messages are dropped, lone surrogates read as U+FFFD, calls over the limit refused; the program keeps answering', async () => {
   const { session } = app;
   const results = await session.execAsync(`
     const done = arguments[arguments.length - 1];
-    const post = (m) => window.webkit.messageHandlers.morvane.postMessage(m).then(
-      (v) => ({ answered: v }), (e) => ({ rejected: String(e && e.message || e) }));
     const invoke = (cmd, args) => window.__MORVANE__.invoke(cmd, args).then(
       (v) => ({ ok: true, value: v }), (e) => ({ ok: false, error: String(e) }));
     (async () => {
-      const dropped = [];
-      for (const m of [{ t: 1 }, { t: null }, { t: {} , cmd: 'app|version' }, 1, null, 'x']) dropped.push(await post(m));
+      // Posted straight to the handler without the page's token: nothing comes back.
+      const posted = [];
+      for (const m of [{ t: 1 }, { t: null, cmd: 'app|version' }, 1, null, 'x', 'x\\n1\\n"app|version"\\n{}', ['a']])
+        posted.push(window.webkit.messageHandlers.morvane.postMessage(m) === undefined);
       let deep = 1;
       for (let i = 0; i < 50000; i++) deep = [deep];
-      const surrogate = await invoke('morvane_istek', { yol: '\ud800' });
+      const surrogate = await invoke('get_user_info', { username: 'kanal\ud800' });
       const nested = await invoke('morvane_istek', { yol: deep });
+      const large = await invoke('morvane_istek', { yol: 'a'.repeat(5 << 20) });
       const after = await invoke('app|version', {});
-      done({ dropped, surrogate, nested, after });
+      done({ posted, surrogate, nested, large, after });
     })().catch((e) => done({ failed: String(e) }));
   `);
   assert.equal(results.failed, undefined, results.failed);
-  for (const d of results.dropped) assert.deepEqual(d, { rejected: 'denied' });
-  assert.equal(results.surrogate.ok, false);
-  assert.match(results.surrogate.error, /^invalid args for command `morvane_istek`: /);
+  assert.ok(results.posted.every(Boolean), 'a message without the token gets nothing back');
+  // Read as the page sent it: the command's own answer, not the JSON reader's refusal.
+  assert.doesNotMatch(JSON.stringify(results.surrogate), /json\.exception|invalid args/);
   assert.equal(results.nested.ok, false);
   assert.match(results.nested.error, /^invalid args for command `morvane_istek`: /);
+  assert.deepEqual(results.large, { ok: false, error: 'invalid args for command `morvane_istek`: çağrı 4 MiB sınırını aşıyor' });
   assert.deepEqual(results.after, { ok: true, value: '1.5.1' });
 });
 

@@ -1,42 +1,103 @@
 #include "shell/bridge.hpp"
 
-#include <jsc/jsc.h>
-
 #include "lib/command.hpp"
 #include "lib/json_reader.hpp"
 
 namespace morvane {
 namespace {
 
-constexpr const char* kNotJsonText = "argümanlar bir JSON metni değil";
-
-std::optional<std::string> text_property(JSCValue* object, const char* name) {
-  g_autoptr(JSCValue) value = jsc_value_object_get_property(object, name);
-  if (!value || !jsc_value_is_string(value)) return std::nullopt;
-  g_autofree char* text = jsc_value_to_string(value);
-  if (!text) return std::nullopt;
-  return std::string(text);
+// A call id: what the page script makes (a session prefix and a counter).
+bool is_call_id(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+          c == '-'))
+      return false;
+  return true;
 }
+
+// The next line of `text` from `at` (without its LF), or nothing when no LF follows.
+std::optional<std::string_view> line(std::string_view text, size_t& at) {
+  const size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view out = text.substr(at, end - at);
+  at = end + 1;
+  return out;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the \uXXXX escape at `at`, or -1 when none stands there.
+long escape_at(std::string_view s, size_t at) {
+  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
+  long v = 0;
+  for (size_t k = at + 2; k < at + 6; ++k) {
+    const int d = hex_digit(s[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+bool is_high(long u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(long u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
-std::optional<BridgeCall> read_bridge_message(JSCValue* message, std::string_view token) {
-  if (!message || !jsc_value_is_object(message)) return std::nullopt;
-  const auto t = text_property(message, "t");
-  if (!t || token.empty() || *t != token) return std::nullopt;
-  auto name = text_property(message, "cmd");
-  if (!name) return std::nullopt;
+std::string replace_lone_surrogates(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const long u = escape_at(s, i);
+    if (u < 0) {  // another escape (\\, \", \n, …): copied whole, so "\\ud800" stays a backslash and text
+      out.append(s.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (is_high(u) && is_low(escape_at(s, i + 6))) {
+      out.append(s.substr(i, 12));
+      i += 12;
+    } else {
+      out.append(is_high(u) || is_low(u) ? std::string_view("\\ufffd") : s.substr(i, 6));
+      i += 6;
+    }
+  }
+  return out;
+}
 
-  // The arguments arrive as one JSON text ("a"), written by the page script.
-  g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "a");
-  if (!args || jsc_value_is_undefined(args)) return BridgeCall{std::move(*name), nlohmann::json::object()};
-  if (!jsc_value_is_string(args))
-    return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, kNotJsonText))};
-  g_autofree char* text = jsc_value_to_string(args);
-  if (!text) return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, kNotJsonText))};
-  auto parsed = read_json(text);
-  if (!parsed) return BridgeCall{*name, fail(refusal_unreadable_arguments(*name, parsed.error()))};
-  return BridgeCall{std::move(*name), std::move(parsed).value()};
+std::optional<BridgeCall> read_bridge_message(std::string_view text, std::string_view token) {
+  size_t at = 0;
+  const auto t = line(text, at);
+  if (!t || token.empty() || *t != token) return std::nullopt;
+  const auto id = line(text, at);
+  if (!id || !is_call_id(*id)) return std::nullopt;
+  const auto name_json = line(text, at);
+  if (!name_json) return std::nullopt;
+  auto name = read_json(*name_json);
+  if (!name || !name->is_string()) return std::nullopt;
+  BridgeCall call{std::string(*id), name->get<std::string>(), nlohmann::json::object()};
+
+  if (text.size() > kMaxBridgeMessageBytes) {
+    call.args = fail(refusal_unreadable_arguments(call.name, kBridgeMessageTooLarge));
+    return call;
+  }
+  auto parsed = read_json(replace_lone_surrogates(text.substr(at)));
+  if (!parsed) {
+    call.args = fail(refusal_unreadable_arguments(call.name, parsed.error()));
+    return call;
+  }
+  call.args = std::move(parsed).value();
+  return call;
 }
 
 }  // namespace morvane

@@ -1,7 +1,5 @@
 #include "shell/page_bridge.hpp"
 
-#include <webkit2/webkit2.h>
-
 #include <functional>
 #include <utility>
 
@@ -9,67 +7,41 @@
 
 namespace morvane {
 
+namespace {
+
+std::string js_string(std::string_view text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
 std::string envelope(const Reply& r) {
   if (r.ok()) return std::string("{\"ok\":true,\"value\":") + reply_text(*r) + "}";
   return nlohmann::json{{"ok", false}, {"error", r.error()}}.dump(-1, ' ', false,
                                                                     nlohmann::json::error_handler_t::replace);
 }
 
-// ---- the calls waiting for their answer ---------------------------------------
-
-PendingReplies::~PendingReplies() {
-  for (auto& [id, reply] : waiting_) webkit_script_message_reply_unref(reply);
-  if (js_) g_object_unref(js_);
-}
-
-std::shared_ptr<ReplyTicket> PendingReplies::take(WebKitScriptMessageReply* reply) {
-  const guint64 id = next_++;
-  waiting_.emplace(id, webkit_script_message_reply_ref(reply));
-  return std::make_shared<ReplyTicket>(this, id);
-}
-
-void PendingReplies::answer(guint64 id, const std::string& env) {
-  auto it = waiting_.find(id);
-  if (it == waiting_.end()) return;
-  WebKitScriptMessageReply* reply = it->second;
-  waiting_.erase(it);
-  // The envelope travels as its JSON text and the page script parses it:
-  // handed over as a value, the engine would re-order the members of every
-  // object on the way, and the page must see them in the order the back end
-  // wrote them (the platform's own order included).
-  if (!js_) js_ = jsc_context_new();
-  g_autoptr(JSCValue) v = jsc_value_new_string(js_, env.c_str());
-  webkit_script_message_reply_return_value(reply, v);
-  webkit_script_message_reply_unref(reply);
+std::string answer_script(std::string_view id, std::string_view env) {
+  return "window.__MORVANE_ANSWER__&&window.__MORVANE_ANSWER__(" + js_string(id) + "," + js_string(env) + ");";
 }
 
 ReplyTicket::~ReplyTicket() { answer(fail("Program şu anda çok meşgul; komut çalıştırılamadı.")); }
 
 void ReplyTicket::answer(const Reply& r) {
   if (answered_.exchange(true)) return;
-  struct Job {
-    PendingReplies* replies;
-    guint64 id;
-    std::string env;
-    void operator()() { replies->answer(id, env); }
-  };
-  run_on_main(std::make_unique<Job>(Job{replies_, id_, envelope(r)}));
+  to_page_(answer_script(id_, envelope(r)));
 }
 
 // ---- where a call goes ----------------------------------------------------------
 
 namespace {
 
-void deny(WebKitScriptMessageReply* reply) { webkit_script_message_reply_return_error_message(reply, "denied"); }
-
-void handle_message(PendingReplies& pending, const BridgeTargets& to, std::string_view token, bool from_app_page,
-                    JSCValue* value, WebKitScriptMessageReply* reply) {
+void handle_message(const BridgeTargets& to, std::string_view token, bool from_app_page, std::string_view text) {
   // Only the app's own top-level page knows the token; anything else gets nothing.
-  auto call = from_app_page ? read_bridge_message(value, token) : std::nullopt;
-  if (!call) return deny(reply);
-  auto ticket = pending.take(reply);
-  auto reply_now = [&](const Reply& r) { ticket->answer(r); };
-  if (!call->args) return reply_now(call->args.failure());
+  auto call = from_app_page ? read_bridge_message(text, token) : std::nullopt;
+  if (!call) return;
+  auto ticket = std::make_shared<ReplyTicket>(to.to_page, std::move(call->id));
+  if (!call->args) return ticket->answer(call->args.failure());
   const std::string& name = call->name;
   CommandContext cctx{to.ctx.config.window.label, to.emit};
 
@@ -81,17 +53,17 @@ void handle_message(PendingReplies& pending, const BridgeTargets& to, std::strin
                          [ticket](const Reply& r) { ticket->answer(r); }};
   WorkerPool& pool = to.pool;
   const bool taken = to.dispatch(std::move(request), [&pool](std::function<void()> task) { pool.spawn(std::move(task)); });
-  if (!taken) reply_now(fail(refusal_unknown_command(name)));
+  if (!taken) ticket->answer(fail(refusal_unknown_command(name)));
 }
 
 }  // namespace
 
-void receive_bridge_message(PendingReplies& pending, const BridgeTargets& to, std::string_view token,
-                            bool from_app_page, JSCValue* value, WebKitScriptMessageReply* reply) {
+void receive_bridge_message(const BridgeTargets& to, std::string_view token, bool from_app_page,
+                            std::string_view text) {
   try {
-    handle_message(pending, to, token, from_app_page, value, reply);
+    handle_message(to, token, from_app_page, text);
   } catch (...) {
-    deny(reply);
+    // Dropped: whatever the message held, the program goes on.
   }
 }
 

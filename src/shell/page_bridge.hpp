@@ -1,25 +1,21 @@
 #pragma once
-// The back end's side of the page's bridge: the calls waiting for their
-// answer, the answer's envelope, and where each call goes (a built-in or the
-// dispatcher). It knows the engine's message and reply objects but nothing of
-// the window: the window hands each message over and says whether its view
-// shows the app's own page.
+// The back end's side of the page's bridge: the answer's envelope and the
+// script that delivers it, each call's claim to its answer, and where each
+// call goes (a built-in or the dispatcher). It knows nothing of the window or
+// the engine: the window hands each message over as text, says whether its
+// view shows the app's own page, and runs the answers' scripts.
 #include <glib.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "lib/dispatcher.hpp"
 #include "shell/builtins.hpp"
 #include "shell/shell.hpp"
 #include "shell/worker_pool.hpp"
-
-typedef struct _JSCContext JSCContext;
-typedef struct _JSCValue JSCValue;
-typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 
 namespace morvane {
 
@@ -44,45 +40,25 @@ void run_on_main(std::unique_ptr<Job> job) {
   g_source_attach(source, nullptr);
 }
 
+// Runs a script in the app's page, on the main thread, from any thread, in
+// the order of the calls; the script is dropped when the view does not show
+// the app's page (any more). Answers and events both reach the page this way.
+using PageSink = std::function<void(std::string script)>;
+
 // The reply's text for the page: {"ok":true,"value":…} or {"ok":false,"error":…}.
 std::string envelope(const Reply& r);
 
-class ReplyTicket;
-
-// The page's calls waiting for their answer. The engine's reply objects never
-// leave the main thread: they are kept here, and whatever runs the command
-// (the main thread, a worker, the updater) holds only a ticket with the
-// call's number. Main thread only, except through a ticket.
-//
-// The answer's value is made in a JS context owned here for the registry's
-// whole life, never in the message's: that context is the engine's shared
-// one, which the engine lets go after a few seconds without a message, and a
-// reply holding the last reference would tear a whole JS VM down with it.
-class PendingReplies {
- public:
-  PendingReplies() = default;
-  PendingReplies(const PendingReplies&) = delete;
-  PendingReplies& operator=(const PendingReplies&) = delete;
-  ~PendingReplies();
-
-  // Keeps the engine's reply and hands out the ticket for it.
-  std::shared_ptr<ReplyTicket> take(WebKitScriptMessageReply* reply);
-  // Answers call `id` with the envelope `env` if it is still waiting, and lets its reply go.
-  void answer(guint64 id, const std::string& env);
-
- private:
-  // Made with the first answer: a JS context made before the engine has set
-  // itself up (at start-up) keeps the page from ever loading.
-  JSCContext* js_ = nullptr;
-  std::unordered_map<guint64, WebKitScriptMessageReply*> waiting_;
-  guint64 next_ = 1;
-};
+// The script that hands call `id` its envelope `env`. The envelope travels
+// as a text and the page script parses it: no value of the engine is made
+// on our side, and every object keeps the member order the back end wrote
+// (the platform's own order included).
+std::string answer_script(std::string_view id, std::string_view env);
 
 // One call's claim to its answer. A ticket may be copied (as a shared
 // pointer) and dropped on any thread.
 class ReplyTicket {
  public:
-  ReplyTicket(PendingReplies* replies, guint64 id) : replies_(replies), id_(id) {}
+  ReplyTicket(PageSink to_page, std::string id) : to_page_(std::move(to_page)), id_(std::move(id)) {}
   ReplyTicket(const ReplyTicket&) = delete;
   ReplyTicket& operator=(const ReplyTicket&) = delete;
   // A call dropped unanswered (refused by a full worker pool, or its task
@@ -92,8 +68,8 @@ class ReplyTicket {
   void answer(const Reply& r);
 
  private:
-  PendingReplies* replies_;
-  guint64 id_;
+  PageSink to_page_;
+  std::string id_;
   std::atomic<bool> answered_{false};
 };
 
@@ -106,13 +82,14 @@ struct BridgeTargets {
   const Plugins& plugins;
   // Sends an event to the page (from any thread).
   EventEmitter emit;
+  // Where answers go.
+  PageSink to_page;
 };
 
-// Main thread: one message posted to the bridge. Only the app's own
-// top-level page (`from_app_page`) knows `token`; anything else gets nothing
-// but a refusal. Nothing a frame posts may end the program: a failure here
-// drops the message.
-void receive_bridge_message(PendingReplies& pending, const BridgeTargets& to, std::string_view token,
-                            bool from_app_page, JSCValue* value, WebKitScriptMessageReply* reply);
+// Main thread: one message posted to the bridge, as text. Only the app's own
+// top-level page (`from_app_page`) knows `token`; anything else gets nothing.
+// Nothing a frame posts may end the program: a failure here drops the message.
+void receive_bridge_message(const BridgeTargets& to, std::string_view token, bool from_app_page,
+                            std::string_view text);
 
 }  // namespace morvane

@@ -1,5 +1,11 @@
 #include "shell/page_script.hpp"
 
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge.hpp"
+
 namespace morvane {
 
 std::string page_script(const std::string& token) {
@@ -10,9 +16,25 @@ std::string page_script(const std::string& token) {
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
   var token = '@TOKEN@';
-  // The arguments travel as one JSON text: the back end reads it with its own
-  // limits, and a value the engine could not hand over whole (a structure
-  // nested tens of thousands deep) cannot leave the call unanswered.
+  var maxMessage = @MAX_MESSAGE@;
+  var tooLarge = @TOO_LARGE@;
+  // Text goes both ways. A call is one text: the token, the call's id, the
+  // command's name and the arguments as JSON, a line each; the back end reads
+  // it with its own limits, and a value the engine could not hand over whole
+  // (a structure nested tens of thousands deep) cannot leave the call
+  // unanswered. The answer comes back as the JSON text of {ok, value | error}
+  // through __MORVANE_ANSWER__, and only this script turns it into values, so
+  // every object keeps the member order the back end wrote. Call ids carry a
+  // prefix of this page's own, so an answer meant for an earlier page (before
+  // a reload) finds no call here.
+  var session = Array.prototype.map.call(crypto.getRandomValues(new Uint8Array(9)), function (b) {
+    return (b & 63).toString(36);
+  }).join('');
+  var calls = new Map();
+  var nextCall = 1;
+  function message(id, name, text) {
+    return token + '\n' + id + '\n' + JSON.stringify(name) + '\n' + text;
+  }
   function invoke(cmd, args) {
     var name = String(cmd);
     var text;
@@ -21,17 +43,32 @@ std::string page_script(const std::string& token) {
     } catch (e) {
       return Promise.reject('invalid args for command `' + name + '`: the arguments cannot be written as JSON');
     }
-    return post({ t: token, cmd: name, a: text === undefined ? '{}' : text }).then(function (raw) {
-      // The reply comes as the JSON text of {ok, value | error}, so every
-      // object keeps the member order the back end wrote.
-      var env = raw;
-      if (typeof raw === 'string') {
-        try { env = JSON.parse(raw); } catch (e) { env = null; }
+    var id = session + '.' + nextCall++;
+    var m = message(id, name, text === undefined ? '{}' : text);
+    // UTF-16 units are never more than the UTF-8 bytes the back end counts.
+    if (m.length > maxMessage) return Promise.reject('invalid args for command `' + name + '`: ' + tooLarge);
+    return new Promise(function (resolve, reject) {
+      calls.set(id, { resolve: resolve, reject: reject });
+      try {
+        post(m);
+      } catch (e) {
+        calls.delete(id);
+        reject('bridge error');
       }
-      if (env && env.ok === true) return env.value;
-      throw env && typeof env.error === 'string' ? env.error : 'bridge error';
     });
   }
+  function answer(id, text) {
+    var call = calls.get(id);
+    if (!call) return;
+    calls.delete(id);
+    var env = null;
+    try { env = JSON.parse(text); } catch (e) { env = null; }
+    if (env && env.ok === true) call.resolve(env.value);
+    else call.reject(env && typeof env.error === 'string' ? env.error : 'bridge error');
+  }
+  Object.defineProperty(window, '__MORVANE_ANSWER__', {
+    value: answer, configurable: false, writable: false, enumerable: false,
+  });
   var listeners = new Map();
   var nextId = 1;
   function listen(event, fn) {
@@ -72,7 +109,7 @@ std::string page_script(const std::string& token) {
     var text = JSON.stringify({ lang: document.documentElement.lang || '', dark: pageIsDark() });
     if (!postLook || text === lastLook) return;
     lastLook = text;
-    postLook({ t: token, cmd: 'look', a: text });
+    postLook(message('look', 'look', text));
   }
   function lookMayHaveChanged() {
     if (lookDue) return;
@@ -112,8 +149,12 @@ std::string page_script(const std::string& token) {
   });
 })();)JS";
   std::string out = kTemplate;
-  const std::string marker = "@TOKEN@";
-  out.replace(out.find(marker), marker.size(), token);
+  const auto fill = [&out](std::string_view marker, const std::string& value) {
+    out.replace(out.find(marker), marker.size(), value);
+  };
+  fill("@TOKEN@", token);
+  fill("@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes));
+  fill("@TOO_LARGE@", nlohmann::json(kBridgeMessageTooLarge).dump());
   return out;
 }
 

@@ -169,7 +169,9 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
 void on_page_look(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   ScriptDialogs& dialogs = *static_cast<ScriptDialogs*>(data);
   if (!dialogs.view || !is_app_uri(webkit_web_view_get_uri(dialogs.view))) return;
-  auto report = read_bridge_message(webkit_javascript_result_get_js_value(result), dialogs.token);
+  const auto text = script_message_text(result);
+  if (!text) return;
+  auto report = read_bridge_message(*text, dialogs.token);
   if (!report || report->name != "look" || !report->args) return;
   dialogs.look = read_page_look(*report->args, dialogs.look);
 }

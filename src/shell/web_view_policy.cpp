@@ -24,6 +24,14 @@ std::string random_base64(size_t bytes) {
   return std::move(token).value();
 }
 
+std::optional<std::string> script_message_text(WebKitJavascriptResult* message) {
+  JSCValue* value = message ? webkit_javascript_result_get_js_value(message) : nullptr;
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  g_autofree char* text = jsc_value_to_string(value);
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+
 namespace {
 
 // ---- asset scheme -----------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ inline constexpr const char* kOrigin = "morvane://localhost";
 bool is_app_uri(const char* uri);
 // The address of the app's page `page` ("index.html").
 std::string app_page_uri(std::string_view page);
+
+// The text a script message carries, copied out at once; nothing when the
+// page posted anything but a text. The message's value belongs to the
+// engine: no reference to it is kept.
+std::optional<std::string> script_message_text(WebKitJavascriptResult* message);
 
 // `bytes` random bytes as URL-safe base64 without padding, from the system's
 // random source; throws when the source fails (at start-up only).

@@ -55,7 +55,24 @@ class GtkWindowControl final : public WindowControl {
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(w_, 1, x, y, GDK_CURRENT_TIME);
   }
-  void close() override { gtk_window_close(w_); }
+  // Not through the toolkit's delete event: a dialog the page opens in the
+  // same turn holds a modal grab, and a delete event that arrives under a
+  // grab on another window is dropped, so the close would be lost. The window
+  // is destroyed from the main loop, after the message that asked for it has
+  // been handled (the view goes with it); its dialogs go too and answer
+  // their page as cancelled.
+  void close() override {
+    auto* target = new GtkWidget*(GTK_WIDGET(w_));
+    g_object_add_weak_pointer(G_OBJECT(w_), reinterpret_cast<gpointer*>(target));
+    g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer data) -> gboolean {
+      std::unique_ptr<GtkWidget*> t(static_cast<GtkWidget**>(data));
+      if (*t) {
+        g_object_remove_weak_pointer(G_OBJECT(*t), reinterpret_cast<gpointer*>(t.get()));
+        gtk_widget_destroy(*t);
+      }
+      return G_SOURCE_REMOVE;
+    }, target, nullptr);
+  }
   void set_size(int width, int height) override { gtk_window_resize(w_, width, height); }
   std::pair<int, int> inner_size() override {
     int s = gtk_widget_get_scale_factor(GTK_WIDGET(w_));
@@ -107,9 +124,6 @@ struct Shell {
   WorkerPool pool;
   std::deque<gint64> page_restarts;  // when the app page was last reloaded after its web process ended
   ScriptDialogs dialogs;
-  // The page's calls waiting for their answer; main thread only. Declared
-  // last, so it lets the engine's replies go before the rest is taken down.
-  PendingReplies replies;
 
   Shell(AppContext c, Dispatcher d) : ctx(std::move(c)), dispatch(std::move(d)) {}
   Shell(const Shell&) = delete;
@@ -118,27 +132,37 @@ struct Shell {
 
 // ---- the page's bridge ----------------------------------------------------------
 
-EventEmitter event_emitter(Shell* shell) {
-  return [shell](const std::string& event, const std::string& payload_json) {
+// Scripts for the app's page (answers and events), run on the main thread in
+// the order they were handed over.
+PageSink page_sink(Shell* shell) {
+  return [shell](std::string script) {
     struct Job {
       Shell* shell;
       std::string script;
       void operator()() {
         WebKitWebView* view = shell->view;
         if (view && is_app_uri(webkit_web_view_get_uri(view)))
-          webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+          webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                              nullptr, nullptr, nullptr, nullptr);
       }
     };
-    run_on_main(std::make_unique<Job>(Job{shell, "window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" +
-                                                     nlohmann::json(event).dump() + "," + payload_json + ");"}));
+    run_on_main(std::make_unique<Job>(Job{shell, std::move(script)}));
   };
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+EventEmitter event_emitter(Shell* shell) {
+  return [to_page = page_sink(shell)](const std::string& event, const std::string& payload_json) {
+    to_page("window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" + nlohmann::json(event).dump() + "," + payload_json +
+            ");");
+  };
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
   Shell& s = *static_cast<Shell*>(data);
-  const BridgeTargets to{s.ctx, s.dispatch, s.pool, *s.window_control, s.plugins, event_emitter(&s)};
-  receive_bridge_message(s.replies, to, s.token, is_app_uri(webkit_web_view_get_uri(s.view)), value, reply);
-  return TRUE;
+  const auto text = script_message_text(message);
+  if (!text) return;
+  const BridgeTargets to{s.ctx, s.dispatch, s.pool, *s.window_control, s.plugins, event_emitter(&s), page_sink(&s)};
+  receive_bridge_message(to, s.token, is_app_uri(webkit_web_view_get_uri(s.view)), *text);
 }
 
 // ---- a web process that ends ---------------------------------------------------
@@ -269,7 +293,7 @@ void build_window(Shell& s) {
   }
 
   g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "morvane", nullptr);
+  webkit_user_content_manager_register_script_message_handler(ucm, "morvane");
   g_signal_connect(ucm, "script-message-with-reply-received::morvane", G_CALLBACK(on_script_message), &s);
   const char* allow[] = {"morvane://localhost/*", nullptr};
   g_autoptr(WebKitUserScript) script =

@@ -6,19 +6,36 @@ import { resolve } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
 const source = readFileSync(resolve(import.meta.dirname, '../../../src/shell/page_script.cpp'), 'utf8');
-const script = /R"JS\(([\s\S]*?)\)JS"/.exec(source)![1].replace('@TOKEN@', 'tok');
+// The limits are filled in from the back end's bridge header, as the shell does.
+const header = readFileSync(resolve(import.meta.dirname, '../../../src/shell/bridge.hpp'), 'utf8');
+const [, units, shift] = /kMaxBridgeMessageBytes = size_t\{(\d+)\} << (\d+);/.exec(header)!;
+const tooLarge = /kBridgeMessageTooLarge = (".*?");/.exec(header)![1];
+const script = /R"JS\(([\s\S]*?)\)JS"/
+  .exec(source)![1]
+  .replace('@TOKEN@', 'tok')
+  .replace('@MAX_MESSAGE@', String(Number(units) * 2 ** Number(shift)))
+  .replace('@TOO_LARGE@', tooLarge);
 
 const posted: { cmd: string; args: unknown }[] = [];
-// What the back end answers the next calls with (the shell sends the JSON text of the envelope).
-const replies: unknown[] = [];
+// What the back end answers the next calls with: the JSON text of the envelope.
+const replies: string[] = [];
+
+type AnswerFn = (id: string, text: string) => void;
+const answerCall = (id: string, text: string) =>
+  (window as unknown as { __MORVANE_ANSWER__: AnswerFn }).__MORVANE_ANSWER__(id, text);
 
 beforeAll(() => {
   (window as unknown as { webkit: unknown }).webkit = {
     messageHandlers: {
       morvane: {
-        postMessage: (m: { t: string; cmd: string; a: string }) => {
-          posted.push({ cmd: m.cmd, args: JSON.parse(m.a) });
-          return Promise.resolve(replies.length > 0 ? replies.shift() : { ok: true, value: null });
+        // A call is one text: token, call id, the name as JSON, the arguments as JSON.
+        postMessage: (m: string) => {
+          const [token, id, name, ...rest] = m.split('\n');
+          expect(token).toBe('tok');
+          posted.push({ cmd: JSON.parse(name) as string, args: JSON.parse(rest.join('\n')) });
+          const reply = replies.length > 0 ? replies.shift()! : '{"ok":true,"value":null}';
+          // The back end answers later, by running a script in the page.
+          setTimeout(() => answerCall(id, reply), 0);
         },
       },
     },
@@ -117,5 +134,17 @@ describe('command replies', () => {
   ])('$name', async ({ reply, error }) => {
     replies.push(reply);
     await expect(invoke('get_user_info')).rejects.toBe(error);
+  });
+  it('a call over the limit is refused before it is posted', async () => {
+    const big = (window as unknown as { __MORVANE__: { invoke: (c: string, a?: unknown) => Promise<unknown> } })
+      .__MORVANE__.invoke('call_ollama', { payload: 'a'.repeat(4 << 20) });
+    await expect(big).rejects.toBe('invalid args for command `call_ollama`: çağrı 4 MiB sınırını aşıyor');
+    expect(posted).toEqual([]);
+  });
+  it('an answer for a call this page did not make (an earlier page\'s) is ignored', async () => {
+    replies.push('{"ok":true,"value":"bu"}');
+    const mine = invoke('app|version');
+    answerCall('earlier.1', '{"ok":true,"value":"başkası"}');
+    await expect(mine).resolves.toBe('bu');
   });
 });
