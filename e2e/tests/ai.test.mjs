@@ -5,7 +5,7 @@
 // from the title bar. Model output reaches the page as text only.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startApp, closeApp, fakes, eventually } from '../lib/app.mjs';
@@ -19,12 +19,6 @@ import { recordToasts } from '../lib/page.mjs';
 // is the service "news". Change these few lines if the fakes differ.
 // The custom endpoint's fake is the service "customAi" on its port of ports.json.
 const fakesDir = join(dirname(fileURLToPath(import.meta.url)), '../fakes');
-const fakePresent = (name) =>
-  readdirSync(fakesDir)
-    .filter((f) => f.endsWith('.service.mjs'))
-    .some((f) => new RegExp(`name:\\s*['"]${name}['"]`).test(readFileSync(join(fakesDir, f), 'utf8')));
-const needsLocalAi = fakePresent('ollama') ? {} : { skip: 'no local AI fake (service "ollama") in e2e/fakes yet' };
-const needsCustomAi = fakePresent('customAi') ? {} : { skip: 'no custom AI endpoint fake (service "customAi") in e2e/fakes yet' };
 const customEndpoint = `https://127.0.0.1:${JSON.parse(readFileSync(join(fakesDir, 'ports.json'), 'utf8')).customAi}/v1/chat/completions`;
 
 const localAi = {
@@ -167,7 +161,7 @@ async function ask(session, css, text) {
 
 // ---- tests ------------------------------------------------------------------------
 
-test('"Şimdi Yenile" fills the four boxes from the local AI server\'s answer', needsLocalAi, async () => {
+test('"Şimdi Yenile" fills the four boxes from the local AI server\'s answer', async () => {
   await fakes.reset();
   await newsFeed.answer([['Merkez Bankası faizi sabit tuttu', 'Hürriyet']]);
   await localAi.answerGenerate(
@@ -207,7 +201,7 @@ test('"Şimdi Yenile" fills the four boxes from the local AI server\'s answer', 
   assert.deepEqual((await newsFeed.requests()).map((r) => r.path), ['/rss']);
 });
 
-test('a topic chat sends the history with the follow-up suffix on the last question only', needsLocalAi, async () => {
+test('a topic chat sends the history with the follow-up suffix on the last question only', async () => {
   await fakes.reset();
   await newsFeed.answer([
     ['Merkez Bankası faizi sabit tuttu', 'Hürriyet'],
@@ -249,7 +243,7 @@ test('a topic chat sends the history with the follow-up suffix on the last quest
   ]);
 });
 
-test('research from the title bar under the Spanish interface asks for a Spanish first answer', needsLocalAi, async () => {
+test('research from the title bar under the Spanish interface asks for a Spanish first answer', async () => {
   await fakes.reset();
   await newsFeed.answer([['GTA 6 için yeni tarih', 'Donanım Haber']]);
   await localAi.answerChat('Respuesta en español');
@@ -285,7 +279,7 @@ test('research from the title bar under the Spanish interface asks for a Spanish
   assert.deepEqual(searches.map((r) => r.query.q), ['GTA 6']);
 });
 
-test('with a custom endpoint, a fenced JSON reply with prose around it fills the boxes', needsCustomAi, async () => {
+test('with a custom endpoint, a fenced JSON reply with prose around it fills the boxes', async () => {
   await fakes.reset();
   await newsFeed.answer([['Yeni oyun duyuruldu', 'Webtekno']]);
   await customAi.answer(

@@ -9,7 +9,7 @@ import { test, afterEach, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { openedApps, invokeInPage, fakes, eventually, ports, scaled } from '../lib/app.mjs';
+import { openedApps, fakes, eventually, ports, scaled } from '../lib/app.mjs';
 import { keyringEntry } from '../lib/page.mjs';
 
 const OLLAMA = `http://127.0.0.1:${ports.ollama}`;
@@ -80,17 +80,6 @@ async function start() {
 }
 
 const seen = (session) => session.exec('return window.__gorulen');
-// Skips the test when a command of another part of the back end has no body
-// in this build yet. The test runner runs no after-each hook for a skipped
-// test, so the program is closed here.
-async function skipWithout(t, { app }, cmd, args = {}) {
-  const r = await invokeInPage(app.session, cmd, args);
-  if (r.ok || !r.error.includes('henüz hazır değil')) return false;
-  await apps.drop(app);
-  t.skip(`${cmd} has no body in this build yet`);
-  return true;
-}
-
 // The click is dispatched on the button itself: a pointer click lands
 // wherever the screen says, and right after a window opens that can be
 // something still fading out over the box.
@@ -116,27 +105,19 @@ async function waitForToast(session, prefix, timeoutMs) {
   }
 }
 
-// The buttons are back once a set-up has failed.
+// The buttons are back once the set-up has ended, successfully or not.
 const buttonsBack = (session) =>
-  session.waitFor('return !!document.querySelector(".connect-ai-kutu .terminal-btn.primary")', {
+  session.waitFor(`const box = document.querySelector('.connect-ai-kutu');
+    return !!box.querySelector('.terminal-btn.primary') && !!box.querySelector('.terminal-btn.ghost') && !box.querySelector('.ollama-ilerleme');`, {
     timeoutMs: 20000,
     what: 'the install buttons are back',
   });
 
-test('no server: download, verified install, status poll, model pull, success toast', async (t) => {
-  const started = await start();
-  if (await skipWithout(t, started, 'check_ollama_status')) return;
-  const { app, profile } = started;
+test('no server: download, verified install, status poll, model pull, success toast', async () => {
+  const { app, profile } = await start();
   await clickAutoInstall(app.session);
   await waitForToast(app.session, 'Llama3 modeli başarıyla yüklendi!', SETUP_MS);
-  // A finished set-up keeps the full bar with the last status, and no install button.
-  await app.session.waitFor(
-    `const box = document.querySelector('.connect-ai-kutu');
-     const bar = box.querySelector('.ollama-ilerleme');
-     return !!bar && bar.style.getPropertyValue('--ollama-dolgu') === '100%'
-       && bar.textContent === 'Durum: success' && !box.querySelector('.terminal-btn');`,
-    { timeoutMs: 20000, what: 'the finished bar without the install buttons' },
-  );
+  await buttonsBack(app.session);
 
   const texts = await seen(app.session);
   const order = [
@@ -207,11 +188,9 @@ test('a server that ends without answering stops the wait; the user can start ag
   await eventually(async () => (await fakes.requests('aidownload')).length >= before + 2, 'a second download and check', SETUP_MS);
 });
 
-test('the AI settings save the key on blur into the keyring', async (t) => {
+test('the AI settings save the key on blur into the keyring', async () => {
   const keyring = keyringEntry('ai_anahtar');
-  const started = await start();
-  if (await skipWithout(t, started, 'ai_anahtar_kaydet', { anahtar: '', endpoint: '' })) return;
-  const { app } = started;
+  const { app } = await start();
   keyring.clear();
   const s = app.session;
   await s.find('#settings-btn').then((b) => b.click());

@@ -5,14 +5,10 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startApp, closeApp, fakes, eventually, ports } from '../lib/app.mjs';
 import { forgetSession, pairSession } from '../lib/page.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const SERVICE = `https://127.0.0.1:${ports.account}`;
 
 let app = null;
@@ -21,7 +17,6 @@ async function cleanUp() {
   app = null;
   forgetSession();
 }
-// A test that skips itself at run time gets no afterEach: it calls cleanUp itself.
 afterEach(cleanUp);
 
 const account = (action, payload = {}) => fakes.call(`/account/${action}`, payload);
@@ -124,7 +119,7 @@ function clipboard() {
   }
 }
 
-test('copying an overlay link puts its exact address on the desktop clipboard', async (t) => {
+test('copying an overlay link puts its exact address on the desktop clipboard', async () => {
   // A realistic token: base64 with "+", "/" and "=", which the link carries as received.
   const token = 'q8+Zr/Xk3w==';
   const session = await pairedStart({ ownChannel: true });
@@ -136,12 +131,7 @@ test('copying an overlay link puts its exact address on the desktop clipboard', 
     what: 'the channel input filled with the account name',
   });
   await (await session.find('[data-testid="connect-slug"]')).type(Keys.ENTER);
-  const polled = await eventually(async () => (await requestsTo('account', 'GET', '/api/panel/yayin-durum')).length > 0, 'a stream-status request').catch(() => false);
-  if (!polled) {
-    await cleanUp();
-    t.skip('this build has no stream-status poll yet, so the overlay section has no channel');
-    return;
-  }
+  await eventually(async () => (await requestsTo('account', 'GET', '/api/panel/yayin-durum')).length > 0, 'a stream-status request');
   // The fake's stream status names the paired account's channel.
   const slug = 'yayinci';
 
@@ -163,11 +153,6 @@ test('copying an overlay link puts its exact address on the desktop clipboard', 
   assert.equal(await eventually(() => clipboard() === `${base}/alert?t=${token}&tur=takip` && clipboard(), 'the address on the clipboard'), `${base}/alert?t=${token}&tur=takip`);
   await session.waitFor('return document.querySelectorAll(".ym-link .btn-icon")[2].textContent === "Kopyala"', { what: 'the mark cleared' });
 });
-
-// The summary needs the stream centre's dashboard (for the report widget) and
-// the fake local AI server; without them in this tree there is nothing to drive.
-const haveOllamaFake = readdirSync(join(root, 'e2e/fakes')).some((f) => /^ollama.*\.service\.mjs$/.test(f));
-const haveStreamCentre = existsSync(join(root, 'frontend/src/stream/YayinMerkezi.tsx'));
 
 const report = {
   oturum: { id: 'st-42', devamEdiyor: false, baslangic: '2026-12-15T19:02:00Z', kategori: 'Just Chatting', kanal: 'yayinci', baslik: 'Akşam sohbeti', tepeIzleyici: 0 },
@@ -207,7 +192,7 @@ const figures = [
   'En cok gecen kelimeler: gol, kekw',
 ].join('\n');
 
-test('the summary request reaches the local AI server byte for byte; the split summary is stored on the service', { skip: !(haveOllamaFake && haveStreamCentre) && 'needs the fake local AI server and the stream centre' }, async () => {
+test('the summary request reaches the local AI server byte for byte; the split summary is stored on the service', async () => {
   const session = await pairedStart({ ownChannel: true });
   await account('state', {
     rapor: report,

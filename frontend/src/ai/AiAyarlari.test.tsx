@@ -109,32 +109,30 @@ describe('AI block', () => {
     expect(screen.getAllByText('İndiriliyor: %40')).toHaveLength(2);
   });
 
-  it('a failed set-up offers the buttons again; a finished one keeps the full bar with its last status', async () => {
+  it('a set-up that has ended, failed or finished, offers both buttons again', async () => {
     const konsol = vi.spyOn(console, 'error').mockImplementation(() => {});
-    let cekme: () => Promise<unknown> = () => Promise.reject('Ollama\'ya bağlanılamadı: x');
-    invoke.mockImplementation((cmd) =>
-      cmd === 'check_ollama_status' ? Promise.resolve(true) : cmd === 'pull_ollama_model' ? cekme() : Promise.resolve(null),
-    );
     listen.mockImplementation(async (olay, bildir) => {
       if (olay === 'pull_progress') bildir({ status: 'success', completed: 0, total: 0 });
       return () => {};
     });
     render(<ConnectAiBlock onManualOpen={() => {}} />);
     const otomatik = () => screen.queryByRole('button', { name: 'Otomatik İndir ve Kur' });
-
-    await act(async () => fireEvent.click(otomatik()!));
-    expect(toastlar().at(-1)).toBe("error: Model indirme hatası: Ollama'ya bağlanılamadı: x");
-    expect(screen.queryByTestId('ollama-ilerleme')).toBeNull();
-    expect(screen.getByRole('button', { name: 'Manuel Kurulum' })).toBeInTheDocument();
-
-    cekme = () => Promise.resolve(null);
-    await act(async () => fireEvent.click(otomatik()!));
-    expect(toastlar().at(-1)).toMatch(/^success: Llama3 modeli başarıyla yüklendi!/);
-    const bar = screen.getByTestId('ollama-ilerleme');
-    expect(bar).toHaveTextContent('Durum: success');
-    expect(bar.style.getPropertyValue('--ollama-dolgu')).toBe('100%');
-    expect(otomatik()).toBeNull();
-    expect(screen.queryByRole('button', { name: 'Manuel Kurulum' })).toBeNull();
+    const cases = [
+      { what: 'failed pull', cekme: () => Promise.reject("Ollama'ya bağlanılamadı: x"), toast: /^error: Model indirme hatası: Ollama'ya bağlanılamadı: x$/, ilerleme: 0 },
+      { what: 'finished set-up', cekme: () => Promise.resolve(null), toast: /^success: Llama3 modeli başarıyla yüklendi!/, ilerleme: 100 },
+    ];
+    for (const c of cases) {
+      invoke.mockImplementation((cmd) =>
+        cmd === 'check_ollama_status' ? Promise.resolve(true) : cmd === 'pull_ollama_model' ? c.cekme() : Promise.resolve(null),
+      );
+      await act(async () => fireEvent.click(otomatik()!));
+      expect(toastlar().at(-1), c.what).toMatch(c.toast);
+      expect(chatStore.getState().isDownloadingOllama, c.what).toBe(false);
+      expect(chatStore.getState().ollamaDownloadProgress, c.what).toBe(c.ilerleme);
+      expect(screen.queryByTestId('ollama-ilerleme'), c.what).toBeNull();
+      expect(otomatik(), c.what).toBeInTheDocument();
+      expect(screen.getByRole('button', { name: 'Manuel Kurulum' }), c.what).toBeInTheDocument();
+    }
     konsol.mockRestore();
   });
 

@@ -13,11 +13,9 @@ export function OllamaInstallBox({ onManualOpen }: { onManualOpen: () => void })
   const yazi = useChatStore((s) => s.ollamaDownloadText);
   const startOllamaDownload = useChatStore((s) => s.startOllamaDownload);
 
-  // The store ends a successful set-up idle at 100 and a failed one at 0: the
-  // finished bar with its last status stays, only a failure offers the
-  // buttons again.
-  const kuruldu = !suruyor && ilerleme === 100;
-  if (suruyor || kuruldu) {
+  // Only a set-up under way shows the bar; once it has ended, successfully
+  // or not, the buttons are offered again.
+  if (suruyor) {
     // The fill and the label's two colours follow one property, so the label
     // changes colour exactly where the fill ends.
     return (

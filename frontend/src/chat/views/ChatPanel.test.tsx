@@ -31,7 +31,7 @@ vi.mock('../store/messageBatching', async (asil) => {
 });
 
 import '../../i18n';
-import { servisiYonlendir } from '../../../test/hesapServisiSahtesi';
+import { servisiYonlendir, telde } from '../../../test/hesapServisiSahtesi';
 import { chatStore } from '../../chatStore';
 import { hesapServisi } from '../../shell/hesapServisi';
 import { ChatPanel } from './ChatPanel';
@@ -295,7 +295,7 @@ describe('rows of a busy list', () => {
     saat.mockRestore();
   });
 
-  it('draws only the newest rows of a long list, and keeps a row with an open dialog mounted after it scrolls out of them', () => {
+  it('draws only the newest rows of a long list, and keeps a row with an open menu mounted after it scrolls out of them', () => {
     chatStore.setState({ canModerate: true, maxMessages: 300, messages: Array.from({ length: 300 }, (_, i) => mesaj(i)) });
     render(<ChatPanel />);
     const cizilen = () =>
@@ -309,17 +309,15 @@ describe('rows of a busy list', () => {
     expect(ilk).toEqual(Array.from({ length: ilk.length }, (_, i) => `m${300 - ilk.length + i}`));
     expect(screen.getByTestId('chat-count').textContent).toBe('300 mesaj');
 
-    const row = satir('m299');
-    fireEvent.mouseEnter(row);
-    fireEvent.click(row.querySelector('.msg-action.timeout')!);
+    fireEvent.contextMenu(satir('m299').querySelector('.msg-content')!);
     gelir(...Array.from({ length: 150 }, (_, i) => 1000 + i));
     expect(cizilen()).not.toContain('m299');
     expect(cizilen().at(-1)).toBe('m1149');
     expect(satir('m299')).toBeTruthy(); // mounted, hidden
-    expect(screen.getByTestId('timeout-dialog')).toBeTruthy();
+    expect(screen.getByRole('menu')).toBeTruthy();
 
-    fireEvent.click(screen.getByText('İptal'));
-    expect(screen.queryByTestId('timeout-dialog')).toBeNull();
+    fireEvent.click(document.body);
+    expect(screen.queryByRole('menu')).toBeNull();
     expect(satir('m299')).toBeNull();
     expect(st().messages.some((m) => m.id === 'm299')).toBe(true); // the store keeps it
   });
@@ -353,5 +351,28 @@ describe('rows of a busy list', () => {
     expect(row.className).toContain('is-featured');
     expect(row.querySelectorAll('.msg-action.feature')).toHaveLength(1);
     expect(document.querySelectorAll('.msg-action.feature')).toHaveLength(1);
+  });
+
+  it('a timeout dialog stays open with what was typed after its row has left the kept messages, and still acts on its user', async () => {
+    const istekler = servisiYonlendir(hesapServisi, () => ({ ok: true }));
+    chatStore.setState({ canModerate: true });
+    render(<ChatPanel />);
+    const row = satir('m3');
+    expect(row.getAttribute('data-username')).toBe('user3');
+    fireEvent.mouseEnter(row);
+    fireEvent.click(row.querySelector('.msg-action.timeout')!);
+    fireEvent.change(screen.getByTestId('timeout-custom'), { target: { value: '15' } });
+
+    // A busy chat: 301 messages later, the row's message is no longer kept.
+    gelir(...Array.from({ length: 301 }, (_, i) => 1000 + i));
+    expect(st().messages.some((m) => m.id === 'm3')).toBe(false);
+    expect(document.querySelector('[data-id="m3"]')).toBeNull();
+
+    expect(screen.getByText('user3 için süre seçin')).toBeTruthy();
+    expect((screen.getByTestId('timeout-custom') as HTMLInputElement).value).toBe('15');
+    fireEvent.click(screen.getByTestId('timeout-confirm'));
+    await act(async () => {});
+    expect(istekler.map(telde)).toEqual([['moderasyon', JSON.stringify({ islem: 'timeout', kanal: 'kanal', hedef: 'user3', dakika: 15 })]]);
+    expect(screen.queryByTestId('timeout-dialog')).toBeNull();
   });
 });

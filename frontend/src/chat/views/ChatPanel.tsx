@@ -9,6 +9,7 @@ import { KanalSekmeleri } from './KanalSekmeleri';
 import { MesajGirisi } from './MesajGirisi';
 import { MesajListesi } from './MesajListesi';
 import { PinnedTicker } from './PinnedTicker';
+import { RowDialogHost } from './rowDialogs';
 import './chat-ui.css';
 
 export function ChatPanel() {
@@ -19,7 +20,9 @@ export function ChatPanel() {
       <KanalSekmeleri />
       {anaSekme && <PinnedTicker />}
       {filtreAcik && <FiltreCubugu onKapat={() => setFiltreAcik(false)} />}
-      <MesajListesi />
+      <RowDialogHost>
+        <MesajListesi />
+      </RowDialogHost>
       <Altbilgi filtreAcik={filtreAcik} onFiltre={() => setFiltreAcik((v) => !v)} />
       <MesajGirisi />
     </div>

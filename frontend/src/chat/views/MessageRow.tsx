@@ -15,25 +15,21 @@ import { useShallow } from 'zustand/react/shallow';
 import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from '../store/chatSlice';
-import { durationText, timeText } from './chatUiText';
+import { timeText } from './chatUiText';
 import type { ChatMessage } from '../platform/message';
 import type { SubscriberBadge } from '../platform/channel';
 import { MessageText } from './MessageText';
 import { modIslem } from '../store/modIslem';
-import { ProfileDialog } from './ProfileDialog';
 import { ReplyChain } from './ReplyChain';
 import { findRozet, safeColor } from './senderLook';
 import { searchWeb } from './linkify';
 import { EntranceContext } from './entrance';
-import { TimeoutDialog } from './TimeoutDialog';
+import { banla, modKanali, RowDialogHost, useRowDialog } from './rowDialogs';
 import { RowHoldContext, type RowHold } from './virtualWindow';
 
 
 const toast = (mesaj: string, tur: 'success' | 'error' | 'warning' | 'info') =>
   chatStore.getState().addToast(mesaj, tur);
-
-/** The channel moderation acts on: the active watched tab, else the main channel. */
-const modKanali = (s: ChatStore) => s.aktifIzleme || s.channelSlug;
 
 const Spinner = () => <span className="mini-spinner" aria-hidden="true" />;
 
@@ -122,8 +118,7 @@ function MessageRowImpl({
   subscriberBadges,
 }: MessageRowProps & RowLook) {
 
-  const [timeoutAcik, setTimeoutAcik] = useState(false);
-  const [profilAcik, setProfilAcik] = useState(false);
+  const diyalogAc = useRowDialog();
   const [zincirAcik, setZincirAcik] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [mesgul, setMesgul] = useState<Mesgul>(null);
@@ -139,7 +134,7 @@ function MessageRowImpl({
   // While the user works with this row, the list keeps it mounted even when
   // it scrolls out of the drawn range.
   const hold = useContext(RowHoldContext);
-  const inUse = timeoutAcik || profilAcik || menu !== null || mesgul !== null || odakta;
+  const inUse = menu !== null || mesgul !== null || odakta;
 
   const alinti = m.reply && (m.type === 'reply' || m.reply.username !== null) ? m.reply : undefined;
   const alintiVar = alinti !== undefined;
@@ -162,31 +157,8 @@ function MessageRowImpl({
     }
   };
 
-  const banla = async () => {
-    const s = chatStore.getState();
-    if (!s.chatroomId || mesgul) return;
-    if (!window.confirm(`${m.username} kullanıcısını kalıcı olarak banlıyorsunuz. Emin misiniz?`)) return;
-    setMesgul('ban');
-    try {
-      await modIslem('ban', { kanal: modKanali(s), hedef: m.username });
-      toast(`${m.username} banlandı`, 'warning');
-    } catch (e) {
-      toast(`Ban işlemi başarısız: ${errorText(e)}`, 'error');
-    } finally {
-      setMesgul(null);
-    }
-  };
-
-  const timeoutVer = (saniye: number) => {
-    const s = chatStore.getState();
-    if (!s.chatroomId) return;
-    const dakika = Math.max(1, Math.round(saniye / 60));
-    modIslem('timeout', { kanal: modKanali(s), hedef: m.username, dakika }).then(
-      () => toast(`${m.username} ${durationText(saniye)} timeout aldı`, 'warning'),
-      (e: unknown) => toast(`Timeout başarısız: ${errorText(e)}`, 'error'),
-    );
-    setTimeoutAcik(false);
-  };
+  const renk = safeColor(m);
+  const hedef = { username: m.username, slug: m.slug, color: renk };
 
   const sagTik = (e: MouseEvent<HTMLDivElement>) => {
     // Events of the dialogs (rendered elsewhere in the page) bubble here too.
@@ -202,8 +174,6 @@ function MessageRowImpl({
   if (oneCikan) sinif.push('is-featured');
   const eylemler = !m.deleted && (ustunde || odakta || oneCikan || mesgul !== null);
   if (eylemler) sinif.push('has-actions');
-
-  const renk = safeColor(m);
 
   return (
     <div
@@ -245,7 +215,7 @@ function MessageRowImpl({
       <span
         className="msg-username kullanici-renk"
         style={{ '--kullanici-renk': renk } as CSSProperties}
-        onClick={() => setProfilAcik(true)}
+        onClick={() => diyalogAc({ tur: 'profil', hedef })}
       >
         {m.displayName}
       </span>
@@ -267,10 +237,10 @@ function MessageRowImpl({
           </button>
           {modButonlari && (
             <>
-              <button type="button" className="msg-action info" data-caption="Profil" onClick={() => setProfilAcik(true)}>
+              <button type="button" className="msg-action info" data-caption="Profil" onClick={() => diyalogAc({ tur: 'profil', hedef })}>
                 Profil
               </button>
-              <button type="button" className="msg-action timeout" data-caption="Timeout" onClick={() => setTimeoutAcik(true)}>
+              <button type="button" className="msg-action timeout" data-caption="Timeout" onClick={() => diyalogAc({ tur: 'timeout', hedef })}>
                 Timeout
               </button>
               <button
@@ -287,7 +257,9 @@ function MessageRowImpl({
                 className="msg-action ban"
                 data-caption="Ban"
                 disabled={mesgul === 'ban'}
-                onClick={() => void banla()}
+                onClick={() => {
+                  if (!mesgul) void banla(m.username, (v) => setMesgul(v ? 'ban' : null));
+                }}
               >
                 {mesgul === 'ban' ? <Spinner /> : 'Ban'}
               </button>
@@ -295,26 +267,6 @@ function MessageRowImpl({
           )}
         </div>
       )}
-      {timeoutAcik &&
-        createPortal(
-          <TimeoutDialog username={m.username} onConfirm={timeoutVer} onClose={() => setTimeoutAcik(false)} />,
-          document.body,
-        )}
-      {profilAcik &&
-        createPortal(
-          <ProfileDialog
-            username={m.username}
-            color={renk}
-            slug={m.slug}
-            onClose={() => setProfilAcik(false)}
-            onBan={() => void banla()}
-            onTimeout={() => {
-              setProfilAcik(false);
-              setTimeoutAcik(true);
-            }}
-          />,
-          document.body,
-        )}
       {menu && <BaglamMenusu menu={menu} content={m.content} setMenu={setMenu} />}
       {hold && inUse && <SatiriTut hold={hold} id={m.id} />}
     </div>
@@ -381,8 +333,12 @@ function BaglamMenusu({
  */
 export const ListedMessageRow = memo(MessageRowImpl);
 
-/** A row on its own, reading the store itself. */
+/** A row on its own, reading the store itself and holding its own dialogs. */
 export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
   const look = useChatStore(useShallow((s: ChatStore) => rowLook(rowStore(s), props.message)));
-  return <MessageRowImpl {...props} {...look} />;
+  return (
+    <RowDialogHost>
+      <MessageRowImpl {...props} {...look} />
+    </RowDialogHost>
+  );
 });
