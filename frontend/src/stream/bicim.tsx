@@ -37,14 +37,6 @@ export function sureMetni(v: unknown): string {
   return `${saat}:${iki(dakika)}:${iki(saniye)}`;
 }
 
-/** The local time of day as "HH:MM"; an empty text for an invalid date. */
-export function saatDakika(v: unknown): string {
-  const t = zamanMs(v);
-  if (t === null) return '';
-  const d = new Date(t);
-  return `${iki(d.getHours())}:${iki(d.getMinutes())}`;
-}
-
 /**
  * The most entries of a list from the service that a widget draws, one row
  * (or chip) each: well above what the service sends, and low enough that a

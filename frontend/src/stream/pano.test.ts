@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Pano } from '../shell/hesapServisi';
-import { gecenSure, saatDakika, sayiMetni, sureMetni, webAdresi, zamanId } from './bicim';
+import { gecenSure, sayiMetni, sureMetni, webAdresi, zamanId } from './bicim';
 import {
   EN_ALT_SATIR,
   EN_FAZLA_OGE,
@@ -35,14 +35,7 @@ describe('formatters', () => {
     ['sureMetni 59', sureMetni(59), '0:00:59'],
     ['sureMetni 3725', sureMetni(3725), '1:02:05'],
     ['sureMetni text', sureMetni('59'), '—'],
-    ['saatDakika invalid', saatDakika('olmaz'), ''],
-    ['saatDakika empty', saatDakika(''), ''],
   ])('%s', (_ad, gercek, beklenen) => expect(gercek).toBe(beklenen));
-
-  it('saatDakika gives two-digit local hours and minutes', () => {
-    const d = new Date(2026, 0, 2, 7, 5);
-    expect(saatDakika(d.getTime())).toBe('07:05');
-  });
 
   it.each([
     ['https://kick.com/a', 'https://kick.com/a'],
