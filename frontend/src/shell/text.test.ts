@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { timeText } from './text';
+import { errorText, timeText } from './text';
 
 describe('timeText', () => {
   // Local times, so the table holds in any time zone.
@@ -21,5 +21,21 @@ describe('timeText', () => {
     ['an object', { ts: 1 }, ''],
   ])('%s', (_name, v, expected) => {
     expect(timeText(v)).toBe(expected);
+  });
+});
+
+describe('errorText', () => {
+  class OwnError extends Error {}
+  it.each<[string, unknown, string]>([
+    ['an Error', new Error('İstek başarısız (500)'), 'İstek başarısız (500)'],
+    ['a subclass of Error', new OwnError('kendi'), 'kendi'],
+    ['an Error without a message', new Error(), ''],
+    ['a rejected text', 'Giriş yapılmamış', 'Giriş yapılmamış'],
+    ['a number', 429, '429'],
+    ['null', null, 'null'],
+    ['nothing', undefined, 'undefined'],
+    ['an object', { message: 'x' }, '[object Object]'],
+  ])('%s', (_name, e, expected) => {
+    expect(errorText(e)).toBe(expected);
   });
 });
