@@ -5,7 +5,7 @@ import { openUrl } from '../shell/api';
 const sayiBicimi = new Intl.NumberFormat('tr-TR', { maximumFractionDigits: 3 });
 
 /** A number in the Turkish style ("12.345,5"); anything else, text included, is "—". */
-export function sayiMetni(v: unknown): string {
+export function numberText(v: unknown): string {
   return typeof v === 'number' && Number.isFinite(v) ? sayiBicimi.format(v) : '—';
 }
 

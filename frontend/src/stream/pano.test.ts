@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Pano } from '../shell/hesapServisi';
-import { gecenSure, sayiMetni, sureMetni, webAdresi, zamanId } from './bicim';
+import { gecenSure, numberText, sureMetni, webAdresi, zamanId } from './bicim';
 import {
   EN_ALT_SATIR,
   EN_FAZLA_OGE,
@@ -22,10 +22,10 @@ afterEach(() => vi.useRealTimers());
 describe('formatters', () => {
   const simdi = Date.parse('2026-12-16T12:00:00Z');
   it.each([
-    ['sayiMetni 12345.5', sayiMetni(12345.5), '12.345,5'],
-    ['sayiMetni 1.23456', sayiMetni(1.23456), '1,235'],
-    ['sayiMetni of a numeric text', sayiMetni('12'), '—'],
-    ['sayiMetni NaN', sayiMetni(NaN), '—'],
+    ['numberText 12345.5', numberText(12345.5), '12.345,5'],
+    ['numberText 1.23456', numberText(1.23456), '1,235'],
+    ['numberText of a numeric text', numberText('12'), '—'],
+    ['numberText NaN', numberText(NaN), '—'],
     ['gecenSure 3725 s', gecenSure(simdi - 3_725_000, simdi), '1s 2dk'],
     ['gecenSure under a minute', gecenSure(simdi - 30_000, simdi), '0dk'],
     ['gecenSure in the future', gecenSure(simdi + 60_000, simdi), '0dk'],

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { chatStore, useChatStore } from '../../chatStore';
 import { hataMetni, hesapServisi, type BaslikOnerisi, type Kalip, type Kategori, type YayinBilgisi } from '../../shell/hesapServisi';
-import { EN_FAZLA_SATIR, Yukleniyor, ilkleri, sayiMetni } from '../bicim';
+import { EN_FAZLA_SATIR, Yukleniyor, ilkleri, numberText } from '../bicim';
 import type { WidgetProps } from './ortak';
 
 export const BASLIK_SINIRI = 255;
@@ -35,7 +35,7 @@ export function EnIyiBasliklar({ liste: l, onDegistir }: { liste?: BaslikOnerisi
           <button type="button" className="btn-icon" title="Bu başlığı kullan" onClick={() => onDegistir(String(e.baslik ?? ''))}>
             {e.baslik}
           </button>
-          <span>{sayiMetni(e.ortalama)} izleyici</span>
+          <span>{numberText(e.ortalama)} izleyici</span>
         </div>
       ))}
     </div>
@@ -115,7 +115,7 @@ export function BaslikOnerileri({
         ) : (
           <>
             <div className="ymp-ipucu">
-              {sayiMetni(o.kanalSayisi)} Türkçe kanalın {sayiMetni(o.ornek)} başlığından ölçüldü. Sayılar, AYNI kanalın o kalıbı
+              {numberText(o.kanalSayisi)} Türkçe kanalın {numberText(o.ornek)} başlığından ölçüldü. Sayılar, AYNI kanalın o kalıbı
               kullanmadığı yayınlarına göre.
             </div>
             {kelime.length > 0 && (
