@@ -5,7 +5,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { commands } from '../shell/commands';
 import { hataMetni, hesapServisi, type DakikaGirdisi, type KlipAni, type YayinOzeti, type YayinRaporu } from '../shell/hesapServisi';
 import { timeText } from '../shell/text';
-import { EN_FAZLA_SATIR, ilkleri } from './bicim';
+import { ROW_LIMIT, ilkleri } from './bicim';
 import { cevabiBol, ozetGovdesi, ozetIstegi, raporSayisi, raporYok } from './rapor';
 import './ym-kart.css';
 
@@ -118,9 +118,9 @@ export function RaporKarti() {
   const o = rapor.oturum ?? {};
   const z = rapor.ozet ?? {};
   const seri = ilkleri<DakikaGirdisi>(rapor.dakikaSerisi, EN_FAZLA_DAKIKA);
-  const anlar = ilkleri<KlipAni>(rapor.klipAnlari, EN_FAZLA_SATIR);
-  const sohbetciler = ilkleri<{ username: string; adet: number }>(rapor.topChatter, EN_FAZLA_SATIR);
-  const kelimeler = ilkleri<{ kelime: string; adet: number }>(rapor.kelimeler, EN_FAZLA_SATIR);
+  const anlar = ilkleri<KlipAni>(rapor.klipAnlari, ROW_LIMIT);
+  const sohbetciler = ilkleri<{ username: string; adet: number }>(rapor.topChatter, ROW_LIMIT);
+  const kelimeler = ilkleri<{ kelime: string; adet: number }>(rapor.kelimeler, ROW_LIMIT);
 
   return (
     <>

@@ -42,7 +42,7 @@ export function sureMetni(v: unknown): string {
  * (or chip) each: well above what the service sends, and low enough that a
  * hostile answer of its full byte cap cannot bury the page in rows.
  */
-export const EN_FAZLA_SATIR = 200;
+export const ROW_LIMIT = 200;
 
 /** The first `n` entries of a list from outside; none when it is no list. */
 export function ilkleri<T>(v: unknown, n: number): T[] {
