@@ -6,11 +6,11 @@ import {
   EN_FAZLA_OGE,
   duzenSil,
   enAzBoyut,
-  katalogOku,
   konumlariAl,
   ogeCikar,
   ogeEkle,
   panoyuDuzelt,
+  readKatalog,
   varsayilanBoyut,
   yeniDuzen,
   yenidenAdlandir,
@@ -200,7 +200,7 @@ describe('a dashboard record from the service', () => {
   });
 
   it('catalogue: entries with a key, the first of each key, 64 at most; sizes within the grid', () => {
-    const katalog = katalogOku([
+    const katalog = readKatalog([
       { tur: 'nabiz', ad: 'Sohbet nabzı', aciklama: { x: 1 }, minW: 1e9, minH: -4, varW: 1e308, varH: 2.4 },
       { tur: 'nabiz', ad: 'ikinci' },
       { ad: 'türsüz' },
@@ -215,6 +215,6 @@ describe('a dashboard record from the service', () => {
     expect(enAzBoyut(katalog[0])).toEqual({ minW: 12, minH: 1 });
     expect(varsayilanBoyut(katalog[0])).toEqual({ w: 12, h: 2 });
     expect(varsayilanBoyut({ tur: 'x', ad: 'X', minH: 1e6, varH: 1e6 })).toEqual({ w: 4, h: 64 });
-    expect(katalogOku({ tur: 'nabiz' })).toEqual([]);
+    expect(readKatalog({ tur: 'nabiz' })).toEqual([]);
   });
 });
