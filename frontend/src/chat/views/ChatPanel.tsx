@@ -7,7 +7,7 @@ import { Altbilgi } from './Altbilgi';
 import { FiltreCubugu } from './FiltreCubugu';
 import { KanalSekmeleri } from './KanalSekmeleri';
 import { MesajGirisi } from './MesajGirisi';
-import { MesajListesi } from './MesajListesi';
+import { MessageList } from './MesajListesi';
 import { PinnedTicker } from './PinnedTicker';
 import './chat-ui.css';
 
@@ -19,7 +19,7 @@ export function ChatPanel() {
       <KanalSekmeleri />
       {anaSekme && <PinnedTicker />}
       {filtreAcik && <FiltreCubugu onKapat={() => setFiltreAcik(false)} />}
-      <MesajListesi />
+      <MessageList />
       <Altbilgi filtreAcik={filtreAcik} onFiltre={() => setFiltreAcik((v) => !v)} />
       <MesajGirisi />
     </div>
