@@ -5,7 +5,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { commands } from '../shell/commands';
 import { hataMetni, hesapServisi, type DakikaGirdisi, type KlipAni, type YayinOzeti, type YayinRaporu } from '../shell/hesapServisi';
 import { timeText } from '../shell/text';
-import { ROW_LIMIT, ilkleri } from './bicim';
+import { ROW_LIMIT, firstItems } from './bicim';
 import { cevabiBol, ozetGovdesi, ozetIstegi, raporSayisi, raporYok } from './rapor';
 import './ym-kart.css';
 
@@ -117,10 +117,10 @@ export function RaporKarti() {
   const { rapor } = tutulan;
   const o = rapor.oturum ?? {};
   const z = rapor.ozet ?? {};
-  const seri = ilkleri<DakikaGirdisi>(rapor.dakikaSerisi, EN_FAZLA_DAKIKA);
-  const anlar = ilkleri<KlipAni>(rapor.klipAnlari, ROW_LIMIT);
-  const sohbetciler = ilkleri<{ username: string; adet: number }>(rapor.topChatter, ROW_LIMIT);
-  const kelimeler = ilkleri<{ kelime: string; adet: number }>(rapor.kelimeler, ROW_LIMIT);
+  const seri = firstItems<DakikaGirdisi>(rapor.dakikaSerisi, EN_FAZLA_DAKIKA);
+  const anlar = firstItems<KlipAni>(rapor.klipAnlari, ROW_LIMIT);
+  const sohbetciler = firstItems<{ username: string; adet: number }>(rapor.topChatter, ROW_LIMIT);
+  const kelimeler = firstItems<{ kelime: string; adet: number }>(rapor.kelimeler, ROW_LIMIT);
 
   return (
     <>

@@ -45,7 +45,7 @@ export function sureMetni(v: unknown): string {
 export const ROW_LIMIT = 200;
 
 /** The first `n` entries of a list from outside; none when it is no list. */
-export function ilkleri<T>(v: unknown, n: number): T[] {
+export function firstItems<T>(v: unknown, n: number): T[] {
   if (!Array.isArray(v)) return [];
   return (v.length > n ? v.slice(0, n) : v) as T[];
 }

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { chatStore, useChatStore } from '../../chatStore';
 import { hataMetni, hesapServisi, type BaslikOnerisi, type Kalip, type Kategori, type YayinBilgisi } from '../../shell/hesapServisi';
-import { ROW_LIMIT, Yukleniyor, ilkleri, numberText } from '../bicim';
+import { ROW_LIMIT, Yukleniyor, firstItems, numberText } from '../bicim';
 import type { WidgetProps } from './ortak';
 
 export const BASLIK_SINIRI = 255;
@@ -25,7 +25,7 @@ function KategoriGorseli({ src }: { src: string }) {
 }
 
 export function EnIyiBasliklar({ liste: l, onDegistir }: { liste?: BaslikOnerisi['kendiEnIyi']; onDegistir: (baslik: string) => void }) {
-  const satirlar = ilkleri<{ baslik: string; ortalama?: number }>(l, ROW_LIMIT);
+  const satirlar = firstItems<{ baslik: string; ortalama?: number }>(l, ROW_LIMIT);
   if (satirlar.length === 0) return null;
   return (
     <div className="ymp-kendi">
@@ -88,8 +88,8 @@ export function BaslikOnerileri({
   };
 
   const o = guncel && acik ? veri!.oneri : null;
-  const kelime = ilkleri<Kalip>(o?.kelimeKaliplari, ROW_LIMIT);
-  const bicim = ilkleri<Kalip>(o?.bicimKaliplari, ROW_LIMIT);
+  const kelime = firstItems<Kalip>(o?.kelimeKaliplari, ROW_LIMIT);
+  const bicim = firstItems<Kalip>(o?.bicimKaliplari, ROW_LIMIT);
   return (
     <div className="ymp-oneri">
       <div className="ymp-oneri-satir">
