@@ -20,9 +20,17 @@
 //   stream, ai         the stream centre (it embeds the chat panel); the AI views
 //   app                the composition: root, settings popover, slots, boot
 //   main.tsx           the page entry
+//
+// Two doors have one owner each (tools/lint/walls.js): the account service's
+// paths and its raw proxy call belong to shell/hesapServisi.ts, and the raw
+// command call `invoke` of the bridge (shell/api.ts) to shell/commands.ts.
+// Every other file calls their typed functions.
 import { fileURLToPath } from 'node:url';
 import { defineConfig, js, reactHooks, tseslint } from './tools/lint/index.js';
 import { layers } from './tools/lint/layers.js';
+import { walls } from './tools/lint/walls.js';
+
+const src = (path) => fileURLToPath(new URL(`frontend/src/${path}`, import.meta.url));
 
 const layerOrder = [
   ['config.ts', 'i18n'],
@@ -71,6 +79,17 @@ export default defineConfig(
     files: ['frontend/src/**/*.{ts,tsx}'],
     ignores: ['frontend/src/**/*.test.{ts,tsx}'],
     plugins: { layers },
-    rules: { 'layers/order': ['error', { root: fileURLToPath(new URL('frontend/src', import.meta.url)), layers: layerOrder }] },
+    rules: { 'layers/order': ['error', { root: src(''), layers: layerOrder }] },
   },
+  {
+    files: ['frontend/src/**/*.{ts,tsx}'],
+    ignores: ['frontend/src/**/*.test.{ts,tsx}'],
+    plugins: { walls },
+    rules: {
+      'walls/service-paths': 'error',
+      'walls/bridge-calls': ['error', { bridge: src('shell/api') }],
+    },
+  },
+  { files: ['frontend/src/shell/hesapServisi.ts'], rules: { 'walls/service-paths': 'off' } },
+  { files: ['frontend/src/shell/commands.ts', 'frontend/src/shell/api.ts'], rules: { 'walls/bridge-calls': 'off' } },
 );

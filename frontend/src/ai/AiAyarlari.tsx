@@ -8,10 +8,9 @@ import { chatStore, useChatStore } from '../chatStore';
 import { hosts } from '../config';
 import { commands } from '../shell/commands';
 import { SliderRow, ToggleRow } from '../shell/controls';
+import { errorText } from '../shell/text';
 import { OllamaInstallBox } from './OllamaInstallBox';
 import './ollama-kurulum.css';
-
-const metin = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function AiIntervalRow() {
   const { t } = useTranslation();
@@ -63,7 +62,7 @@ export function AiBlock({ onManualOpen }: { onManualOpen: () => void }) {
       setYazilan(null);
       addToast(anahtar !== '' ? 'API anahtarı kaydedildi' : 'API anahtarı silindi', 'success');
     } catch (e) {
-      addToast(metin(e), 'error');
+      addToast(errorText(e), 'error');
     }
   };
 

@@ -3,6 +3,7 @@
 // boundary of the news modal. Model output reaches the page only as text.
 import { Component, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { errorText } from '../shell/text';
 import { Icon } from './icons';
 import './ai.css';
 
@@ -158,7 +159,7 @@ export class ModalErrorBoundary extends Component<{ children?: ReactNode }, Boun
     return (
       <div className="ai-modal-crash" role="alert">
         <h3>Modal Çöktü!</h3>
-        <p>{e instanceof Error ? e.message : String(e)}</p>
+        <p>{errorText(e)}</p>
         <button className="ai-btn" onClick={() => this.setState({ error: null, hasError: false })}>
           Kapat
         </button>

@@ -16,11 +16,11 @@ import {
   aktifIndeks,
   duzenSil,
   enAzBoyut,
-  katalogOku,
   konumlariAl,
   ogeCikar,
   ogeEkle,
   panoyuDuzelt,
+  readKatalog,
   yeniDuzen,
   yenidenAdlandir,
   type KatalogOgesi,
@@ -85,7 +85,7 @@ export function PanoDuzenleyici() {
     hesapServisi.pano().then(
       (c) => {
         if (bitti) return;
-        const k = katalogOku(c?.katalog);
+        const k = readKatalog(c?.katalog);
         setPano(panoOku(c?.pano, k));
         setKatalog(k);
       },

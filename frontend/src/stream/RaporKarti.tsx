@@ -4,15 +4,13 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { commands } from '../shell/commands';
 import { hataMetni, hesapServisi, type DakikaGirdisi, type KlipAni, type YayinOzeti, type YayinRaporu } from '../shell/hesapServisi';
-import { EN_FAZLA_SATIR, ilkleri } from './bicim';
+import { timeText } from '../shell/text';
+import { ROW_LIMIT, firstItems } from './bicim';
 import { cevabiBol, ozetGovdesi, ozetIstegi, raporSayisi, raporYok } from './rapor';
 import './ym-kart.css';
 
 /** The chart draws a bar a minute for at most a week of stream. */
 export const EN_FAZLA_DAKIKA = 7 * 24 * 60;
-
-const ikiHane = (n: number) => String(n).padStart(2, '0');
-const saatDakika = (d: Date) => `${ikiHane(d.getHours())}:${ikiHane(d.getMinutes())}`;
 
 function tarihSaat(v: unknown): string | null {
   if (v === undefined || v === null || v === '') return null;
@@ -119,10 +117,10 @@ export function RaporKarti() {
   const { rapor } = tutulan;
   const o = rapor.oturum ?? {};
   const z = rapor.ozet ?? {};
-  const seri = ilkleri<DakikaGirdisi>(rapor.dakikaSerisi, EN_FAZLA_DAKIKA);
-  const anlar = ilkleri<KlipAni>(rapor.klipAnlari, EN_FAZLA_SATIR);
-  const sohbetciler = ilkleri<{ username: string; adet: number }>(rapor.topChatter, EN_FAZLA_SATIR);
-  const kelimeler = ilkleri<{ kelime: string; adet: number }>(rapor.kelimeler, EN_FAZLA_SATIR);
+  const seri = firstItems<DakikaGirdisi>(rapor.dakikaSerisi, EN_FAZLA_DAKIKA);
+  const anlar = firstItems<KlipAni>(rapor.klipAnlari, ROW_LIMIT);
+  const sohbetciler = firstItems<{ username: string; adet: number }>(rapor.topChatter, ROW_LIMIT);
+  const kelimeler = firstItems<{ kelime: string; adet: number }>(rapor.kelimeler, ROW_LIMIT);
 
   return (
     <>
@@ -139,7 +137,7 @@ export function RaporKarti() {
         <div className="ym-rapor-alt">
           {tarihSaat(o.baslangic) ?? '—'}
           {o.kategori ? ` · ${o.kategori}` : ''}
-          {yenilendi ? ` · Güncellendi ${saatDakika(yenilendi)}` : ''}
+          {yenilendi ? ` · Güncellendi ${timeText(yenilendi)}` : ''}
         </div>
         {z.kismiKayit === true && (
           <p className="ym-uyari">

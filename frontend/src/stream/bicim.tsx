@@ -5,7 +5,7 @@ import { openUrl } from '../shell/api';
 const sayiBicimi = new Intl.NumberFormat('tr-TR', { maximumFractionDigits: 3 });
 
 /** A number in the Turkish style ("12.345,5"); anything else, text included, is "—". */
-export function sayiMetni(v: unknown): string {
+export function numberText(v: unknown): string {
   return typeof v === 'number' && Number.isFinite(v) ? sayiBicimi.format(v) : '—';
 }
 
@@ -37,23 +37,15 @@ export function sureMetni(v: unknown): string {
   return `${saat}:${iki(dakika)}:${iki(saniye)}`;
 }
 
-/** The local time of day as "HH:MM"; an empty text for an invalid date. */
-export function saatDakika(v: unknown): string {
-  const t = zamanMs(v);
-  if (t === null) return '';
-  const d = new Date(t);
-  return `${iki(d.getHours())}:${iki(d.getMinutes())}`;
-}
-
 /**
  * The most entries of a list from the service that a widget draws, one row
  * (or chip) each: well above what the service sends, and low enough that a
  * hostile answer of its full byte cap cannot bury the page in rows.
  */
-export const EN_FAZLA_SATIR = 200;
+export const ROW_LIMIT = 200;
 
 /** The first `n` entries of a list from outside; none when it is no list. */
-export function ilkleri<T>(v: unknown, n: number): T[] {
+export function firstItems<T>(v: unknown, n: number): T[] {
   if (!Array.isArray(v)) return [];
   return (v.length > n ? v.slice(0, n) : v) as T[];
 }

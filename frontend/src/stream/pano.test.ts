@@ -1,16 +1,16 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Pano } from '../shell/hesapServisi';
-import { gecenSure, saatDakika, sayiMetni, sureMetni, webAdresi, zamanId } from './bicim';
+import { gecenSure, numberText, sureMetni, webAdresi, zamanId } from './bicim';
 import {
   EN_ALT_SATIR,
   EN_FAZLA_OGE,
   duzenSil,
   enAzBoyut,
-  katalogOku,
   konumlariAl,
   ogeCikar,
   ogeEkle,
   panoyuDuzelt,
+  readKatalog,
   varsayilanBoyut,
   yeniDuzen,
   yenidenAdlandir,
@@ -22,10 +22,10 @@ afterEach(() => vi.useRealTimers());
 describe('formatters', () => {
   const simdi = Date.parse('2026-12-16T12:00:00Z');
   it.each([
-    ['sayiMetni 12345.5', sayiMetni(12345.5), '12.345,5'],
-    ['sayiMetni 1.23456', sayiMetni(1.23456), '1,235'],
-    ['sayiMetni of a numeric text', sayiMetni('12'), '—'],
-    ['sayiMetni NaN', sayiMetni(NaN), '—'],
+    ['numberText 12345.5', numberText(12345.5), '12.345,5'],
+    ['numberText 1.23456', numberText(1.23456), '1,235'],
+    ['numberText of a numeric text', numberText('12'), '—'],
+    ['numberText NaN', numberText(NaN), '—'],
     ['gecenSure 3725 s', gecenSure(simdi - 3_725_000, simdi), '1s 2dk'],
     ['gecenSure under a minute', gecenSure(simdi - 30_000, simdi), '0dk'],
     ['gecenSure in the future', gecenSure(simdi + 60_000, simdi), '0dk'],
@@ -35,14 +35,7 @@ describe('formatters', () => {
     ['sureMetni 59', sureMetni(59), '0:00:59'],
     ['sureMetni 3725', sureMetni(3725), '1:02:05'],
     ['sureMetni text', sureMetni('59'), '—'],
-    ['saatDakika invalid', saatDakika('olmaz'), ''],
-    ['saatDakika empty', saatDakika(''), ''],
   ])('%s', (_ad, gercek, beklenen) => expect(gercek).toBe(beklenen));
-
-  it('saatDakika gives two-digit local hours and minutes', () => {
-    const d = new Date(2026, 0, 2, 7, 5);
-    expect(saatDakika(d.getTime())).toBe('07:05');
-  });
 
   it.each([
     ['https://kick.com/a', 'https://kick.com/a'],
@@ -207,7 +200,7 @@ describe('a dashboard record from the service', () => {
   });
 
   it('catalogue: entries with a key, the first of each key, 64 at most; sizes within the grid', () => {
-    const katalog = katalogOku([
+    const katalog = readKatalog([
       { tur: 'nabiz', ad: 'Sohbet nabzı', aciklama: { x: 1 }, minW: 1e9, minH: -4, varW: 1e308, varH: 2.4 },
       { tur: 'nabiz', ad: 'ikinci' },
       { ad: 'türsüz' },
@@ -222,6 +215,6 @@ describe('a dashboard record from the service', () => {
     expect(enAzBoyut(katalog[0])).toEqual({ minW: 12, minH: 1 });
     expect(varsayilanBoyut(katalog[0])).toEqual({ w: 12, h: 2 });
     expect(varsayilanBoyut({ tur: 'x', ad: 'X', minH: 1e6, varH: 1e6 })).toEqual({ w: 4, h: 64 });
-    expect(katalogOku({ tur: 'nabiz' })).toEqual([]);
+    expect(readKatalog({ tur: 'nabiz' })).toEqual([]);
   });
 });

@@ -76,7 +76,7 @@ const kes = (s: string, n: number) => Array.from(s.slice(0, n * 2)).slice(0, n).
  * first of each key, at most EN_FAZLA_KATALOG of them; titles and
  * descriptions that are not text are left out.
  */
-export function katalogOku(v: unknown): KatalogOgesi[] {
+export function readKatalog(v: unknown): KatalogOgesi[] {
   if (!Array.isArray(v)) return [];
   const sonuc: KatalogOgesi[] = [];
   const gorulen = new Set<string>();

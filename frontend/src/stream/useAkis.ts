@@ -3,7 +3,7 @@
 // its feed's version differs from it.
 import { useEffect, useState } from 'react';
 import { hesapServisi, type Akis } from '../shell/hesapServisi';
-import { EN_FAZLA_SATIR, ilkleri } from './bicim';
+import { ROW_LIMIT, firstItems } from './bicim';
 import type { AkisDegeri } from './pano';
 
 export const AKIS_HATA_BEKLEME_MS = 5000;
@@ -44,8 +44,8 @@ export function useAkis(): AkisDegeri {
         const c = cevap && typeof cevap === 'object' ? cevap : {};
         sonVersiyon = typeof c.versiyon === 'number' && Number.isFinite(c.versiyon) ? c.versiyon : 0;
         setDeger({
-          olaylar: ilkleri(c.olaylar, EN_FAZLA_SATIR),
-          modlog: ilkleri(c.modlog, EN_FAZLA_SATIR),
+          olaylar: firstItems(c.olaylar, ROW_LIMIT),
+          modlog: firstItems(c.modlog, ROW_LIMIT),
         });
         const kalan = AKIS_EN_AZ_ARALIK_MS - (Date.now() - basladi);
         if (kalan > 0) await bekle(kalan);

@@ -7,6 +7,7 @@ import type { ChatSlice } from '../../chat/store/chatTypes';
 import i18n from '../../i18n';
 import { commands } from '../../shell/commands';
 import type { SettingsSlice } from '../../shell/settings';
+import { errorText } from '../../shell/text';
 import type { ToastSlice } from '../../shell/toasts';
 import {
   analizCevabiniOku,
@@ -94,11 +95,6 @@ function sinirla<T>(p: Promise<T>, ms: number, neIcin: string): Promise<T> {
     timer = setTimeout(() => reject(`${neIcin} zaman aşımına uğradı`), ms);
   });
   return Promise.race([p, zamanAsimi]).finally(() => clearTimeout(timer));
-}
-
-/** The text of a failure: commands reject with a plain text, code with an Error. */
-export function hataYazisi(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
 }
 
 /** A conversation under `key`, own keys only (a query "constructor" is not Object's). */
@@ -294,7 +290,7 @@ export const createAiSlice: StateCreator<AiState, [], [], AiSlice> = (set, get) 
         console.error('AI Analiz Hatası:', e);
         // The provider is read now: a switch during the run names the new one.
         const custom = get().settings.aiApiProvider === 'custom';
-        bildir(custom ? `Özel API hatası: ${hataYazisi(e)}` : OLLAMA_HATASI, 'error');
+        bildir(custom ? `Özel API hatası: ${errorText(e)}` : OLLAMA_HATASI, 'error');
       } finally {
         set({ isAnalyzing: false });
       }

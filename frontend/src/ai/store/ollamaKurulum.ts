@@ -4,6 +4,7 @@
 import type { StateCreator } from 'zustand';
 import { listen, type UnlistenFn } from '../../shell/api';
 import { commands, type DownloadProgress, type PullProgress } from '../../shell/commands';
+import { errorText } from '../../shell/text';
 import type { ToastSlice } from '../../shell/toasts';
 
 /** Payload of `ollama_exited`: the started server process ended. */
@@ -22,14 +23,13 @@ export interface OllamaKurulumSlice {
 
 export const OLLAMA_YOKLAMA_MS = 3000;
 
-const metin = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const yuzde = (kismi: number, toplam: number) => Math.round((kismi * 100) / toplam);
 
 export const createOllamaKurulumSlice: StateCreator<OllamaKurulumSlice & ToastSlice, [], [], OllamaKurulumSlice> = (set, get) => {
   const hata = (e: unknown) => {
     console.error(e);
     set({ isDownloadingOllama: false, ollamaDownloadProgress: 0 });
-    get().addToast('İndirme/Kurulum hatası: ' + metin(e), 'error');
+    get().addToast('İndirme/Kurulum hatası: ' + errorText(e), 'error');
   };
 
   // Polls the server until it answers. A server that ends without ever
@@ -139,7 +139,7 @@ export const createOllamaKurulumSlice: StateCreator<OllamaKurulumSlice & ToastSl
       } catch (e) {
         console.error(e);
         set({ isDownloadingOllama: false, ollamaDownloadProgress: 0 });
-        get().addToast('Model indirme hatası: ' + metin(e), 'error');
+        get().addToast('Model indirme hatası: ' + errorText(e), 'error');
       }
     },
   };

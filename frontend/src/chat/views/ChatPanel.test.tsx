@@ -11,9 +11,9 @@ vi.mock('../../shell/api', () => ({
 vi.mock('../../shell/hesapServisi', async (asil) => (await import('../../../test/hesapServisiSahtesi')).sahteHesapServisi(asil));
 
 // Every render of a message row formats its time once: the spy counts row renders.
-const timeText = vi.hoisted(() => vi.fn<(t: Date) => string>());
-vi.mock('./chatUiText', async (asil) => {
-  const gercek = await asil<typeof import('./chatUiText')>();
+const timeText = vi.hoisted(() => vi.fn<(t: unknown) => string>());
+vi.mock('../../shell/text', async (asil) => {
+  const gercek = await asil<typeof import('../../shell/text')>();
   timeText.mockImplementation(gercek.timeText);
   return { ...gercek, timeText };
 });

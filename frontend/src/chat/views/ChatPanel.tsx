@@ -7,7 +7,7 @@ import { Altbilgi } from './Altbilgi';
 import { FiltreCubugu } from './FiltreCubugu';
 import { KanalSekmeleri } from './KanalSekmeleri';
 import { MesajGirisi } from './MesajGirisi';
-import { MesajListesi } from './MesajListesi';
+import { MessageList } from './MessageList';
 import { PinnedTicker } from './PinnedTicker';
 import { RowDialogHost } from './rowDialogs';
 import './chat-ui.css';
@@ -21,7 +21,7 @@ export function ChatPanel() {
       {anaSekme && <PinnedTicker />}
       {filtreAcik && <FiltreCubugu onKapat={() => setFiltreAcik(false)} />}
       <RowDialogHost>
-        <MesajListesi />
+        <MessageList />
       </RowDialogHost>
       <Altbilgi filtreAcik={filtreAcik} onFiltre={() => setFiltreAcik((v) => !v)} />
       <MesajGirisi />

@@ -10,12 +10,11 @@
 import { memo, useContext, useEffect, useState, type CSSProperties, type FocusEvent, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { chatStore, useChatStore } from '../../chatStore';
-import { errorText } from '../../shell/text';
+import { errorText, timeText } from '../../shell/text';
 import { useShallow } from 'zustand/react/shallow';
 import type { ChatStore } from '../../chatStore';
 import { BadgeIcon } from './BadgeIcon';
 import type { Rozet } from '../store/chatSlice';
-import { timeText } from './chatUiText';
 import type { ChatMessage } from '../platform/message';
 import type { SubscriberBadge } from '../platform/channel';
 import { MessageText } from './MessageText';

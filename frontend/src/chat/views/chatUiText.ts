@@ -1,5 +1,5 @@
-// Small text rules of the chat views: durations, viewer counts, message times,
-// the manual chat-room id and the send-error texts.
+// Small text rules of the chat views: durations, viewer counts, the manual
+// chat-room id and the send-error texts (message times: `timeText` of shell/text).
 import { errorText, foldCase, trimText } from '../../shell/text';
 
 /** Turkish duration text of whole seconds: "1 dakika 30 saniye", "1 saat 1 dakika". */
@@ -17,14 +17,6 @@ export function viewerCountText(sayi: number): string {
   if (sayi < 1000) return String(sayi);
   // Rounding the count in hundreds keeps exact halves exact (1150 → 1.2K).
   return `${(Math.round(sayi / 100) / 10).toFixed(1)}K`;
-}
-
-/** A message time as local 24-hour "HH:MM"; empty for an unreadable time. */
-export function timeText(t: Date): string {
-  const ms = t instanceof Date ? t.getTime() : NaN;
-  if (!Number.isFinite(ms)) return '';
-  const iki = (n: number) => String(n).padStart(2, '0');
-  return `${iki(t.getHours())}:${iki(t.getMinutes())}`;
 }
 
 /**

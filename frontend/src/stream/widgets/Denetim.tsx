@@ -1,6 +1,7 @@
 // Dashboard widget `denetim`: the moderation actions of the live feed.
 import { denetimLabel } from '../../chat/views/moderationText';
-import { BosKutu, Yukleniyor, saatDakika } from '../bicim';
+import { timeText } from '../../shell/text';
+import { BosKutu, Yukleniyor } from '../bicim';
 import '../../chat/views/moderation.css';
 
 /** The live feed as the dashboard hands it to every widget; only `modlog` is read here. */
@@ -23,7 +24,7 @@ export function Denetim({ akis }: DenetimProps) {
             {text(e.kick_username)}
             <small>{text(e.moderator) || 'bilinmiyor'}</small>
           </span>
-          <span className="ymp-akis-zaman">{saatDakika(e.created_at)}</span>
+          <span className="ymp-akis-zaman">{timeText(e.created_at)}</span>
         </div>
       ))}
     </div>

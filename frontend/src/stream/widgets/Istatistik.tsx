@@ -1,6 +1,6 @@
 // Dashboard widget `istatistik`: the live figures of the own stream.
 import { useChatStore } from '../../chatStore';
-import { Yukleniyor, gecenSure, sayiMetni } from '../bicim';
+import { Yukleniyor, gecenSure, numberText } from '../bicim';
 import { metin, type WidgetProps } from './ortak';
 
 export function Istatistik(_: WidgetProps) {
@@ -8,7 +8,7 @@ export function Istatistik(_: WidgetProps) {
   if (!d) return <Yukleniyor />;
   const canli = d.canli === true;
   const hucreler: Array<[string, string]> = [
-    ['İzleyici', canli ? sayiMetni(d.izleyici) : '—'],
+    ['İzleyici', canli ? numberText(d.izleyici) : '—'],
     ['Süre', canli ? gecenSure(d.basladi) : '—'],
     ['Abone', d.aboneSayisi === undefined || d.aboneSayisi === null ? '—' : metin(d.aboneSayisi)],
     ['Mesaj/dk', d.nabizVar ? metin(d.mesajDk) : '—'],

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useChatStore } from '../../chatStore';
 import { hosts } from '../../config';
 import { hataMetni, hesapServisi } from '../../shell/hesapServisi';
-import { BosKutu, EN_FAZLA_SATIR, Yukleniyor, disAdresAc, ilkleri, sureMetni } from '../bicim';
+import { BosKutu, ROW_LIMIT, Yukleniyor, disAdresAc, firstItems, sureMetni } from '../bicim';
 import { metin, useBirKezYukle, type WidgetProps } from './ortak';
 
 interface KlipIsareti {
@@ -23,7 +23,7 @@ export function vodAdresi(slug: string, vod: string, saniye: unknown): string {
 export function Klipler(_: WidgetProps) {
   const slug = useChatStore((s) => s.yayinDurumu?.slug);
   const yuklenen = useBirKezYukle<KlipIsareti>(() =>
-    hesapServisi.klipIsaretleri('aktif').then((c) => ilkleri<KlipIsareti>(c?.isaretler, EN_FAZLA_SATIR)),
+    hesapServisi.klipIsaretleri('aktif').then((c) => firstItems<KlipIsareti>(c?.isaretler, ROW_LIMIT)),
   );
   const [silinen, setSilinen] = useState<Set<string>>(() => new Set());
   const [hata, setHata] = useState<string | null>(null);

@@ -1,6 +1,6 @@
 // Dashboard widget `liderlik`: the channel's XP leaderboard.
 import { hesapServisi } from '../../shell/hesapServisi';
-import { BosKutu, Yukleniyor, sayiMetni } from '../bicim';
+import { BosKutu, Yukleniyor, numberText } from '../bicim';
 import { liste, metin, sayiya, useBirKezYukle, type WidgetProps } from './ortak';
 
 interface LiderlikSatiri {
@@ -20,7 +20,7 @@ export function Liderlik(_: WidgetProps) {
         <li key={metin(s.kick_username) || `#${k}`}>
           <span className="ymp-sira">{k + 1}</span>
           <span className="ymp-lider-ad">{metin(s.kick_username)}</span>
-          <span className="ymp-lider-deger">{sayiMetni(sayiya(s.xp))}</span>
+          <span className="ymp-lider-deger">{numberText(sayiya(s.xp))}</span>
         </li>
       ))}
     </ol>

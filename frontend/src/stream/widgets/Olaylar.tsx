@@ -1,7 +1,8 @@
 // Dashboard widget `olaylar`: the live feed's channel events (follows,
 // subscriptions, gifts, rewards), each outside text drawn as a text node.
 import type { AkisOlayi } from '../../shell/hesapServisi';
-import { BosKutu, Yukleniyor, saatDakika } from '../bicim';
+import { timeText } from '../../shell/text';
+import { BosKutu, Yukleniyor } from '../bicim';
 import { metin, type WidgetProps } from './ortak';
 
 /** Label, text and highlight of one live event. */
@@ -44,7 +45,7 @@ export function Olaylar({ akis }: WidgetProps) {
           <div key={metin(o.id) || `#${k}`} className={s.vurgu ? 'ymp-akis-satir vurgu' : 'ymp-akis-satir'}>
             <span className="ymp-akis-etiket">{s.etiket}</span>
             <span className="ymp-akis-ad">{s.metin}</span>
-            <span className="ymp-akis-zaman">{saatDakika(o.ts)}</span>
+            <span className="ymp-akis-zaman">{timeText(o.ts)}</span>
           </div>
         );
       })}

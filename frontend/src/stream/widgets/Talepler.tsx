@@ -1,6 +1,6 @@
 // Dashboard widget `talepler`: the reward claims waiting on the channel.
 import { hesapServisi } from '../../shell/hesapServisi';
-import { BosKutu, Yukleniyor, sayiMetni } from '../bicim';
+import { BosKutu, Yukleniyor, numberText } from '../bicim';
 import { liste, metin, sayiya, useBirKezYukle, type WidgetProps } from './ortak';
 
 interface OdulTalebi {
@@ -25,7 +25,7 @@ export function Talepler(_: WidgetProps) {
             <span>{metin(t.kullanici)}</span>
             <small>
               {metin(t.odul_ad)}
-              {maliyet !== 0 && ` · ${sayiMetni(maliyet)} XP`}
+              {maliyet !== 0 && ` · ${numberText(maliyet)} XP`}
             </small>
           </div>
         );

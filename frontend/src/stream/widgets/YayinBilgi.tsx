@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { chatStore, useChatStore } from '../../chatStore';
 import { hataMetni, hesapServisi, type BaslikOnerisi, type Kalip, type Kategori, type YayinBilgisi } from '../../shell/hesapServisi';
-import { EN_FAZLA_SATIR, Yukleniyor, ilkleri, sayiMetni } from '../bicim';
+import { ROW_LIMIT, Yukleniyor, firstItems, numberText } from '../bicim';
 import type { WidgetProps } from './ortak';
 
 export const BASLIK_SINIRI = 255;
@@ -25,7 +25,7 @@ function KategoriGorseli({ src }: { src: string }) {
 }
 
 export function EnIyiBasliklar({ liste: l, onDegistir }: { liste?: BaslikOnerisi['kendiEnIyi']; onDegistir: (baslik: string) => void }) {
-  const satirlar = ilkleri<{ baslik: string; ortalama?: number }>(l, EN_FAZLA_SATIR);
+  const satirlar = firstItems<{ baslik: string; ortalama?: number }>(l, ROW_LIMIT);
   if (satirlar.length === 0) return null;
   return (
     <div className="ymp-kendi">
@@ -35,7 +35,7 @@ export function EnIyiBasliklar({ liste: l, onDegistir }: { liste?: BaslikOnerisi
           <button type="button" className="btn-icon" title="Bu başlığı kullan" onClick={() => onDegistir(String(e.baslik ?? ''))}>
             {e.baslik}
           </button>
-          <span>{sayiMetni(e.ortalama)} izleyici</span>
+          <span>{numberText(e.ortalama)} izleyici</span>
         </div>
       ))}
     </div>
@@ -88,8 +88,8 @@ export function BaslikOnerileri({
   };
 
   const o = guncel && acik ? veri!.oneri : null;
-  const kelime = ilkleri<Kalip>(o?.kelimeKaliplari, EN_FAZLA_SATIR);
-  const bicim = ilkleri<Kalip>(o?.bicimKaliplari, EN_FAZLA_SATIR);
+  const kelime = firstItems<Kalip>(o?.kelimeKaliplari, ROW_LIMIT);
+  const bicim = firstItems<Kalip>(o?.bicimKaliplari, ROW_LIMIT);
   return (
     <div className="ymp-oneri">
       <div className="ymp-oneri-satir">
@@ -115,7 +115,7 @@ export function BaslikOnerileri({
         ) : (
           <>
             <div className="ymp-ipucu">
-              {sayiMetni(o.kanalSayisi)} Türkçe kanalın {sayiMetni(o.ornek)} başlığından ölçüldü. Sayılar, AYNI kanalın o kalıbı
+              {numberText(o.kanalSayisi)} Türkçe kanalın {numberText(o.ornek)} başlığından ölçüldü. Sayılar, AYNI kanalın o kalıbı
               kullanmadığı yayınlarına göre.
             </div>
             {kelime.length > 0 && (

@@ -91,7 +91,7 @@ function ListeBos({ filterText }: { filterText: string }) {
   );
 }
 
-export function MesajListesi() {
+export function MessageList() {
   const aktif = useChatStore(aktifListe);
   const aktifIzleme = useChatStore((s) => s.aktifIzleme);
   const filterText = useChatStore((s) => s.filterText);
