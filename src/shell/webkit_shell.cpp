@@ -294,7 +294,7 @@ void build_window(Shell& s) {
 
   g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(ucm, "morvane");
-  g_signal_connect(ucm, "script-message-with-reply-received::morvane", G_CALLBACK(on_script_message), &s);
+  g_signal_connect(ucm, "script-message-received::morvane", G_CALLBACK(on_script_message), &s);
   const char* allow[] = {"morvane://localhost/*", nullptr};
   g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(page_script(s.token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
