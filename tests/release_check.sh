@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -gt 0 ] || { echo "use: release_check.sh <file or folder>…" >&2; exit 2; }
 ports=$(grep -oE '[0-9]+' "$root/e2e/fakes/ports.json" | paste -sd '|')
 [ -n "$ports" ] || { echo "release check: no ports in e2e/fakes/ports.json" >&2; exit 2; }
-pattern="MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|127\.0\.0\.1:($ports)\b"
+pattern="MORVANE_TEST_CA|MORVANE_TEST_CERT|MORVANE_TEST_UPDATE_KEY|MORVANE_TEST_PAGE_SCRIPT|127\.0\.0\.1:($ports)\b"
 if grep -r -a -q -E "$pattern" "$@"; then
   echo "release build contains test settings:"
   grep -r -a -o -E "$pattern" "$@" | tr -d '\0' | sort -u | head -n 10 | sed 's/^/  /' || true

@@ -267,6 +267,24 @@ void allow_test_certificate(WebKitWebContext* ctx) {
   webkit_web_context_allow_tls_certificate_for_host(ctx, cert, "127.0.0.1");
 }
 
+// A script of the test run's own in the app's page, after the page's scripts
+// (test builds): long runs of the window under a view's load without a test
+// driver attached, whose automation is a JS machine of its own.
+void add_test_page_script(WebKitUserContentManager* ucm) {
+  const char* path = std::getenv("MORVANE_TEST_PAGE_SCRIPT");
+  if (!path || !*path) return;
+  g_autofree char* source = nullptr;
+  g_autoptr(GError) err = nullptr;
+  if (!g_file_get_contents(path, &source, nullptr, &err)) {
+    g_printerr("test page script: %s\n", err ? err->message : "?");
+    return;
+  }
+  const char* allow[] = {"morvane://localhost/*", nullptr};
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+}
+
 // ---- build ------------------------------------------------------------------
 
 void build_window(Shell& s) {
@@ -300,6 +318,7 @@ void build_window(Shell& s) {
       webkit_user_script_new(page_script(s.token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
+  if constexpr (build::kTestProfile) add_test_page_script(ucm);
 
   g_autoptr(WebKitSettings) settings = webkit_settings_new_with_settings(
       "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", build::kTestProfile,
