@@ -75,7 +75,8 @@ class KeyringThread {
     if (!changed_.wait_until(lock, deadline, [&] { return queue_.size() < kQueueCapacity; })) return false;
     queue_.push_back(task);
     work_.notify_one();
-    if (changed_.wait_until(lock, deadline, [&] { return task->done; })) return true;
+    // Done unmade: taken too late by the thread, so not answered in time.
+    if (changed_.wait_until(lock, deadline, [&] { return task->done; })) return task->made;
     // Not begun yet: no one will want its answer, so it is never asked.
     if (auto it = std::find(queue_.begin(), queue_.end(), task); it != queue_.end()) queue_.erase(it);
     return false;
@@ -85,6 +86,7 @@ class KeyringThread {
   struct Task {
     std::function<void()> access;
     std::chrono::steady_clock::time_point deadline;
+    bool made = false;  // the access was made, not passed over as too late
     bool done = false;
   };
 
@@ -98,7 +100,8 @@ class KeyringThread {
       lock.unlock();
       // A caller whose wait has just ended, and who has not yet taken its
       // access out again, has its answer already: the access is never made late.
-      if (std::chrono::steady_clock::now() < task->deadline) {
+      const bool in_time = std::chrono::steady_clock::now() < task->deadline;
+      if (in_time) {
         try {
           task->access();
         } catch (...) {
@@ -108,6 +111,7 @@ class KeyringThread {
       // The access's own copies (its captures) go here, on this thread.
       task->access = nullptr;
       lock.lock();
+      task->made = in_time;
       task->done = true;
       changed_.notify_all();
     }
