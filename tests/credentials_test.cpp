@@ -12,7 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "os/credentials.hpp"
 #include "program_command.hpp"
 #include "reply_text.hpp"
+#include "shell/worker_pool.hpp"
 #include "test_time.hpp"
 
 extern char** environ;
@@ -269,6 +273,103 @@ TEST(CredentialStore, SilentServiceAnswersWithinTheBoundWithoutAThreadPerCall) {
   EXPECT_EXIT(
       {
         const std::string problems = many_calls_to_a_silent_keyring();
+        std::fprintf(stderr, "%s\n", problems.empty() ? "bounded" : problems.c_str());
+        std::_Exit(problems.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "bounded");
+}
+
+// What went wrong, or nothing: the keyring commands called by the page many
+// at once, as the window runs them (through the program's dispatcher, on a
+// worker pool of the window's limits), against the silent service, and after
+// them a command that does not use the keyring.
+std::string page_calls_to_a_silent_keyring() {
+  const auto address = silent_secret_service();
+  if (!address) return "no bus with a silent Secret Service came up";
+  setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+  const std::string unopened = "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi";
+  struct Command {
+    const char* name;
+    json args;
+    std::string reply;  // each one's own answer for a keyring that has not answered
+  };
+  const Command commands[] = {
+      {"morvane_oturum_kaydet", {{"oturum", "eyJ1IjoiYXlzZSJ9.imza"}}, unopened},
+      {"morvane_cikis", json::object(), unopened},
+      {"ai_anahtar_kaydet", {{"anahtar", "k"}, {"endpoint", "https://ai.invalid/v1"}}, unopened},
+      {"morvane_oturum_durumu", json::object(), R"({"girisli":false,"kullanici":null})"},
+      {"ai_anahtar_var", json::object(), "false"},
+  };
+  // Every caller's bound (the keyring's wait counted from its call), with room for a busy machine.
+  const auto limit = morvane::test::scaled(std::chrono::milliseconds(5000 + 2000));
+  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+
+  constexpr std::size_t kCallers = 100;
+  struct Answers {
+    std::mutex mu;
+    std::condition_variable changed;
+    std::vector<std::optional<std::string>> texts = std::vector<std::optional<std::string>>(kCallers);
+    std::vector<Clock::duration> waited = std::vector<Clock::duration>(kCallers);
+    std::size_t count = 0;
+    std::optional<Clock::time_point> other_answered;
+  };
+  auto answers = std::make_shared<Answers>();
+  morvane::WorkerPool pool;
+  const morvane::TaskSpawner spawn = [&pool](std::function<void()> task) { pool.spawn(std::move(task)); };
+  const auto call = [&](std::string name, json args, std::function<void(const morvane::Reply&)> reply) {
+    morvane::CommandRequest request{std::move(name), std::move(args), {}, std::move(reply)};
+    return morvane::command_dispatcher(std::move(request), spawn);
+  };
+  const auto asked = Clock::now();
+  for (std::size_t i = 0; i < kCallers; ++i) {
+    const Command& c = commands[i % std::size(commands)];
+    const auto t0 = Clock::now();
+    call(c.name, c.args, [answers, i, t0](const morvane::Reply& r) {
+      std::lock_guard lock(answers->mu);
+      answers->texts[i] = text_of(r);
+      answers->waited[i] = Clock::now() - t0;
+      ++answers->count;
+      answers->changed.notify_all();
+    });
+  }
+  call("check_ollama_status", json::object(), [answers](const morvane::Reply&) {
+    std::lock_guard lock(answers->mu);
+    answers->other_answered = Clock::now();
+    answers->changed.notify_all();
+  });
+
+  std::ostringstream problems;
+  {
+    std::unique_lock lock(answers->mu);
+    // Long enough for the unbounded waits to show as what they are, not as missing answers.
+    answers->changed.wait_for(lock, morvane::test::scaled(std::chrono::seconds(60)),
+                              [&] { return answers->count == kCallers && answers->other_answered; });
+    for (std::size_t i = 0; i < kCallers; ++i) {
+      const Command& c = commands[i % std::size(commands)];
+      if (!answers->texts[i]) problems << "caller " << i << " (" << c.name << "): no answer\n";
+      else if (*answers->texts[i] != c.reply || answers->waited[i] > limit)
+        problems << "caller " << i << " (" << c.name << "): " << *answers->texts[i] << " after "
+                 << ms(answers->waited[i]) << " ms\n";
+    }
+    // The keyring's callers wait until their deadline; a command that does not
+    // use the keyring is answered before that.
+    if (!answers->other_answered) problems << "check_ollama_status: no answer\n";
+    else if (*answers->other_answered >= asked + cred::kWait)
+      problems << "check_ollama_status answered after " << ms(*answers->other_answered - asked)
+               << " ms, behind the keyring's callers\n";
+  }
+  pool.stop(morvane::test::scaled(std::chrono::seconds(30)));
+  return problems.str();
+}
+
+// The page calling the keyring commands many at once: every call is answered
+// within the keyring's bound counted from the call (time queued included),
+// and a command that does not use the keyring does not wait behind them.
+TEST(CredentialStore, SilentServiceHoldsNoPageCallPastTheBoundNorOtherCommands) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string problems = page_calls_to_a_silent_keyring();
         std::fprintf(stderr, "%s\n", problems.empty() ? "bounded" : problems.c_str());
         std::_Exit(problems.empty() ? 0 : 1);
       },

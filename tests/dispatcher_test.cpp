@@ -161,6 +161,59 @@ TEST(Dispatcher, BlockingSynchronousCommandIsAnsweredByItsTimeLimit) {
   EXPECT_EQ(replies, (std::vector<std::string>{"not answered"})) << "one answer, the time-out's; the late body is dropped";
 }
 
+// Many such calls at once: each is answered by its own limit, counted from the
+// call, and one whose limit passed before its turn is never run (its answer is
+// given already; running it would only queue more work on the stuck store).
+std::atomic<int> g_started{0};
+Reply counts_and_blocks() {
+  ++g_started;
+  return blocks_until_released();
+}
+
+TEST(Dispatcher, CallsWhoseLimitPassesWhileWaitingAreAnsweredAndNeverRun) {
+  std::promise<void> release;
+  g_release = release.get_future().share();
+  g_started = 0;
+  const morvane::CommandSpec spec = morvane::command<&counts_and_blocks>("blocks", morvane::Sync)
+                                        .off_main_thread(morvane::test::scaled(std::chrono::milliseconds(50)), [] {
+                                          return Reply(morvane::fail("not answered"));
+                                        });
+  constexpr std::size_t kCalls = 8;
+  std::mutex mu;
+  std::vector<std::string> replies;
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    CommandRequest req{"blocks", json::object(), {}, [&](const Reply& r) {
+                         std::lock_guard lock(mu);
+                         replies.push_back(test_support::text_of(r));
+                       }};
+    ASSERT_TRUE(morvane::command_dispatcher(std::span(&spec, 1), std::move(req), [&](std::function<void()> t) {
+      std::lock_guard lock(mu);
+      workers.emplace_back(std::move(t));
+    }));
+  }
+  morvane::test::wait_until(std::chrono::seconds(10), [&] {
+    std::lock_guard lock(mu);
+    return replies.size() == kCalls;
+  });
+  release.set_value();
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(replies, std::vector<std::string>(kCalls, "not answered"));
+    EXPECT_LT(g_started.load(), static_cast<int>(kCalls)) << "calls answered before their turn must not run late";
+  }
+  // The lane's workers leave once nothing waits; none is started after this.
+  for (std::size_t i = 0;; ++i) {
+    std::thread t;
+    {
+      std::lock_guard lock(mu);
+      if (i >= workers.size()) break;
+      t = std::move(workers[i]);
+    }
+    t.join();
+  }
+}
+
 TEST(Dispatcher, CredentialStoreCommandsHaveTheirOwnAnswerForAStoreThatDoesNotAnswer) {
   const struct {
     const char* name;

@@ -1,8 +1,19 @@
 #include "lib/command.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace morvane {
+
+namespace {
+thread_local std::optional<std::chrono::steady_clock::time_point> t_answer_deadline;
+}  // namespace
+
+AnswerDeadline::AnswerDeadline(std::chrono::steady_clock::time_point when) : outer_(t_answer_deadline) {
+  t_answer_deadline = outer_ ? std::min(*outer_, when) : when;
+}
+AnswerDeadline::~AnswerDeadline() { t_answer_deadline = outer_; }
+std::optional<std::chrono::steady_clock::time_point> AnswerDeadline::current() { return t_answer_deadline; }
 
 std::string refusal_missing_key(std::string_view command, std::string_view key) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: command " +

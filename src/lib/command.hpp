@@ -1,7 +1,9 @@
 #pragma once
 // What every command of the back end returns and what it may use while it runs.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -52,6 +54,23 @@ struct CommandContext {
   EventEmitter emit = [](const std::string&, const std::string&) {};
   // The program's state; the composition's dispatcher puts it here.
   std::shared_ptr<const CommandState> state;
+};
+
+// While one lives, the command running on its thread has been answered for
+// by `when` (a time limit counted from the page's call, queueing included):
+// what it still waits for (the credential store) gives up by then, since a
+// later result would be dropped anyway. An inner one keeps the earlier time.
+class AnswerDeadline {
+ public:
+  explicit AnswerDeadline(std::chrono::steady_clock::time_point when);
+  ~AnswerDeadline();
+  AnswerDeadline(const AnswerDeadline&) = delete;
+  AnswerDeadline& operator=(const AnswerDeadline&) = delete;
+  // That of the thread's command; nothing outside one.
+  static std::optional<std::chrono::steady_clock::time_point> current();
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> outer_;
 };
 
 // The shell's own refusal texts for ill-formed calls.

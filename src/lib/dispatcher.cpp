@@ -1,8 +1,12 @@
 #include "lib/dispatcher.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace morvane {
 
@@ -24,42 +28,188 @@ const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_
 
 namespace {
 
-// The body and a watchdog race on workers; whichever comes first answers.
-void run_with_time_limit(const CommandSpec* spec, CommandRequest request, const TaskSpawner& spawn) {
-  struct Race {
-    std::mutex mu;
-    std::condition_variable done;
-    bool answered = false;
-    CommandRequest request;
-    // True for the one caller that may answer.
-    bool claim() {
-      std::lock_guard lock(mu);
-      if (answered) return false;
-      answered = true;
-      done.notify_all();
-      return true;
-    }
-  };
-  auto race = std::make_shared<Race>();
-  race->request = std::move(request);
-  spawn([spec, race] {
-    Reply reply = spec->run(race->request.args, race->request.context);
-    if (race->claim()) race->request.reply(reply);
-  });
-  spawn([spec, race] {
+using Clock = std::chrono::steady_clock;
+
+// Commands with a time limit wait on something that may never answer (the
+// credential store). They wait in a lane of their own: a few workers run
+// their bodies one after another and one watches their limits, so however
+// many such calls are waiting they hold at most kLaneRunners + 1 workers, and
+// commands that do not wait on that store never queue behind them. A call's
+// limit counts from the page's call: one whose limit passes before a runner
+// takes it is answered then and never run, and a body that runs is told the
+// time it has been answered for (AnswerDeadline), so it gives up by then.
+constexpr int kLaneRunners = 2;
+// Calls waiting for a runner at once; a call past that is answered at once
+// with its time-out reply.
+constexpr std::size_t kLaneWaiting = 64;
+
+class TimedLane {
+ public:
+  // Never destroyed: a runner may still be inside a body at exit.
+  static TimedLane& instance() {
+    static auto* const lane = new TimedLane;
+    return *lane;
+  }
+
+  void submit(const CommandSpec* spec, CommandRequest request, const TaskSpawner& spawn) {
+    auto call = std::make_shared<Call>(Call{spec, std::move(request), Clock::now() + spec->time_limit});
+    bool full = false;
+    bool start_runner = false;
+    bool start_watcher = false;
     {
-      std::unique_lock lock(race->mu);
-      if (race->done.wait_for(lock, spec->time_limit, [&] { return race->answered; })) return;
+      std::lock_guard lock(mu_);
+      if (waiting_.size() >= kLaneWaiting) {
+        full = true;
+      } else {
+        waiting_.push_back(call);
+        unanswered_.push_back(call);
+        if (runners_ < kLaneRunners) {
+          ++runners_;
+          start_runner = true;
+        }
+        if (!watching_) {
+          watching_ = true;
+          start_watcher = true;
+        }
+      }
     }
-    if (!race->claim()) return;
-    Reply reply = fail(failure_of_exception(spec->name, nullptr));
+    if (full) return time_out(*call);
+    changed_.notify_all();
+    if (start_runner) {
+      spawn([this, lease = std::make_shared<Lease>(this, true)] {
+        lease->ran = true;
+        run_calls();
+      });
+    }
+    if (start_watcher) {
+      spawn([this, lease = std::make_shared<Lease>(this, false)] {
+        lease->ran = true;
+        watch();
+      });
+    }
+  }
+
+ private:
+  struct Call {
+    const CommandSpec* spec;
+    CommandRequest request;
+    Clock::time_point deadline;
+    bool answered = false;  // under mu_: the reply is claimed
+  };
+  using CallPtr = std::shared_ptr<Call>;
+
+  // A runner's or the watcher's claim to its worker. The spawner may drop the
+  // task unrun (a full or stopped pool): the lane then learns it is gone.
+  struct Lease {
+    Lease(TimedLane* l, bool r) : lane(l), runner(r) {}
+    ~Lease() {
+      if (!ran) lane->dropped(runner);
+    }
+    TimedLane* lane;
+    bool runner;
+    bool ran = false;
+  };
+
+  static void time_out(Call& call) {
+    Reply reply = fail(failure_of_exception(call.spec->name, nullptr));
     try {
-      reply = spec->on_time_out();
+      reply = call.spec->on_time_out();
     } catch (...) {
     }
-    race->request.reply(reply);
-  });
-}
+    call.request.reply(reply);
+  }
+
+  void run_calls() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      if (waiting_.empty()) {
+        --runners_;
+        return;
+      }
+      CallPtr call = std::move(waiting_.front());
+      waiting_.pop_front();
+      if (call->answered) continue;
+      if (Clock::now() >= call->deadline) {
+        call->answered = true;
+        lock.unlock();
+        time_out(*call);
+        lock.lock();
+        continue;
+      }
+      lock.unlock();
+      Reply reply = [&] {
+        AnswerDeadline within(call->deadline);
+        return call->spec->run(call->request.args, call->request.context);
+      }();
+      lock.lock();
+      if (call->answered) continue;  // the watcher answered first; this answer is dropped
+      call->answered = true;
+      changed_.notify_all();
+      lock.unlock();
+      call->request.reply(reply);
+      lock.lock();
+    }
+  }
+
+  void watch() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      std::erase_if(unanswered_, [](const CallPtr& c) { return c->answered; });
+      if (unanswered_.empty()) {
+        watching_ = false;
+        return;
+      }
+      const auto now = Clock::now();
+      auto next = Clock::time_point::max();
+      std::vector<CallPtr> due;
+      for (const auto& c : unanswered_) {
+        if (now >= c->deadline) {
+          c->answered = true;
+          due.push_back(c);
+        } else {
+          next = std::min(next, c->deadline);
+        }
+      }
+      if (due.empty()) {
+        changed_.wait_until(lock, next);
+        continue;
+      }
+      // Those not begun leave the queue: no one wants their answer now.
+      std::erase_if(waiting_, [](const CallPtr& c) { return c->answered; });
+      lock.unlock();
+      for (const auto& c : due) time_out(*c);
+      due.clear();
+      lock.lock();
+    }
+  }
+
+  void dropped(bool runner) {
+    std::vector<CallPtr> orphans;
+    {
+      std::lock_guard lock(mu_);
+      if (runner) --runners_;
+      else watching_ = false;
+      // No one is left to answer the calls: they are answered now.
+      if (runners_ == 0 && !watching_) {
+        for (const auto& c : unanswered_)
+          if (!c->answered) {
+            c->answered = true;
+            orphans.push_back(c);
+          }
+        unanswered_.clear();
+        waiting_.clear();
+      }
+    }
+    for (const auto& c : orphans) time_out(*c);
+  }
+
+  std::mutex mu_;
+  std::condition_variable changed_;  // the watcher waits for the next limit or an answer
+  std::deque<CallPtr> waiting_;      // not begun, in call order
+  std::vector<CallPtr> unanswered_;  // waiting or running
+  int runners_ = 0;
+  bool watching_ = false;
+};
 
 }  // namespace
 
@@ -67,7 +217,7 @@ bool command_dispatcher(std::span<const CommandSpec> table, CommandRequest reque
   const CommandSpec* spec = find_command(table, request.name);
   if (!spec) return false;
   if (spec->mode == CommandMode::Sync && spec->time_limit.count() > 0 && spec->on_time_out) {
-    run_with_time_limit(spec, std::move(request), spawn);
+    TimedLane::instance().submit(spec, std::move(request), spawn);
     return true;
   }
   if (spec->mode == CommandMode::Sync) {

@@ -52,9 +52,10 @@ struct CommandSpec {
   // A synchronous command whose short local work can still block without
   // end (the credential store waits on an unlock prompt, or on a Secret
   // Service that never answers) must not hold the window: with a time limit
-  // it runs on a worker like an asynchronous one, and when it has not
-  // answered within the limit the page gets `on_time_out()` instead (a later
-  // answer of the body is dropped). Zero: it runs in place.
+  // it runs on a worker, in a lane of such commands whose waits hold only a
+  // few workers, and when it has not answered within the limit, counted from
+  // the call, the page gets `on_time_out()` instead (a later answer of the
+  // body is dropped; a body not begun by then never runs). Zero: it runs in place.
   std::chrono::milliseconds time_limit{0};
   std::function<Reply()> on_time_out;
   CommandSpec off_main_thread(std::chrono::milliseconds limit, std::function<Reply()> time_out_reply) && {

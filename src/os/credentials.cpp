@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "lib/command.hpp"
 #include "lib/gerror.hpp"
 
 namespace morvane::credentials {
@@ -61,6 +62,7 @@ class KeyringThread {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     auto task = std::make_shared<Task>();
     task->access = std::move(access);
+    task->deadline = deadline;
     std::unique_lock lock(mu_);
     if (!started_) {
       try {
@@ -73,7 +75,8 @@ class KeyringThread {
     if (!changed_.wait_until(lock, deadline, [&] { return queue_.size() < kQueueCapacity; })) return false;
     queue_.push_back(task);
     work_.notify_one();
-    if (changed_.wait_until(lock, deadline, [&] { return task->done; })) return true;
+    // Done unmade: taken too late by the thread, so not answered in time.
+    if (changed_.wait_until(lock, deadline, [&] { return task->done; })) return task->made;
     // Not begun yet: no one will want its answer, so it is never asked.
     if (auto it = std::find(queue_.begin(), queue_.end(), task); it != queue_.end()) queue_.erase(it);
     return false;
@@ -82,6 +85,8 @@ class KeyringThread {
  private:
   struct Task {
     std::function<void()> access;
+    std::chrono::steady_clock::time_point deadline;
+    bool made = false;  // the access was made, not passed over as too late
     bool done = false;
   };
 
@@ -93,14 +98,20 @@ class KeyringThread {
       queue_.pop_front();
       changed_.notify_all();  // room in the queue
       lock.unlock();
-      try {
-        task->access();
-      } catch (...) {
-        // The caller finds no result and reports the store's failure.
+      // A caller whose wait has just ended, and who has not yet taken its
+      // access out again, has its answer already: the access is never made late.
+      const bool in_time = std::chrono::steady_clock::now() < task->deadline;
+      if (in_time) {
+        try {
+          task->access();
+        } catch (...) {
+          // The caller finds no result and reports the store's failure.
+        }
       }
       // The access's own copies (its captures) go here, on this thread.
       task->access = nullptr;
       lock.lock();
+      task->made = in_time;
       task->done = true;
       changed_.notify_all();
     }
@@ -116,12 +127,20 @@ class KeyringThread {
 // The deadline of the thread's outermost Deadline, if one lives.
 thread_local std::optional<std::chrono::steady_clock::time_point> t_deadline;
 
+// kWait from now, or earlier when the command running on this thread has been
+// answered for by then (its wait began when the page called it).
+std::chrono::steady_clock::time_point fresh_deadline() {
+  const auto own = std::chrono::steady_clock::now() + kWait;
+  const auto answered = AnswerDeadline::current();
+  return answered ? std::min(own, *answered) : own;
+}
+
 // `access` run on the keyring thread within kWait (or the thread's deadline):
 // its result, or `unanswered()`.
 template <class T>
 Result<T> bounded(std::function<Result<T>()> access) {
   auto result = std::make_shared<std::optional<Result<T>>>();
-  const auto deadline = t_deadline.value_or(std::chrono::steady_clock::now() + kWait);
+  const auto deadline = t_deadline ? *t_deadline : fresh_deadline();
   const bool ended = KeyringThread::instance().run([access = std::move(access), result] { result->emplace(access()); },
                                                    deadline);
   if (!ended) return unanswered();
@@ -132,7 +151,7 @@ Result<T> bounded(std::function<Result<T>()> access) {
 }  // namespace
 
 Deadline::Deadline() : outermost_(!t_deadline) {
-  if (outermost_) t_deadline = std::chrono::steady_clock::now() + kWait;
+  if (outermost_) t_deadline = fresh_deadline();
 }
 Deadline::~Deadline() {
   if (outermost_) t_deadline.reset();

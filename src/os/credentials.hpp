@@ -6,10 +6,10 @@
 //
 // Every access is bounded: it runs on the one thread that talks to the Secret
 // Service, and its caller waits at most kWait for it (or until the deadline of
-// a `Deadline` on the caller's thread). A keyring waiting on its unlock prompt,
-// or a service that takes calls and never answers, then costs each caller
-// kWait and the failure `unanswered()`, and never more than that one thread,
-// whatever the number of callers.
+// a `Deadline` on the caller's thread, or its command's AnswerDeadline). A
+// keyring waiting on its unlock prompt, or a service that takes calls and
+// never answers, then costs each caller kWait and the failure `unanswered()`,
+// and never more than that one thread, whatever the number of callers.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -23,9 +23,10 @@ namespace morvane::credentials {
 inline constexpr std::chrono::seconds kWait{5};
 
 // While one lives, every access made on its thread shares one deadline, kWait
-// from its start: a step made of several accesses (open, read, write) ends
-// within kWait as a whole, however long each of them waits. An inner one keeps
-// the outer deadline.
+// from its start (or the command's AnswerDeadline, when that comes first): a
+// step made of several accesses (open, read, write) ends within kWait as a
+// whole, however long each of them waits. An inner one keeps the outer
+// deadline.
 class Deadline {
  public:
   Deadline();
