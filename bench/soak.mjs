@@ -5,6 +5,9 @@
 // stretches. It reports whether the program lived through it, how its
 // memory went, and what the page's own calls got.
 //
+// SOAK_CALLS=N adds a steady caller: the page asks the program's version in
+// batches of N, a batch as soon as the last is answered, each answer checked.
+//
 // SOAK_DRIVER=1 runs the window under WebKitWebDriver, which also asks the
 // page every few seconds, as a test does; otherwise the program runs alone
 // and the same page-side load comes from a script of the test build's own
@@ -20,6 +23,7 @@ import { forgetSession, pairSession } from '../e2e/lib/page.mjs';
 
 const minutes = Number(process.env.SOAK_MINUTES || 60);
 const driven = process.env.SOAK_DRIVER === '1';
+const batch = Number(process.env.SOAK_CALLS || 0);
 const USER = 'yayinci';
 const CHATROOM = 'chatrooms.9001001.v2';
 const WIDGETS = ['istatistik', 'onizleme', 'yayinBilgi', 'sohbet', 'olaylar', 'denetim', 'kanalEylem', 'nabiz',
@@ -51,6 +55,18 @@ const PAGE = `(() => {
       () => { s.answered++; }, (e) => { s.failed++; s.lastError = String(e); });
   };
   setInterval(analyse, 300000);
+  s.versions = 0;
+  s.wrongVersions = 0;
+  (async () => {
+    for (const n = ${batch}; n > 0; ) {
+      const calls = [];
+      for (let i = 0; i < n; i++)
+        calls.push(window.__MORVANE__.invoke('app|version', {}).then(
+          (v) => { if (v === '1.5.1') s.versions++; else s.wrongVersions++; },
+          (e) => { s.wrongVersions++; s.lastError = String(e); }));
+      await Promise.all(calls);
+    }
+  })();
   setInterval(report, 60000);
 })();`;
 

@@ -75,7 +75,8 @@ test('a frame of another origin gets nothing from the bridge', async () => {
   `, [`https://127.0.0.1:${ports.player}/probe.html`, scaled(8000)]);
   assert.notEqual(probe.timeout, true, 'the probe frame did not load');
   assert.equal(probe.hasBridge, false);
-  assert.equal(probe.answer, undefined, `the frame got an answer: ${JSON.stringify(probe.answer)}`);
+  // The engine's own promise of a post settles with nothing; no answer of ours reaches a frame.
+  assert.ok(probe.answer == null, `the frame got an answer: ${JSON.stringify(probe.answer)}`);
   assert.doesNotMatch(String(probe.error ?? ''), /1\.5\.1/);
   assert.equal(probe.parentBridge, 'blocked');
 });
@@ -98,7 +99,7 @@ test('malformed bridge messages are dropped, lone surrogates read as U+FFFD, cal
       // Posted straight to the handler without the page's token: nothing comes back.
       const posted = [];
       for (const m of [{ t: 1 }, { t: null, cmd: 'app|version' }, 1, null, 'x', 'x\\n1\\n"app|version"\\n{}', ['a']])
-        posted.push(window.webkit.messageHandlers.morvane.postMessage(m) === undefined);
+        posted.push(await Promise.resolve(window.webkit.messageHandlers.morvane.postMessage(m)).then((v) => v == null, () => true));
       let deep = 1;
       for (let i = 0; i < 50000; i++) deep = [deep];
       const surrogate = await invoke('get_user_info', { username: 'kanal\ud800' });
