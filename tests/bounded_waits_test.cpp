@@ -1,9 +1,11 @@
 // Outside services that stall or never stop talking: every such request ends,
 // with the caller's own failure text, and no answer body grows without bound.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -177,6 +179,43 @@ TEST(HttpBodyLimit, AnswersHeldAtOnceShareOneBudget) {
   EXPECT_EQ(http::body_budget().held(), 0u) << "every body gave back what it drew";
   // The budget is free again for the next answer.
   EXPECT_EQ(text_of(ai::call_ollama(ollama, *small)), R"("{\"message\":{\"content\":\"ok\"}}")");
+}
+
+// Large answers leave nothing behind: once they are gone, the program is
+// about as large as before them, however many worker threads held one.
+TEST(HttpBodyLimit, LargeAnswersAreGivenBackToTheSystem) {
+  constexpr std::size_t kBody = 12u * 1024 * 1024;
+  TestServer server([](const httplib::Request& req, httplib::Response& res, TestServer& s) {
+    if (req.body.find(R"("model":"small")") != std::string::npos) return res.set_content("{}", "application/json");
+    test_support::long_body(kBody, "application/octet-stream")(req, res, s);
+  });
+  const long wait = morvane::test::scaled_ms(120'000);
+  const ai::OllamaEnv ollama{server.origin() + "/", "http://localhost:" + std::to_string(server.port()), wait, wait};
+  const auto large = ai::OllamaRequest::from_argument(json::parse(R"({"model":"large","messages":[],"stream":false})"));
+  const auto small = ai::OllamaRequest::from_argument(json::parse(R"({"model":"small","messages":[],"stream":false})"));
+  ASSERT_TRUE(large && small);
+  const auto resident = [] {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, pages = 0;
+    statm >> size >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+  };
+  // As the worker threads of the program do: each call on a thread of its own.
+  const auto at_once = [&](const ai::OllamaRequest& request, int calls, std::size_t length) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < calls; ++i)
+      threads.emplace_back([&] {
+        const auto r = ai::call_ollama(ollama, request);
+        EXPECT_EQ(r ? r->get_ref<const std::string&>().size() : 0u, length) << (r ? "" : r.error());
+      });
+    for (auto& t : threads) t.join();
+  };
+  at_once(*small, 4, 2);  // what the first requests set up for good
+  const long before = resident();
+  at_once(*large, 4, kBody);
+  at_once(*large, 4, kBody);
+  const long grown = resident() - before;
+  EXPECT_LT(grown, 8l * 1024 * 1024) << "after answers of " << 8 * kBody / (1024 * 1024) << " MB";
 }
 
 // An error answer is known by its head; its body may never end.

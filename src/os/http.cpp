@@ -15,15 +15,22 @@
 namespace morvane::http {
 namespace {
 
+// Answer bodies, and the texts and replies made of them, are large blocks.
+// By default the allocator raises its threshold for separate mappings to the
+// size of the first such block freed, and from then on keeps the freed blocks
+// in its arenas (one per worker thread that held an answer), so a few large
+// answers leave the program that much larger for good. With the threshold
+// fixed, every block this large is a mapping of its own, given back to the
+// system when it is freed.
+constexpr int kOwnMappingBytes = 1024 * 1024;
+
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
-
-// A body this large, once freed, is handed back to the system at once: the
-// allocator would otherwise keep the pages for later allocations, and a few
-// large answers would leave the program that much larger for good.
-constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
 
 // What one body draws from the budget, given back when it goes.
 struct BodyHold {
@@ -33,9 +40,7 @@ struct BodyHold {
   BodyHold(const BodyHold&) = delete;
   BodyHold& operator=(const BodyHold&) = delete;
   ~BodyHold() {
-    if (bytes == 0) return;
-    body_budget().give(bytes);
-    if (bytes >= kTrimAfterBytes) malloc_trim(0);
+    if (bytes > 0) body_budget().give(bytes);
   }
   bool draw(std::size_t n) {
     if (!body_budget().take(n)) {
