@@ -58,6 +58,15 @@ TEST(AiNews, ItemCutter) {
   std::string fifteen;
   for (int i = 1; i <= 15; ++i) fifteen += (i > 1 ? "\n" : "") + std::string("H") + std::to_string(i) + ":::d" + std::to_string(i);
 
+  // Twelve megabytes of markup, four million tags: stripped in one pass it is
+  // a moment's work; cutting one tag at a time out of the whole text and
+  // searching again from its start would run for hours, past the test's
+  // time-out.
+  constexpr size_t kTags = 4'000'000;
+  std::string many_tags, many_xs(kTags, 'x');
+  many_tags.reserve(3 * kTags);
+  for (size_t i = 0; i < kTags; ++i) many_tags += "<>x";
+
   struct Case {
     const char* what;
     std::string feed;
@@ -84,6 +93,11 @@ TEST(AiNews, ItemCutter) {
        "A:::d"},
       {"a description running to the end of the item", channel + "<item><title>A</title><description>open</item>",
        "A:::open"},
+      {"a < with no > after it ends the stripping", channel + item("T", "x &lt;b&gt;y &lt; z &lt;i"), "T:::x y < z <i"},
+      {"a tag runs to the first > after its <", channel + item("T", "&lt;&lt;b&gt;&gt;a"), "T:::>a"},
+      {"a > before any < stays", channel + item("T", "a&gt;b&lt;c&gt;d"), "T:::a>bd"},
+      {"a tag cut out leaves no tag behind", channel + item("T", "&lt;a&lt;b&gt;c&gt;d"), "T:::c>d"},
+      {"twelve megabytes of tags", channel + item("T", many_tags + " &lt; end"), "T:::" + many_xs + " < end"},
       {"CDATA is not XML-parsed: the tag stripper sees its brackets", channel + item("T", "<![CDATA[<b>x</b>]]>"),
        "T:::x]]>"},
       {"forty items give the first fifteen", forty, fifteen},

@@ -1,9 +1,16 @@
 // Outside services that stall or never stop talking: every such request ends,
 // with the caller's own failure text, and no answer body grows without bound.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "commands/ai_news.hpp"
 #include "commands/ai_ollama.hpp"
@@ -99,6 +106,116 @@ TEST(HttpBodyLimit, AiCommandsRefuseAnAnswerPastTheLimit) {
     SCOPED_TRACE(c.command);
     EXPECT_EQ(text_of(c.call()), c.reply);
   }
+}
+
+// Many large answers at once are bounded together, not only each: while the
+// bodies of the first requests are held, the others are refused, and the
+// budget is whole again once the answers are gone.
+TEST(HttpBodyLimit, AnswersHeldAtOnceShareOneBudget) {
+  namespace http = morvane::http;
+  constexpr int kCalls = 8;  // no more than the test server answers at once
+  // Under the limit of one answer; a few of them fill the budget.
+  constexpr std::size_t kHeld = 12u * 1024 * 1024;
+  static_assert(kHeld < http::kDefaultMaxBodyBytes && kCalls * kHeld > http::kBodiesHeldBytes);
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  // Each large answer stops after kHeld bytes until the gate opens: its body
+  // stays held by the client meanwhile.
+  TestServer server([gate](const httplib::Request& req, httplib::Response& res) {
+    if (req.body.find(R"("model":"small")") != std::string::npos) {
+      res.set_content(R"({"message":{"content":"ok"}})", "application/json");
+      return;
+    }
+    auto sent = std::make_shared<std::size_t>(0);
+    // A type the server does not compress: every byte written reaches the client at once.
+    res.set_chunked_content_provider("application/octet-stream", [gate, sent](size_t, httplib::DataSink& sink) {
+      static const std::string blanks(64 * 1024, ' ');
+      if (*sent >= kHeld) {
+        std::unique_lock lock(gate->mu);
+        gate->cv.wait_for(lock, morvane::test::scaled(std::chrono::seconds(60)), [&] { return gate->open; });
+        sink.done();
+        return true;
+      }
+      *sent += blanks.size();
+      return sink.write(blanks.data(), blanks.size());
+    });
+  });
+  const long wait = morvane::test::scaled_ms(120'000);
+  const ai::OllamaEnv ollama{server.origin() + "/", "http://localhost:" + std::to_string(server.port()), wait, wait};
+  const auto large = ai::OllamaRequest::from_argument(json::parse(R"({"model":"large","messages":[],"stream":false})"));
+  const auto small = ai::OllamaRequest::from_argument(json::parse(R"({"model":"small","messages":[],"stream":false})"));
+  ASSERT_TRUE(large && small);
+
+  const std::string refused = "Ollama cevabı okunamadı: aynı anda okunan cevaplar 64 MB sınırını aşıyor";
+  std::atomic<int> refusals{0};
+  std::vector<std::string> replies(kCalls);
+  std::vector<std::thread> calls;
+  for (int i = 0; i < kCalls; ++i)
+    calls.emplace_back([&, i] {
+      const auto r = ai::call_ollama(ollama, *large);
+      replies[i] = r ? (r->is_string() && r->get_ref<const std::string&>().size() == kHeld ? "whole" : "other")
+                     : r.error();
+      if (replies[i] == refused) ++refusals;
+    });
+  // Every call is either refused or holds its body whole, and the budget
+  // holds no more than five of them.
+  const bool filled = morvane::test::wait_until(std::chrono::seconds(60), [&] {
+    return refusals >= kCalls - static_cast<int>(http::kBodiesHeldBytes / kHeld);
+  });
+  {
+    std::lock_guard lock(gate->mu);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  for (auto& t : calls) t.join();
+  EXPECT_TRUE(filled) << "refused: " << refusals;
+  for (const auto& r : replies) EXPECT_TRUE(r == "whole" || r == refused) << r.substr(0, 200);
+  EXPECT_LE(http::body_budget().peak(), http::kBodiesHeldBytes);
+  EXPECT_GE(http::body_budget().peak(), 2 * kHeld) << "bodies were held at once";
+  EXPECT_EQ(http::body_budget().held(), 0u) << "every body gave back what it drew";
+  // The budget is free again for the next answer.
+  EXPECT_EQ(text_of(ai::call_ollama(ollama, *small)), R"("{\"message\":{\"content\":\"ok\"}}")");
+}
+
+// Large answers leave nothing behind: once they are gone, the program is
+// about as large as before them, however many worker threads held one.
+TEST(HttpBodyLimit, LargeAnswersAreGivenBackToTheSystem) {
+  constexpr std::size_t kBody = 12u * 1024 * 1024;
+  TestServer server([](const httplib::Request& req, httplib::Response& res, TestServer& s) {
+    if (req.body.find(R"("model":"small")") != std::string::npos) return res.set_content("{}", "application/json");
+    test_support::long_body(kBody, "application/octet-stream")(req, res, s);
+  });
+  const long wait = morvane::test::scaled_ms(120'000);
+  const ai::OllamaEnv ollama{server.origin() + "/", "http://localhost:" + std::to_string(server.port()), wait, wait};
+  const auto large = ai::OllamaRequest::from_argument(json::parse(R"({"model":"large","messages":[],"stream":false})"));
+  const auto small = ai::OllamaRequest::from_argument(json::parse(R"({"model":"small","messages":[],"stream":false})"));
+  ASSERT_TRUE(large && small);
+  const auto resident = [] {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, pages = 0;
+    statm >> size >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+  };
+  // As the worker threads of the program do: each call on a thread of its own.
+  const auto at_once = [&](const ai::OllamaRequest& request, int calls, std::size_t length) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < calls; ++i)
+      threads.emplace_back([&] {
+        const auto r = ai::call_ollama(ollama, request);
+        EXPECT_EQ(r ? r->get_ref<const std::string&>().size() : 0u, length) << (r ? "" : r.error());
+      });
+    for (auto& t : threads) t.join();
+  };
+  at_once(*small, 4, 2);  // what the first requests set up for good
+  const long before = resident();
+  at_once(*large, 4, kBody);
+  at_once(*large, 4, kBody);
+  const long grown = resident() - before;
+  EXPECT_LT(grown, 8l * 1024 * 1024) << "after answers of " << 8 * kBody / (1024 * 1024) << " MB";
 }
 
 // An error answer is known by its head; its body may never end.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -145,9 +148,11 @@ TEST(OllamaPullServer, CommandAgainstAServer) {
     std::string failure;  // "" for success; a prefix otherwise
   };
   const Case cases[] = {
+      // The first state at once, the last before the answer; the layer's line
+      // in between is superseded before the page is due another.
       {"a normal pull",
        streaming({kManifest + "\n", kLayer.substr(0, 30), kLayer.substr(30) + "\n" + R"({"status":"success"})" "\n"}),
-       {kManifestEvent, kLayerEvent, R"({"status":"success","completed":0,"total":1})"},
+       {kManifestEvent, R"({"status":"success","completed":0,"total":1})"},
        ""},
       {"an error inside the stream is a failure with the server's text",
        streaming({kManifest + "\n", R"({"error":"pull model manifest: file does not exist"})" "\n"}),
@@ -164,8 +169,10 @@ TEST(OllamaPullServer, CommandAgainstAServer) {
   };
   for (const auto& c : cases) {
     LocalServer server(c.handler);
+    morvane::ollama::PullEnv env{server.origin()};
+    env.progress_interval_ms = 3'600'000;  // no line is ever due but the first and the last
     std::vector<std::string> got;
-    auto r = morvane::ollama::pull_model(server.origin(), "llama3",
+    auto r = morvane::ollama::pull_model(env, "llama3",
                                          [&](const PullProgress& p) { got.push_back(p.to_json().dump()); });
     EXPECT_EQ(got, c.events) << c.what;
     if (c.failure.empty()) {
@@ -256,6 +263,90 @@ TEST(OllamaPullServer, StallsEndlessLinesAndErrorBodiesEndThePull) {
     const std::string error = r ? "<success>" : r.error();
     EXPECT_TRUE(error.starts_with(c.failure)) << error;
   }
+}
+
+// A server that reports progress without pause: the page is told a few times
+// a second, and the pull's answer comes after the last state.
+TEST(OllamaPullServer, EndlessProgressReachesThePageAFewTimesASecond) {
+  constexpr std::uint64_t kLines = 300'000;
+  const std::string success = R"({"status":"success"})" "\n";
+  auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  LocalServer server([sent, success](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/x-ndjson", [sent, success](size_t, httplib::DataSink& sink) {
+      if (*sent >= kLines) {
+        sink.write(success.data(), success.size());
+        sink.done();
+        return true;
+      }
+      std::string batch;
+      for (int i = 0; i < 256; ++i)
+        batch += R"({"status":"pulling 6a0746a1ec1a","total":300000,"completed":)" + std::to_string((*sent)++) + "}\n";
+      return sink.write(batch.data(), batch.size());
+    });
+  });
+  morvane::ollama::PullEnv env{server.origin()};
+  std::vector<std::string> events;
+  morvane::CommandContext ctx;
+  ctx.emit = [&](const std::string& event, const std::string& payload) {
+    EXPECT_EQ(event, "pull_progress");
+    events.push_back(payload);
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const auto reply = morvane::handlers::pull_ollama_model(ctx, env, "llama3");
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_TRUE(reply->is_null());
+  ASSERT_GE(*sent, kLines);
+  const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / env.progress_interval_ms;
+  EXPECT_LE(events.size(), static_cast<size_t>(due) + 2) << "events for " << kLines << " lines";
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front(), R"({"status":"pulling 6a0746a1ec1a","completed":0,"total":300000})");
+  EXPECT_EQ(events.back(), R"({"status":"success","completed":0,"total":1})");
+}
+
+// A state held back just before the server falls silent (the digest check
+// sends nothing for minutes) still reaches the page during the silence. The
+// server stays silent until the page has it, and fails the pull otherwise.
+TEST(OllamaPullServer, AHeldBackStateIsSentWhileTheServerIsSilent) {
+  const std::string verifying = R"({"status":"verifying sha256 digest"})";
+  struct Seen {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool verifying = false;
+  };
+  auto seen = std::make_shared<Seen>();
+  LocalServer server([=](const httplib::Request&, httplib::Response& res) {
+    auto step = std::make_shared<int>(0);
+    res.set_chunked_content_provider("application/x-ndjson", [=](size_t, httplib::DataSink& sink) {
+      std::string out;
+      if (*step == 0) {
+        out = kLayer + "\n" + verifying + "\n";
+      } else {
+        std::unique_lock lock(seen->mu);
+        const bool told = seen->cv.wait_for(lock, morvane::test::scaled(std::chrono::seconds(30)),
+                                            [&] { return seen->verifying; });
+        out = told ? R"({"status":"success"})" "\n" : R"({"error":"the page was never told"})" "\n";
+      }
+      if (*step == 2) {
+        sink.done();
+        return true;
+      }
+      ++*step;
+      return sink.write(out.data(), out.size());
+    });
+  });
+  morvane::ollama::PullEnv env{server.origin()};
+  env.progress_interval_ms = 200;  // far less than the silence lasts when the state is held back for good
+  std::vector<std::string> got;
+  auto r = morvane::ollama::pull_model(env, "llama3", [&](const PullProgress& p) {
+    got.push_back(p.to_json().dump());
+    std::lock_guard lock(seen->mu);
+    seen->verifying = seen->verifying || p.status == "verifying sha256 digest";
+    seen->cv.notify_all();
+  });
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(got, (std::vector<std::string>{kLayerEvent, R"({"status":"verifying sha256 digest","completed":0,"total":1})",
+                                           R"({"status":"success","completed":0,"total":1})"}));
 }
 
 TEST(OllamaPullServer, NoServerIsAConnectionFailure) {

@@ -22,22 +22,14 @@ std::optional<std::string> charset_of(const std::optional<std::string>& content_
   return value;
 }
 
-bool collect(void* user, const char* data, size_t len) {
-  static_cast<std::string*>(user)->append(data, len);
-  return true;
-}
-
 }  // namespace
 
 Exchange exchange(const http::Request& request) {
-  // The body is collected in memory: an answer that never ends must not take
-  // the program's memory with it.
-  http::Request capped = request;
-  capped.max_streamed_bytes = request.max_body_bytes;
-  std::string body;
+  // The body is collected in memory under the request's limit and the
+  // program's budget for bodies held at once: answers that never end must not
+  // take the program's memory with them.
   long head_status = 0;
-  auto answer = http::perform_streaming(capped, collect, &body, nullptr, nullptr, &head_status);
-  if (answer) answer->body = std::move(body);
+  auto answer = http::perform(request, nullptr, nullptr, &head_status);
   const bool too_large = !answer && answer.failure().kind == FailureKind::too_large;
   return Exchange{std::move(answer), head_status, too_large};
 }

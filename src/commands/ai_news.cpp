@@ -32,16 +32,24 @@ std::optional<std::string> cut_field(std::string_view item, std::string_view ope
   return std::string(rest.substr(0, std::min(rest.find(close), rest.find(open))));
 }
 
-std::string strip_tags(std::string s) {
+// Removes each "<" through the first ">" after it. Once a tag is cut out, the
+// text before it holds no "<", so the search goes on after the tag instead of
+// from the start: each byte is looked at once. A "<" without a ">" after it
+// ends the search, and the rest stays as it is.
+std::string strip_tags(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t from = 0;
   for (;;) {
-    const size_t lt = s.find('<');
-    if (lt == std::string::npos) return s;
-    const size_t gt = s.find('>', lt);
-    if (gt == std::string::npos) return s;
-    s.erase(lt, gt - lt + 1);
+    const size_t lt = s.find('<', from);
+    const size_t gt = lt == std::string_view::npos ? lt : s.find('>', lt);
+    if (gt == std::string_view::npos) break;
+    out.append(s, from, lt - from);
+    from = gt + 1;
   }
+  out.append(s, from, std::string_view::npos);
+  return out;
 }
-
 
 }  // namespace
 
@@ -94,7 +102,7 @@ std::string news_lines(std::string_view feed) {
         replace_all(d, "&#39;", "'");
         replace_all(d, "&amp;", "&");
         replace_all(d, "&nbsp;", " ");
-        lines.push_back(*title + ":::" + trim_unicode(strip_tags(std::move(d))));
+        lines.push_back(*title + ":::" + trim_unicode(strip_tags(d)));
         if (lines.size() >= kMaxLines) break;
       }
     }

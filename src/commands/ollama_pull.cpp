@@ -1,5 +1,7 @@
 #include "commands/ollama_pull.hpp"
 
+#include <chrono>
+
 #include "build_config.hpp"
 #include "lib/text.hpp"
 #include "os/http.hpp"
@@ -8,7 +10,8 @@ namespace morvane::ollama {
 namespace {
 
 // The one HTTP call of this file: the body goes to `sink` chunk by chunk.
-http::Streamed post_streaming(const PullEnv& env, const std::string& body, http::SinkFn sink, void* user) {
+http::Streamed post_streaming(const PullEnv& env, const std::string& body, http::SinkFn sink,
+                              http::ProgressFn tick, void* user) {
   http::Request req;
   req.method = "POST";
   req.url = env.origin + "/api/pull";
@@ -22,7 +25,7 @@ http::Streamed post_streaming(const PullEnv& env, const std::string& body, http:
   req.skip_error_body = true;
   // No cap on the whole stream (it lasts as long as the download and nothing
   // of it is kept); the splitter bounds the one line it holds.
-  return http::stream(req, sink, user);
+  return http::stream(req, sink, user, tick, user);
 }
 
 bool unsigned_or_absent(const nlohmann::json& obj, const char* key, std::optional<std::uint64_t>& out) {
@@ -33,9 +36,40 @@ bool unsigned_or_absent(const nlohmann::json& obj, const char* key, std::optiona
   return true;
 }
 
+// Hands progress on at the pace the page can use: the newest state counts,
+// those between two hand-overs are dropped.
+class Coalescer {
+ public:
+  Coalescer(const std::function<void(const PullProgress&)>& out, std::chrono::milliseconds interval)
+      : out_(out), interval_(interval) {}
+  void offer(PullProgress p) {
+    pending_ = std::move(p);
+    if (!sent_any_ || due()) flush();
+  }
+  void tick() {
+    if (pending_ && due()) flush();
+  }
+  void flush() {
+    if (!pending_) return;
+    sent_any_ = true;
+    last_ = std::chrono::steady_clock::now();
+    PullProgress p = std::move(*pending_);
+    pending_.reset();
+    out_(p);
+  }
+
+ private:
+  bool due() const { return std::chrono::steady_clock::now() - last_ >= interval_; }
+  const std::function<void(const PullProgress&)>& out_;
+  std::chrono::milliseconds interval_;
+  std::optional<PullProgress> pending_;
+  std::chrono::steady_clock::time_point last_{};
+  bool sent_any_ = false;
+};
+
 struct PullState {
   LineSplitter splitter;
-  const std::function<void(const PullProgress&)>* on_progress = nullptr;
+  Coalescer* progress = nullptr;
   std::optional<std::string> server_error;
 };
 
@@ -44,9 +78,16 @@ bool on_chunk(void* user, const char* data, size_t len) {
   for (const auto& line : st->splitter.feed(std::string_view(data, len))) {
     PullLine read = read_pull_line(line);
     if (read.error && !st->server_error) st->server_error = std::move(read.error);
-    if (read.progress) (*st->on_progress)(*read.progress);
+    if (read.progress) st->progress->offer(std::move(*read.progress));
   }
   return !st->splitter.too_long();
+}
+
+// Called by the client about once a second while nothing arrives: a state
+// held back before a long silence (the digest check) still reaches the page.
+bool on_tick(void* user, unsigned long long, unsigned long long) {
+  static_cast<PullState*>(user)->progress->tick();
+  return true;
 }
 
 }  // namespace
@@ -104,9 +145,12 @@ Result<void> pull_model(const PullEnv& env, const std::string& model,
                         const std::function<void(const PullProgress&)>& on_progress) {
   nlohmann::json body;
   body["name"] = model;
+  Coalescer progress(on_progress, std::chrono::milliseconds(env.progress_interval_ms));
   PullState st;
-  st.on_progress = &on_progress;
-  const http::Streamed a = post_streaming(env, body.dump(), on_chunk, &st);
+  st.progress = &progress;
+  const http::Streamed a = post_streaming(env, body.dump(), on_chunk, on_tick, &st);
+  // The last state goes out before the pull's answer, whatever the answer is.
+  progress.flush();
   // The server's own error explains a broken stream better than the transport's text.
   std::optional<std::string> own;
   if (st.server_error) own = "Model çekme hatası: " + *st.server_error;

@@ -1,7 +1,8 @@
 #pragma once
 // Pulling a model into the local AI server. The server answers with one JSON
-// object per line (NDJSON) while it downloads; every line that reads as a
-// progress record becomes one `pull_progress` event for the page.
+// object per line (NDJSON) while it downloads, many lines a second; the lines
+// that read as progress records become `pull_progress` events for the page, a
+// few a second at most, the newest state always.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,11 +70,17 @@ struct PullEnv {
   // digest check of a large model on a slow disk sends nothing for a few
   // minutes. A pull that sends not one byte in this many seconds has stalled.
   long stall_seconds = 300;
+  // The page shows one progress line: it is told at most once in this many
+  // milliseconds, however fast the server reports.
+  long progress_interval_ms = 250;
 };
 PullEnv default_pull_env();
 
-// POSTs the pull of `model` to the server and hands every progress line to
-// `on_progress` as it arrives. A stream that carries the server's error object
+// POSTs the pull of `model` to the server and hands its progress to
+// `on_progress`: the first line at once, then the newest line once
+// `progress_interval_ms` have passed since the last one handed over (also
+// while the server is silent), and the newest line not yet handed over before
+// the pull returns. A stream that carries the server's error object
 // fails with that error, even when the stream then ends normally. An answer
 // with a status outside 2xx fails at once, its body unread.
 Result<void> pull_model(const PullEnv& env, const std::string& model,

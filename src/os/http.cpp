@@ -1,6 +1,7 @@
 #include "os/http.hpp"
 
 #include <curl/curl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,10 +15,42 @@
 namespace morvane::http {
 namespace {
 
+// Answer bodies, and the texts and replies made of them, are large blocks.
+// By default the allocator raises its threshold for separate mappings to the
+// size of the first such block freed, and from then on keeps the freed blocks
+// in its arenas (one per worker thread that held an answer), so a few large
+// answers leave the program that much larger for good. With the threshold
+// fixed, every block this large is a mapping of its own, given back to the
+// system when it is freed.
+constexpr int kOwnMappingBytes = 1024 * 1024;
+
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
+
+// What one body draws from the budget, given back when it goes.
+struct BodyHold {
+  std::size_t bytes = 0;
+  bool refused = false;  // the budget had no room for the body
+  BodyHold() = default;
+  BodyHold(const BodyHold&) = delete;
+  BodyHold& operator=(const BodyHold&) = delete;
+  ~BodyHold() {
+    if (bytes > 0) body_budget().give(bytes);
+  }
+  bool draw(std::size_t n) {
+    if (!body_budget().take(n)) {
+      refused = true;
+      return false;
+    }
+    bytes += n;
+    return true;
+  }
+};
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -33,6 +66,7 @@ struct Transfer {
   bool too_large = false;
   bool skip_error_body = false;
   bool stopped_at_head = false;  // skip_error_body ended the transfer
+  BodyHold* hold = nullptr;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
@@ -50,8 +84,22 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     t->too_large = true;
     return 0;  // ends the transfer
   }
-  if (t->sink) return t->sink(t->sink_user, data, len) ? len : 0;
-  t->body->append(data, len);
+  if (t->sink) {
+    // A sink under a limit keeps what it is handed.
+    if (t->limit > 0 && !t->hold->draw(len)) return 0;
+    return t->sink(t->sink_user, data, len) ? len : 0;
+  }
+  // The body's buffer is drawn from the budget before it grows, doubling as
+  // the string itself would, but never past the body's own limit.
+  std::string& body = *t->body;
+  const std::size_t need = body.size() + len;
+  if (need > body.capacity()) {
+    std::size_t want = std::max(need, body.capacity() * 2);
+    if (t->limit > 0) want = std::min(want, std::max(need, t->limit));
+    if (want > t->hold->bytes && !t->hold->draw(want - t->hold->bytes)) return 0;
+    body.reserve(want);
+  }
+  body.append(data, len);
   return len;
 }
 
@@ -115,7 +163,11 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) return fail(curl_easy_strerror(CURLE_FAILED_INIT));
   CURL* curl = handle.get();
+  // Declared before the response, so it is given back after the body is freed.
+  auto hold = std::make_shared<BodyHold>();
   Response resp;
+  resp.held = hold;
+  t.hold = hold.get();
   t.curl = curl;
   t.limit = t.sink ? req.max_streamed_bytes : req.max_body_bytes;
   t.skip_error_body = req.skip_error_body;
@@ -218,6 +270,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   }
   if (rc != CURLE_OK) {
     if (head_status) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, head_status);
+    if (hold->refused) return fail(bodies_held_too_large_text(body_budget().limit()), FailureKind::too_large);
     if (t.too_large) return fail(body_too_large_text(t.limit), FailureKind::too_large);
     return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   }
@@ -252,11 +305,45 @@ std::optional<Failure> failure_of(const Streamed& outcome, const StreamTexts& te
   return std::nullopt;
 }
 
-std::string body_too_large_text(std::size_t limit) {
+namespace {
+std::string size_text(std::size_t bytes) {
   constexpr std::size_t kMiB = 1024 * 1024;
-  const std::string size =
-      limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MB" : std::to_string(limit) + " bayt";
-  return "cevap " + size + " sınırını aşıyor";
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MB" : std::to_string(bytes) + " bayt";
+}
+}  // namespace
+
+std::string body_too_large_text(std::size_t limit) { return "cevap " + size_text(limit) + " sınırını aşıyor"; }
+
+std::string bodies_held_too_large_text(std::size_t limit) {
+  return "aynı anda okunan cevaplar " + size_text(limit) + " sınırını aşıyor";
+}
+
+bool BodyBudget::take(std::size_t n) {
+  std::lock_guard lock(mu_);
+  if (n > limit_ - held_) return false;
+  held_ += n;
+  peak_ = std::max(peak_, held_);
+  return true;
+}
+
+void BodyBudget::give(std::size_t n) {
+  std::lock_guard lock(mu_);
+  held_ -= std::min(n, held_);
+}
+
+std::size_t BodyBudget::held() const {
+  std::lock_guard lock(mu_);
+  return held_;
+}
+
+std::size_t BodyBudget::peak() const {
+  std::lock_guard lock(mu_);
+  return peak_;
+}
+
+BodyBudget& body_budget() {
+  static BodyBudget budget(kBodiesHeldBytes);
+  return budget;
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -266,11 +353,11 @@ std::optional<std::string> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
-Result<Response> perform(const Request& request, ProgressFn progress, void* progress_user) {
+Result<Response> perform(const Request& request, ProgressFn progress, void* progress_user, long* head_status) {
   Transfer t;
   t.progress = progress;
   t.progress_user = progress_user;
-  return run(request, t, nullptr);
+  return run(request, t, head_status);
 }
 
 Result<Response> perform_streaming(const Request& request, SinkFn sink, void* sink_user, ProgressFn progress,

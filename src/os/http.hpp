@@ -2,6 +2,8 @@
 // Blocking HTTP requests on libcurl, for commands running on worker threads.
 // Errors are libcurl's own English texts.
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +22,39 @@ inline constexpr std::size_t kDefaultMaxBodyBytes = 16u * 1024 * 1024;
 // The failure text of an answer body longer than `limit` bytes (its kind is
 // FailureKind::too_large).
 std::string body_too_large_text(std::size_t limit);
+
+// What the answer bodies held in memory take together, across every request
+// in flight. Each body has its own limit; many at once (several AI answers
+// that never end) are bounded here as well: a body that would take the total
+// past the limit fails as a body past its own limit does. Thread-safe.
+class BodyBudget {
+ public:
+  explicit BodyBudget(std::size_t limit) : limit_(limit) {}
+  BodyBudget(const BodyBudget&) = delete;
+  BodyBudget& operator=(const BodyBudget&) = delete;
+  // Takes `n` more bytes; false (and nothing taken) when they do not fit.
+  bool take(std::size_t n);
+  void give(std::size_t n);
+  std::size_t limit() const { return limit_; }
+  std::size_t held() const;
+  std::size_t peak() const;  // the most held at once so far
+
+ private:
+  const std::size_t limit_;
+  mutable std::mutex mu_;
+  std::size_t held_ = 0;
+  std::size_t peak_ = 0;
+};
+
+// The program's bound on bodies held at once: four answers of the largest
+// size a single one may have.
+inline constexpr std::size_t kBodiesHeldBytes = 4 * kDefaultMaxBodyBytes;
+// The one budget every request of the program draws its body from.
+BodyBudget& body_budget();
+
+// The failure text of a body that did not fit in what the bodies held at once
+// may take (its kind is FailureKind::too_large).
+std::string bodies_held_too_large_text(std::size_t limit);
 
 struct Request {
   std::string method = "GET";
@@ -45,10 +80,13 @@ struct Request {
   long low_speed_limit = 0;
   long low_speed_time_s = 0;
   // The longest body perform() collects; a longer answer fails with
-  // body_too_large_text(). 0: no limit.
+  // body_too_large_text(). 0: no limit. Either way the body is drawn from
+  // body_budget() while it is held.
   std::size_t max_body_bytes = kDefaultMaxBodyBytes;
-  // The same limit for the bytes perform_streaming() hands to its sink; 0 (the
-  // default): the sink bounds what it keeps (downloads to a file).
+  // The same limit for the bytes perform_streaming() hands to its sink, which
+  // then keeps them in memory: they are drawn from body_budget() until the
+  // response goes. 0 (the default): the sink bounds what it keeps (downloads
+  // to a file), and nothing is drawn.
   std::size_t max_streamed_bytes = 0;
   // End the transfer as soon as the head of a final answer with a status
   // outside 2xx has arrived (1xx and a redirect naming a Location go on as
@@ -59,6 +97,9 @@ struct Request {
 };
 
 struct Response {
+  // What the body draws from body_budget(), given back when the last copy of
+  // the response goes, after the body (declared first, so destroyed last).
+  std::shared_ptr<void> held;
   long status = 0;
   std::string body;
   Headers headers;  // names in lower case
@@ -74,7 +115,8 @@ using ProgressFn = bool (*)(void* user, unsigned long long now, unsigned long lo
 // the status of an answer whose head had arrived before the transfer failed
 // (0 when nothing arrived), so callers can tell a request that was never
 // answered from a body that could not be read.
-Result<Response> perform(const Request& request, ProgressFn progress = nullptr, void* progress_user = nullptr);
+Result<Response> perform(const Request& request, ProgressFn progress = nullptr, void* progress_user = nullptr,
+                         long* head_status = nullptr);
 
 // Streams the body to `sink` as it arrives instead of collecting it (response.body stays empty).
 using SinkFn = bool (*)(void* user, const char* data, size_t len);

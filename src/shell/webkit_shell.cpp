@@ -17,6 +17,7 @@
 #include "lib/text.hpp"
 #include "shell/builtins.hpp"
 #include "shell/compositing.hpp"
+#include "shell/event_queue.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_script.hpp"
 #include "shell/plugin_parts.hpp"
@@ -124,6 +125,7 @@ struct Shell {
   WorkerPool pool;
   std::deque<gint64> page_restarts;  // when the app page was last reloaded after its web process ended
   ScriptDialogs dialogs;
+  EventQueue events;  // waiting for the page, from any thread
 
   Shell(AppContext c, Dispatcher d) : ctx(std::move(c)), dispatch(std::move(d)) {}
   Shell(const Shell&) = delete;
@@ -151,9 +153,19 @@ PageSink page_sink(Shell* shell) {
 }
 
 EventEmitter event_emitter(Shell* shell) {
-  return [to_page = page_sink(shell)](const std::string& event, const std::string& payload_json) {
-    to_page("window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" + nlohmann::json(event).dump() + "," + payload_json +
-            ");");
+  return [shell](const std::string& event, const std::string& payload_json) {
+    const auto pushed = shell->events.push(event, "window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" +
+                                                      nlohmann::json(event).dump() + "," + payload_json + ");");
+    if (pushed != EventQueue::Pushed::schedule) return;
+    // One drain hands whatever waits by then to the page, in order.
+    struct Job {
+      Shell* shell;
+      void operator()() {
+        const PageSink to_page = page_sink(shell);
+        for (std::string& script : shell->events.take()) to_page(std::move(script));
+      }
+    };
+    run_on_main(std::make_unique<Job>(Job{shell}));
   };
 }
 
