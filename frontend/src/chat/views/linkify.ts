@@ -13,8 +13,7 @@ export type Piece =
 // wins and punctuation inside the address stays in it.
 const LINK_KALIBI = /(?:https?:\/\/|www\.)[^\s<]+[^\s<.,!?:;)\]}'"]/gi;
 
-// The name may be empty: the platform sends "[emote:37244:]" for some emotes.
-const EMOTE_KALIBI = /\[emote:(\d+):([^\]]*)\]/g;
+const EMOTE_BASI = '[emote:';
 
 const SEMA = /^https?:\/\//i;
 
@@ -66,18 +65,47 @@ export function messagePieces(icerik: string, links = true): Piece[] {
   if (!icerik) return [];
   const out: Piece[] = [];
   const metin = (s: string) => {
-    if (links) out.push(...linkify(s));
-    else if (s) out.push({ tur: 'metin', metin: s });
+    if (!s) return;
+    if (links) for (const p of linkify(s)) out.push(p);
+    else out.push({ tur: 'metin', metin: s });
   };
   let son = 0;
-  for (const m of icerik.matchAll(EMOTE_KALIBI)) {
-    const i = m.index ?? 0;
-    metin(icerik.slice(son, i));
-    out.push({ tur: 'emote', id: m[1], ad: m[2] });
-    son = i + m[0].length;
+  for (const e of emoteTokens(icerik)) {
+    metin(icerik.slice(son, e.bas));
+    out.push({ tur: 'emote', id: e.id, ad: e.ad });
+    son = e.son;
   }
   metin(icerik.slice(son));
   return out;
+}
+
+/**
+ * The emote tokens of a text, left to right without overlap: "[emote:", the
+ * id's digits, ":", a name up to the first "]", and that "]". The name may be
+ * empty: the platform sends "[emote:37244:]" for some emotes.
+ *
+ * One pass over the text. A pattern with the name as "any run without ]"
+ * tries the name again at every "[emote:" and reads to the end of the text
+ * each time when no "]" follows, which makes a text of many unclosed tokens
+ * quadratic; here a start without a "]" after it ends the search, as no later
+ * start can have one either.
+ */
+function* emoteTokens(metin: string): Generator<{ bas: number; son: number; id: string; ad: string }> {
+  let i = metin.indexOf(EMOTE_BASI);
+  while (i >= 0) {
+    const idBasi = i + EMOTE_BASI.length;
+    let j = idBasi;
+    while (j < metin.length && metin.charCodeAt(j) >= 0x30 && metin.charCodeAt(j) <= 0x39) j++;
+    if (j > idBasi && metin.charCodeAt(j) === 0x3a) {
+      const kapanis = metin.indexOf(']', j + 1);
+      if (kapanis < 0) return;
+      yield { bas: i, son: kapanis + 1, id: metin.slice(idBasi, j), ad: metin.slice(j + 1, kapanis) };
+      i = metin.indexOf(EMOTE_BASI, kapanis + 1);
+    } else {
+      // No start can lie inside "[emote:" and the digits after it.
+      i = metin.indexOf(EMOTE_BASI, j);
+    }
+  }
 }
 
 /**
