@@ -194,19 +194,22 @@ test('typing from the first paint: the text typed before the front end took over
   await session.waitFor('return !!document.querySelector("#root > :not([data-static])")', { what: 'the front end took over' });
   t.diagnostic(`keys went to: ${(await session.exec('return window.__keysIn')).join(', ')}`);
 
-  // The first screen the window paints holds the connect input, focused.
+  // The first screen the window paints holds the connect input, focused, with
+  // the limit of the front end's own input.
+  const slug = '[data-testid="connect-slug"]';
+  const limit = await session.exec('return document.querySelector(arguments[0]).maxLength', [slug]);
+  assert.ok(limit > 0 && limit <= 100, `the connect input's limit: ${limit}`);
   const served = await session.execAsync(`
     const done = arguments[arguments.length - 1];
     fetch('/index.html').then(async (r) => done(await r.text()), (e) => done(String(e)));`);
   const first = await session.exec(
     `const d = new DOMParser().parseFromString(arguments[0], 'text/html');
      const i = d.querySelector('#root > [data-static] input.connect-input');
-     return i && { autofocus: i.autofocus, placeholder: i.placeholder };`,
+     return i && { autofocus: i.autofocus, placeholder: i.placeholder, maxLength: i.maxLength };`,
     [served],
   );
-  assert.deepEqual(first, { autofocus: true, placeholder: 'connect <yayıncı>' });
+  assert.deepEqual(first, { autofocus: true, placeholder: 'connect <yayıncı>', maxLength: limit });
 
-  const slug = '[data-testid="connect-slug"]';
   assert.deepEqual(
     await session.exec(`const i = document.querySelector(arguments[0]);
       return { value: i.value, caret: [i.selectionStart, i.selectionEnd], focused: document.activeElement === i };`, [slug]),
