@@ -224,6 +224,22 @@ test('typing from the first paint: the text typed before the front end took over
   assert.deepEqual(lookups.map((r) => r.path), ['/api/v2/channels/mychannel']);
 });
 
+test('a 30 MB realtime frame is dropped: the page goes on answering and the next message reaches the screen', async () => {
+  await freshStart();
+  await fakes.call('/kick/channel', { slug: 'dev', id: 7600, chatroomId: 7600001, username: 'Dev' });
+  const session = await open();
+  await typeEnter(session, '[data-testid="connect-slug"]', 'dev');
+  await waitConnected(session);
+  const channel = 'chatrooms.7600001.v2';
+  // Unclosed emote starts: text work that tries again from every start never ends on 30 MB of them.
+  const content = '[emote:1:'.repeat(Math.ceil((30 * 2 ** 20) / 9));
+  assert.equal((await realtime.chat(channel, { id: 'dev', content, echo: false })).delivered, 1);
+  await realtime.chat(channel, { id: 'sonra', username: 'izleyici', content: 'hâlâ buradayım' });
+  assert.deepEqual(await waitRows(session, 1), [{ id: 'sonra', user: 'izleyici', gecmis: false, text: 'hâlâ buradayım' }]);
+  // The same socket carried both: the large frame cost no reconnect.
+  assert.equal((await fakes.call('/realtime/handshakes')).length, 1);
+});
+
 test('a refused lookup leads to the manual chat-room id; id 555 subscribes its own rooms only', async () => {
   await freshStart();
   await fakes.call('/kick/mode', { mode: '403' });

@@ -185,30 +185,6 @@ test('realtime without a route shows the connection failure after 20 s', async (
   assert.match(bar, /Bağlı değil/);
 });
 
-test('a 30 MB realtime frame is dropped: the page goes on answering and the next message reaches the screen', async () => {
-  const session = await open();
-  await knownChannel('dev', 8600);
-  await connectTo(session, 'dev');
-  await waitToast(session, "Chat'e bağlandı ✓");
-  const channel = 'chatrooms.8601.v2';
-  // Unclosed emote starts: text work that tries again from every start never ends on 30 MB of them.
-  const content = '[emote:1:'.repeat(Math.ceil((30 * 2 ** 20) / 9));
-  const { delivered } = await fakes.call('/realtime/chat', { channel, id: 'dev', content, echo: false });
-  assert.equal(delivered, 1);
-  await fakes.call('/realtime/chat', { channel, id: 'sonra', content: 'hâlâ buradayım' });
-  await session.waitFor('return !!document.querySelector(\'[data-testid="chat-message"][data-id="sonra"]\')', {
-    what: 'the message after the large frame',
-    timeoutMs: 20000,
-  });
-  const state = await session.exec(`return {
-    large: !!document.querySelector('[data-testid="chat-message"][data-id="dev"]'),
-    text: document.querySelector('[data-testid="chat-message"][data-id="sonra"] .msg-content').textContent,
-  }`);
-  assert.deepEqual(state, { large: false, text: 'hâlâ buradayım' });
-  // The same socket carried both: the large frame cost no reconnect.
-  assert.equal((await fakes.call('/realtime/handshakes')).length, 1);
-});
-
 test('a full list keeps following its newest message through font size, timestamps, compact mode and theme changes', async () => {
   const session = await open();
   await knownChannel('dolu', 8200);
