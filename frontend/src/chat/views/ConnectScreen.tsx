@@ -69,15 +69,15 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
     if (!statikGiris || !giris) return;
     // The page's input has this one's limit, but a script may set any text
     // there: what comes over is cut to the limit, as typing here would be.
-    const metin = cutToConnectLimit(statikGiris.value);
+    const text = cutToConnectLimit(statikGiris.value);
     const { selectionStart, selectionEnd, selectionDirection } = statikGiris;
-    const yer = (n: number | null) => Math.min(n ?? metin.length, metin.length);
+    const within = (n: number | null) => Math.min(n ?? text.length, text.length);
     // The field holds the text before React renders it again with the same
     // value, which then leaves the caret where it is set here.
-    giris.value = metin;
+    giris.value = text;
     giris.focus();
-    giris.setSelectionRange(yer(selectionStart), yer(selectionEnd), selectionDirection ?? 'none');
-    setSlug(metin);
+    giris.setSelectionRange(within(selectionStart), within(selectionEnd), selectionDirection ?? 'none');
+    setSlug(text);
     if (statikGiris.hasAttribute('data-enter')) setBekleyenEnter(true);
   }, [statikGiris]);
 

@@ -13,7 +13,7 @@ export type Piece =
 // wins and punctuation inside the address stays in it.
 const LINK_KALIBI = /(?:https?:\/\/|www\.)[^\s<]+[^\s<.,!?:;)\]}'"]/gi;
 
-const EMOTE_BASI = '[emote:';
+const EMOTE_START = '[emote:';
 
 const SEMA = /^https?:\/\//i;
 
@@ -61,21 +61,21 @@ export function linkify(metin: string): Piece[] {
  * `linkify` (or stays plain text when `links` is false, as in reply quotes,
  * whose click opens the chain).
  */
-export function messagePieces(icerik: string, links = true): Piece[] {
-  if (!icerik) return [];
+export function messagePieces(content: string, links = true): Piece[] {
+  if (!content) return [];
   const out: Piece[] = [];
-  const metin = (s: string) => {
+  const appendText = (s: string) => {
     if (!s) return;
     if (links) for (const p of linkify(s)) out.push(p);
     else out.push({ tur: 'metin', metin: s });
   };
-  let son = 0;
-  for (const e of emoteTokens(icerik)) {
-    metin(icerik.slice(son, e.bas));
-    out.push({ tur: 'emote', id: e.id, ad: e.ad });
-    son = e.son;
+  let end = 0;
+  for (const token of emoteTokens(content)) {
+    appendText(content.slice(end, token.start));
+    out.push({ tur: 'emote', id: token.id, ad: token.name });
+    end = token.end;
   }
-  metin(icerik.slice(son));
+  appendText(content.slice(end));
   return out;
 }
 
@@ -90,20 +90,20 @@ export function messagePieces(icerik: string, links = true): Piece[] {
  * quadratic; here a start without a "]" after it ends the search, as no later
  * start can have one either.
  */
-function* emoteTokens(metin: string): Generator<{ bas: number; son: number; id: string; ad: string }> {
-  let i = metin.indexOf(EMOTE_BASI);
-  while (i >= 0) {
-    const idBasi = i + EMOTE_BASI.length;
-    let j = idBasi;
-    while (j < metin.length && metin.charCodeAt(j) >= 0x30 && metin.charCodeAt(j) <= 0x39) j++;
-    if (j > idBasi && metin.charCodeAt(j) === 0x3a) {
-      const kapanis = metin.indexOf(']', j + 1);
-      if (kapanis < 0) return;
-      yield { bas: i, son: kapanis + 1, id: metin.slice(idBasi, j), ad: metin.slice(j + 1, kapanis) };
-      i = metin.indexOf(EMOTE_BASI, kapanis + 1);
+function* emoteTokens(text: string): Generator<{ start: number; end: number; id: string; name: string }> {
+  let start = text.indexOf(EMOTE_START);
+  while (start >= 0) {
+    const idStart = start + EMOTE_START.length;
+    let idEnd = idStart;
+    while (idEnd < text.length && text.charCodeAt(idEnd) >= 0x30 && text.charCodeAt(idEnd) <= 0x39) idEnd++;
+    if (idEnd > idStart && text.charCodeAt(idEnd) === 0x3a) {
+      const close = text.indexOf(']', idEnd + 1);
+      if (close < 0) return;
+      yield { start, end: close + 1, id: text.slice(idStart, idEnd), name: text.slice(idEnd + 1, close) };
+      start = text.indexOf(EMOTE_START, close + 1);
     } else {
       // No start can lie inside "[emote:" and the digits after it.
-      i = metin.indexOf(EMOTE_BASI, j);
+      start = text.indexOf(EMOTE_START, idEnd);
     }
   }
 }
