@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { fillConnectLimit } from './src/chat/views/connectInput.ts';
 
 // Outside addresses come from the build profile (CMake writes hosts.json).
 // Unit tests run without a profile and get loopback placeholders.
@@ -42,6 +43,13 @@ const preloadFrontEnd: Plugin = {
   },
 };
 
+// The connect screen's input that index.html paints takes the limit of the
+// front end's own (the page names it by a placeholder).
+const connectLimit: Plugin = {
+  name: 'morvane-connect-limit',
+  transformIndexHtml: { order: 'pre', handler: (html) => fillConnectLimit(html) },
+};
+
 // The realtime library writes a debug line for every event it receives, and
 // builds it (the whole event as JSON) before it looks whether anybody logs:
 // a busy chat paid a JSON text of every message for nothing. The build makes
@@ -68,7 +76,7 @@ const timeScale = Number.isFinite(rawScale) && rawScale > 0 ? rawScale : 1;
 
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
-  plugins: [react(), preloadFrontEnd, lazyPusherLog],
+  plugins: [react(), preloadFrontEnd, lazyPusherLog, connectLimit],
   define: { __MORVANE_HOSTS__: JSON.stringify(hosts) },
   build: {
     outDir: process.env.MORVANE_OUT_DIR ?? fileURLToPath(new URL('../build/dist', import.meta.url)),

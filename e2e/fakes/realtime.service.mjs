@@ -7,9 +7,9 @@
 //   event          {channel, event, data}   send one event to every socket
 //                  subscribed to `channel`; `data` (any JSON value) travels as
 //                  its JSON text → {delivered}
-//   chat           {channel, username?, content?, id?, color?, badges?, createdAt?, over?}
+//   chat           {channel, username?, content?, id?, color?, badges?, createdAt?, over?, echo?=true}
 //                  send an App\Events\ChatMessageEvent built like the platform's
-//                  → {delivered, payload}
+//                  → {delivered, payload} (payload left out when echo is false)
 //   refuse         {key, code?=4001, message?}  refuse the key: new handshakes
 //                  with it get pusher:error {code, message} and are closed with
 //                  that code; open sockets with it get the same now → {closed}
@@ -243,8 +243,10 @@ export function createService({ ports, sendJson, sleep }) {
           return { delivered: deliver(p.channel, p.event, p.data ?? {}) };
         case 'chat': {
           if (typeof p.channel !== 'string') throw new Error('chat: channel is required');
-          const payload = chatMessagePayload({ chatroomId: chatroomOf(p.channel), ...p });
-          return { delivered: deliver(p.channel, CHAT_EVENT, payload), payload };
+          const { echo = true, ...fields } = p;
+          const payload = chatMessagePayload({ chatroomId: chatroomOf(p.channel), ...fields });
+          const delivered = deliver(p.channel, CHAT_EVENT, payload);
+          return echo ? { delivered, payload } : { delivered };
         }
         case 'refuse': {
           if (typeof p.key !== 'string') throw new Error('refuse: key is required');

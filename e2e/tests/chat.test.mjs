@@ -194,19 +194,22 @@ test('typing from the first paint: the text typed before the front end took over
   await session.waitFor('return !!document.querySelector("#root > :not([data-static])")', { what: 'the front end took over' });
   t.diagnostic(`keys went to: ${(await session.exec('return window.__keysIn')).join(', ')}`);
 
-  // The first screen the window paints holds the connect input, focused.
+  // The first screen the window paints holds the connect input, focused, with
+  // the limit of the front end's own input.
+  const slug = '[data-testid="connect-slug"]';
+  const limit = await session.exec('return document.querySelector(arguments[0]).maxLength', [slug]);
+  assert.ok(limit > 0 && limit <= 100, `the connect input's limit: ${limit}`);
   const served = await session.execAsync(`
     const done = arguments[arguments.length - 1];
     fetch('/index.html').then(async (r) => done(await r.text()), (e) => done(String(e)));`);
   const first = await session.exec(
     `const d = new DOMParser().parseFromString(arguments[0], 'text/html');
      const i = d.querySelector('#root > [data-static] input.connect-input');
-     return i && { autofocus: i.autofocus, placeholder: i.placeholder };`,
+     return i && { autofocus: i.autofocus, placeholder: i.placeholder, maxLength: i.maxLength };`,
     [served],
   );
-  assert.deepEqual(first, { autofocus: true, placeholder: 'connect <yayıncı>' });
+  assert.deepEqual(first, { autofocus: true, placeholder: 'connect <yayıncı>', maxLength: limit });
 
-  const slug = '[data-testid="connect-slug"]';
   assert.deepEqual(
     await session.exec(`const i = document.querySelector(arguments[0]);
       return { value: i.value, caret: [i.selectionStart, i.selectionEnd], focused: document.activeElement === i };`, [slug]),
@@ -219,6 +222,22 @@ test('typing from the first paint: the text typed before the front end took over
   await waitConnected(session);
   const lookups = (await fakes.requests('kick')).filter((r) => r.path.startsWith('/api/v2/channels/'));
   assert.deepEqual(lookups.map((r) => r.path), ['/api/v2/channels/mychannel']);
+});
+
+test('a 30 MB realtime frame is dropped: the page goes on answering and the next message reaches the screen', async () => {
+  await freshStart();
+  await fakes.call('/kick/channel', { slug: 'dev', id: 7600, chatroomId: 7600001, username: 'Dev' });
+  const session = await open();
+  await typeEnter(session, '[data-testid="connect-slug"]', 'dev');
+  await waitConnected(session);
+  const channel = 'chatrooms.7600001.v2';
+  // Unclosed emote starts: text work that tries again from every start never ends on 30 MB of them.
+  const content = '[emote:1:'.repeat(Math.ceil((30 * 2 ** 20) / 9));
+  assert.equal((await realtime.chat(channel, { id: 'dev', content, echo: false })).delivered, 1);
+  await realtime.chat(channel, { id: 'sonra', username: 'izleyici', content: 'hâlâ buradayım' });
+  assert.deepEqual(await waitRows(session, 1), [{ id: 'sonra', user: 'izleyici', gecmis: false, text: 'hâlâ buradayım' }]);
+  // The same socket carried both: the large frame cost no reconnect.
+  assert.equal((await fakes.call('/realtime/handshakes')).length, 1);
 });
 
 test('a refused lookup leads to the manual chat-room id; id 555 subscribes its own rooms only', async () => {

@@ -30,6 +30,15 @@ export interface ChatMessage {
   gecmis?: boolean;
 }
 
+/**
+ * The longest message text (content, or the quoted content of a reply) the
+ * chat takes, in UTF-16 units; a longer one is refused whole. The platform
+ * cuts a message at about 500 characters, so a real one never comes near;
+ * eight times that keeps any change of the platform's limit, while the
+ * work and the drawing of one line stay small whatever a sender tries.
+ */
+export const MAX_CONTENT_CHARS = 4_000;
+
 /** The user a ban names: any of the platform's id, slug and user name. */
 export interface BannedUser {
   id?: string | null;

@@ -5,6 +5,7 @@ import { foldCase } from '../../shell/text';
 import {
   isCssHexColor,
   kullaniciRengi,
+  MAX_CONTENT_CHARS,
   type ChatMessage,
   type MessageBadge,
   type MessageReply,
@@ -86,11 +87,25 @@ export function readReply(metadata: Obj | null): MessageReply | undefined {
   };
 }
 
-/** Builds a chat line from a platform message payload, or none (logged). */
+/** The length of a message text as sent when it is over MAX_CONTENT_CHARS, else 0. */
+function overLimit(text: unknown): number {
+  return typeof text === 'string' && text.length > MAX_CONTENT_CHARS ? text.length : 0;
+}
+
+/**
+ * Builds a chat line from a platform message payload, or none (logged). A
+ * payload whose content or quoted content is longer than MAX_CONTENT_CHARS is
+ * refused before anything else is read; only its length is logged.
+ */
 export function parseChatMessage(payload: unknown): ChatMessage | null {
+  const p = obj(payload);
+  const over = overLimit(p.content) || overLimit(obj(obj(p.metadata).original_message).content);
+  if (over) {
+    console.warn(`Mesaj atlandı: metni ${over} karakter, sınır ${MAX_CONTENT_CHARS}`);
+    return null;
+  }
   try {
     if (payload === undefined || payload === null) throw new Error('boş mesaj');
-    const p = obj(payload);
     const sender = obj(p.sender);
     const identity = obj(sender.identity);
     const rawBadges = identity.badges;

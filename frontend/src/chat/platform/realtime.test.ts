@@ -9,7 +9,8 @@ import { createSettingsSlice } from '../../shell/settings';
 import { createToastSlice } from '../../shell/toasts';
 import { createChatSlice } from '../store/chatSlice';
 import { keyState } from './realtimeKey';
-import { realtimeTiming } from './realtime';
+import { MAX_FRAME_CHARS, realtimeTiming } from './realtime';
+import { MAX_CONTENT_CHARS } from './message';
 import { createConnection, createServer, type Server, type Socket } from 'node:net';
 import { startFakePusher, type FakePusher } from '../../../test/fakePusherServer.mjs';
 
@@ -157,6 +158,48 @@ describe('realtime client', () => {
     store.getState().disconnectPusher();
     await until(() => conn.closed, 'socket closed on disconnect');
     expect(store.getState().connected).toBe(false);
+  });
+
+  it('drops a frame or a message text over its limit, keeps the connection and shows what follows', async () => {
+    keyReplies.push(key('goodkey01'));
+    connect();
+    await until(() => store.getState().connected, 'connected');
+    const main = 'chatrooms.9.v2';
+    const conn = server.open()[0];
+    await until(() => conn.subscriptions.has(main), 'subscription');
+
+    const event = 'App\\Events\\ChatMessageEvent';
+    const chat = (id: string, content: string, metadata?: object) => ({
+      id,
+      content,
+      created_at: '2024-05-01T10:00:00Z',
+      sender: { username: 'ali', slug: 'ali', identity: { color: '#00ff00', badges: [] } },
+      ...(metadata ? { metadata } : {}),
+    });
+    // A short message padded (outside its text) to a frame of exactly `chars`, as the server frames it.
+    const frameLength = (p: object) => JSON.stringify({ event, channel: main, data: JSON.stringify(p) }).length;
+    const framed = (id: string, chars: number) => {
+      const pad = chars - frameLength(chat(id, 'kısa', { pad: '' }));
+      const p = chat(id, 'kısa', { pad: 'a'.repeat(pad) });
+      expect(frameLength(p)).toBe(chars);
+      return p;
+    };
+    const quote = (content: string) => ({ original_message: { id: 'q1', content }, original_sender: { username: 'veli' } });
+    const sent: [payload: object, shown: boolean][] = [
+      [framed('frame-over', MAX_FRAME_CHARS + 1), false],
+      [framed('frame-at', MAX_FRAME_CHARS), true],
+      [chat('text-over', 'y'.repeat(MAX_CONTENT_CHARS + 1)), false],
+      [chat('quote-over', 'cevap', quote('q'.repeat(MAX_CONTENT_CHARS + 1))), false],
+      [chat('text-at', 'w'.repeat(MAX_CONTENT_CHARS), quote('q'.repeat(MAX_CONTENT_CHARS))), true],
+      [chat('normal', 'selam'), true],
+    ];
+    for (const [p] of sent) server.send(main, event, p);
+    await until(() => store.getState().messages.some((m) => m.id === 'normal'), 'the normal message');
+    expect(store.getState().messages.map((m) => m.id)).toEqual(sent.filter(([, shown]) => shown).map(([p]) => (p as { id: string }).id));
+    expect(store.getState().messages.find((m) => m.id === 'text-at')?.content).toHaveLength(MAX_CONTENT_CHARS);
+    expect(conns()).toHaveLength(1);
+    expect(conn.closed).toBe(false);
+    expect(store.getState().connected).toBe(true);
   });
 
   it('a refused key is renewed once and the chat reopens with the new key', async () => {

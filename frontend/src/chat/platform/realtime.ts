@@ -46,6 +46,66 @@ export interface OpenChat extends RoomEvents {
   close: () => void;
 }
 
+/**
+ * The longest realtime frame the page reads, in UTF-16 units of its text; a
+ * longer one is dropped before the library parses it, and the connection goes
+ * on. A chat event is a few hundred bytes: its sender, badges and a message
+ * the platform cuts at about 500 characters. The largest event the chat keeps,
+ * a message of MAX_CONTENT_CHARS quoting another one as long, written wholly
+ * in characters that the platform escapes as \uXXXX inside the event's data
+ * text, which is itself JSON inside the frame's JSON (7 units for each), comes
+ * to about 56,000 units: 64 KiB holds it, and a frame of megabytes is never
+ * parsed.
+ */
+export const MAX_FRAME_CHARS = 64 * 1024;
+
+/**
+ * Lets through `socket` only the frames within MAX_FRAME_CHARS: the handler
+ * the library sets as `onmessage` is called for those alone. The browser's
+ * socket calls the handler set through its prototype's `onmessage`; other
+ * sockets (the one under Node) read the field, so it reads the checked one.
+ */
+export function capFrames<S extends object>(socket: S): S {
+  type Handler = (this: unknown, ev: unknown) => unknown;
+  let handler: Handler | null = null;
+  const checked = function (this: unknown, ev: unknown): unknown {
+    const data: unknown = (ev as { data?: unknown } | null)?.data;
+    if (typeof data === 'string' && data.length > MAX_FRAME_CHARS) {
+      console.warn(`Realtime çerçevesi atlandı: ${data.length} karakter, sınır ${MAX_FRAME_CHARS}`);
+      return undefined;
+    }
+    return handler?.call(this, ev);
+  };
+  let setNative: ((v: unknown) => void) | undefined;
+  for (let o: object | null = Object.getPrototypeOf(socket); o && !setNative; o = Object.getPrototypeOf(o)) {
+    setNative = Object.getOwnPropertyDescriptor(o, 'onmessage')?.set;
+  }
+  Object.defineProperty(socket, 'onmessage', {
+    configurable: true,
+    enumerable: true,
+    get: () => (handler ? checked : null),
+    set: (h: unknown) => {
+      handler = typeof h === 'function' ? (h as Handler) : null;
+      setNative?.call(socket, handler ? checked : null);
+    },
+  });
+  return socket;
+}
+
+type SocketRuntime = { createWebSocket: (url: string) => object };
+const cappedRuntimes = new WeakSet<object>();
+
+/** Every socket the library opens from now on goes through `capFrames`. */
+export function capLibraryFrames(Lib: PusherLibrary): void {
+  const runtime = Lib.Runtime as unknown as SocketRuntime;
+  if (cappedRuntimes.has(runtime)) return;
+  cappedRuntimes.add(runtime);
+  const open = runtime.createWebSocket;
+  runtime.createWebSocket = function (this: SocketRuntime, url: string) {
+    return capFrames(open.call(this, url));
+  };
+}
+
 let pusherLoad: Promise<PusherLibrary> | null = null;
 
 /** Loads the realtime client library on demand (its own chunk). */
@@ -144,6 +204,7 @@ export function systemNoticeHandler(report: (m: ChatMessage) => void, seen: Map<
 
 /** Opens a client with `key`, subscribes the chat room's channels and binds them. */
 export function openPusherClient(Lib: PusherLibrary, key: KeyRecord, chatroomId: number, chat: OpenChat): void {
+  capLibraryFrames(Lib);
   const toast = chat.toast;
   const ep = realtimeEndpoint(key.cluster);
   const client: PusherClient = new Lib(key.app_key, {

@@ -13,8 +13,10 @@ vi.mock('../platform/channel', () => ({ fetchChannelInfo }));
 
 import '../../i18n';
 import { ConnectScreen } from './ConnectScreen';
+import { CONNECT_INPUT_LIMIT, fillConnectLimit } from './connectInput';
 
-const page = readFileSync(resolve(import.meta.dirname, '../../../index.html'), 'utf8');
+// As the build serves it: with the input's limit written in.
+const page = fillConnectLimit(readFileSync(resolve(import.meta.dirname, '../../../index.html'), 'utf8'));
 const body = /<body>([\s\S]*?)<script type="module"/.exec(page)![1];
 const prePaint = /<script>([\s\S]*?)<\/script>/.exec(page)![1];
 
@@ -61,12 +63,28 @@ describe('the connect screen takes over the input of the page', () => {
       lookups: [],
       error: null,
     },
+    {
+      // A script's text (the input's own limit stops typing): cut to the
+      // limit, a pair of surrogates at the cut dropped whole, the caret kept inside.
+      name: 'a text over the limit, then Enter: the text is cut to the limit before the lookup',
+      before: 'a'.repeat(CONNECT_INPUT_LIMIT - 1),
+      after: '😀'.repeat(100_000),
+      selection: [CONNECT_INPUT_LIMIT + 500, CONNECT_INPUT_LIMIT + 500, 'none'] as const,
+      enter: true,
+      adopted: {
+        value: 'a'.repeat(CONNECT_INPUT_LIMIT - 1),
+        selection: [CONNECT_INPUT_LIMIT - 1, CONNECT_INPUT_LIMIT - 1, 'none'],
+      },
+      lookups: [['a'.repeat(CONNECT_INPUT_LIMIT - 1)]],
+      error: `✗ "${'a'.repeat(CONNECT_INPUT_LIMIT - 1)}" adında kanal bulunamadı.`,
+    },
   ];
 
-  it.each(cases)('$name', async ({ before, after, selection, enter, lookups, error }) => {
+  it.each(cases)('$name', async ({ before, after, selection, enter, adopted, lookups, error }) => {
     document.body.innerHTML = body;
     const statik = document.querySelector<HTMLInputElement>('#root [data-static] input.connect-input')!;
     expect(statik.placeholder).toBe('connect <yayıncı>');
+    expect(statik.maxLength).toBe(CONNECT_INPUT_LIMIT);
     statik.focus();
     statik.value = before;
     if (enter) press(statik, 'Enter');
@@ -86,11 +104,12 @@ describe('the connect screen takes over the input of the page', () => {
 
     const input = document.querySelector<HTMLInputElement>('[data-testid="connect-slug"]')!;
     expect(document.querySelector('[data-static]')).toBeNull();
+    expect(input.maxLength).toBe(CONNECT_INPUT_LIMIT);
     expect({
       value: input.value,
       selection: [input.selectionStart, input.selectionEnd, input.selectionDirection],
       focused: document.activeElement === input,
-    }).toEqual({ value: before + after, selection: [...selection], focused: true });
+    }).toEqual({ ...(adopted ?? { value: before + after, selection: [...selection] }), focused: true });
     expect(fetchChannelInfo.mock.calls).toEqual(lookups);
     expect(document.querySelector('.connect-error')?.textContent ?? null).toBe(error);
   });

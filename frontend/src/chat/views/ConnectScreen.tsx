@@ -10,6 +10,7 @@ import { fetchChannelInfo, type ChannelInfo } from '../platform/channel';
 import { readManualId } from './chatUiText';
 import { siteHost } from '../platform/kickPlatform';
 import { chatUiSlots } from './uiSlots';
+import { CONNECT_INPUT_LIMIT, cutToConnectLimit } from './connectInput';
 import './chat-ui.css';
 
 export interface ConnectScreenProps {
@@ -66,14 +67,17 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
   useLayoutEffect(() => {
     const giris = girisRef.current;
     if (!statikGiris || !giris) return;
-    const metin = statikGiris.value;
+    // The page's input has this one's limit, but a script may set any text
+    // there: what comes over is cut to the limit, as typing here would be.
+    const text = cutToConnectLimit(statikGiris.value);
     const { selectionStart, selectionEnd, selectionDirection } = statikGiris;
+    const within = (n: number | null) => Math.min(n ?? text.length, text.length);
     // The field holds the text before React renders it again with the same
     // value, which then leaves the caret where it is set here.
-    giris.value = metin;
+    giris.value = text;
     giris.focus();
-    giris.setSelectionRange(selectionStart ?? metin.length, selectionEnd ?? metin.length, selectionDirection ?? 'none');
-    setSlug(metin);
+    giris.setSelectionRange(within(selectionStart), within(selectionEnd), selectionDirection ?? 'none');
+    setSlug(text);
     if (statikGiris.hasAttribute('data-enter')) setBekleyenEnter(true);
   }, [statikGiris]);
 
@@ -184,6 +188,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
                   className="terminal-input connect-input"
                   data-testid="connect-slug"
                   value={slug}
+                  maxLength={CONNECT_INPUT_LIMIT}
                   placeholder={t('connect.prompt_placeholder', 'connect <yayıncı>')}
                   autoFocus
                   spellCheck={false}

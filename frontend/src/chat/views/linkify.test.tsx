@@ -5,6 +5,7 @@ const openUrl = vi.hoisted(() => vi.fn((_url: string) => Promise.resolve(null)))
 vi.mock('../../shell/api', () => ({ openUrl, invoke: vi.fn(() => Promise.reject('yok')) }));
 
 import { emoteImageUrl } from '../platform/kickPlatform';
+import { MAX_CONTENT_CHARS } from '../platform/message';
 import { messagePieces, openExternal, searchWeb, type Piece } from './linkify';
 import { MessageText } from './MessageText';
 
@@ -49,6 +50,45 @@ describe('message text pieces', () => {
     ['', []],
   ])('%j', (input, expected) => {
     expect(messagePieces(input)).toEqual(expected);
+  });
+});
+
+// Texts of about `n` units built to make a tokenizer or a link pattern retry
+// from every start, each with the pieces it must give.
+function hostile(n: number): [string, string, Piece[]][] {
+  const times = (unit: string) => Math.floor(n / unit.length);
+  const k = times('[emote:1:]');
+  const open = '[emote:1:'.repeat(times('[emote:1:'));
+  const digits = ('[emote:' + '7'.repeat(40)).repeat(times('[emote:' + '7'.repeat(40)));
+  const unit = `[emote:7:K] www.a.co ${'x'.repeat(60)} `;
+  const mixed = times(unit);
+  return [
+    ['emotes back to back', '[emote:1:]'.repeat(k), Array.from({ length: k }, () => e('1', ''))],
+    ['emote starts never closed', open, [m(open)]],
+    ['emote starts closed once, at the end', `${open}]`, [e('1', open.slice('[emote:1:'.length))]],
+    ['emote ids never followed by ":"', digits, [m(digits)]],
+    ['a link start before a run of trailing punctuation', `http://${'.'.repeat(n - 7)}`, [m(`http://${'.'.repeat(n - 7)}`)]],
+    [
+      'emotes between links',
+      unit.repeat(mixed),
+      Array.from({ length: mixed }, () => [e('7', 'K'), m(' '), l('www.a.co', 'https://www.a.co/'), m(` ${'x'.repeat(60)} `)]).flat(),
+    ],
+  ];
+}
+
+// At the largest text a message may have, then at 250 times that: a
+// tokenizer that is quadratic on any of these shapes takes minutes there and
+// fails on the test's time-out, a linear one takes milliseconds.
+describe.each([
+  ['the largest message text', MAX_CONTENT_CHARS],
+  ['a text far over it', 250 * MAX_CONTENT_CHARS],
+])('hostile shapes, %s', (_, n) => {
+  it.each(hostile(n))('%s', (_name, input, expected) => {
+    expect(input.length).toBeLessThanOrEqual(n);
+    expect(input.length).toBeGreaterThan(n - 100);
+    // One text to compare: a deep comparison of 100,000 pieces is slower than making them.
+    const flat = (pieces: Piece[]) => pieces.map((p) => JSON.stringify(p)).join('\n');
+    expect(flat(messagePieces(input))).toBe(flat(expected));
   });
 });
 

@@ -13,8 +13,7 @@ export type Piece =
 // wins and punctuation inside the address stays in it.
 const LINK_KALIBI = /(?:https?:\/\/|www\.)[^\s<]+[^\s<.,!?:;)\]}'"]/gi;
 
-// The name may be empty: the platform sends "[emote:37244:]" for some emotes.
-const EMOTE_KALIBI = /\[emote:(\d+):([^\]]*)\]/g;
+const EMOTE_START = '[emote:';
 
 const SEMA = /^https?:\/\//i;
 
@@ -62,22 +61,51 @@ export function linkify(metin: string): Piece[] {
  * `linkify` (or stays plain text when `links` is false, as in reply quotes,
  * whose click opens the chain).
  */
-export function messagePieces(icerik: string, links = true): Piece[] {
-  if (!icerik) return [];
+export function messagePieces(content: string, links = true): Piece[] {
+  if (!content) return [];
   const out: Piece[] = [];
-  const metin = (s: string) => {
-    if (links) out.push(...linkify(s));
-    else if (s) out.push({ tur: 'metin', metin: s });
+  const appendText = (s: string) => {
+    if (!s) return;
+    if (links) for (const p of linkify(s)) out.push(p);
+    else out.push({ tur: 'metin', metin: s });
   };
-  let son = 0;
-  for (const m of icerik.matchAll(EMOTE_KALIBI)) {
-    const i = m.index ?? 0;
-    metin(icerik.slice(son, i));
-    out.push({ tur: 'emote', id: m[1], ad: m[2] });
-    son = i + m[0].length;
+  let end = 0;
+  for (const token of emoteTokens(content)) {
+    appendText(content.slice(end, token.start));
+    out.push({ tur: 'emote', id: token.id, ad: token.name });
+    end = token.end;
   }
-  metin(icerik.slice(son));
+  appendText(content.slice(end));
   return out;
+}
+
+/**
+ * The emote tokens of a text, left to right without overlap: "[emote:", the
+ * id's digits, ":", a name up to the first "]", and that "]". The name may be
+ * empty: the platform sends "[emote:37244:]" for some emotes.
+ *
+ * One pass over the text. A pattern with the name as "any run without ]"
+ * tries the name again at every "[emote:" and reads to the end of the text
+ * each time when no "]" follows, which makes a text of many unclosed tokens
+ * quadratic; here a start without a "]" after it ends the search, as no later
+ * start can have one either.
+ */
+function* emoteTokens(text: string): Generator<{ start: number; end: number; id: string; name: string }> {
+  let start = text.indexOf(EMOTE_START);
+  while (start >= 0) {
+    const idStart = start + EMOTE_START.length;
+    let idEnd = idStart;
+    while (idEnd < text.length && text.charCodeAt(idEnd) >= 0x30 && text.charCodeAt(idEnd) <= 0x39) idEnd++;
+    if (idEnd > idStart && text.charCodeAt(idEnd) === 0x3a) {
+      const close = text.indexOf(']', idEnd + 1);
+      if (close < 0) return;
+      yield { start, end: close + 1, id: text.slice(idStart, idEnd), name: text.slice(idEnd + 1, close) };
+      start = text.indexOf(EMOTE_START, close + 1);
+    } else {
+      // No start can lie inside "[emote:" and the digits after it.
+      start = text.indexOf(EMOTE_START, idEnd);
+    }
+  }
 }
 
 /**
