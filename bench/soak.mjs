@@ -18,17 +18,14 @@ import { spawn } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { loadavg } from 'node:os';
-import { binary, fakes, makeProfile, outDir, processesOf, sleep, startApp } from '../e2e/lib/app.mjs';
-import { forgetSession, pairSession } from '../e2e/lib/page.mjs';
+import { binary, fakes, makeProfile, processesOf, programEnv, sleep, startApp } from '../e2e/lib/app.mjs';
+import { streamerWithEveryWidget } from '../e2e/lib/page.mjs';
 
 const minutes = Number(process.env.SOAK_MINUTES || 60);
 const driven = process.env.SOAK_DRIVER === '1';
 const batch = Number(process.env.SOAK_CALLS || 0);
 const USER = 'yayinci';
 const CHATROOM = 'chatrooms.9001001.v2';
-const WIDGETS = ['istatistik', 'onizleme', 'yayinBilgi', 'sohbet', 'olaylar', 'denetim', 'kanalEylem', 'nabiz',
-  'liderlik', 'muzik', 'klipler', 'talepler', 'rapor'];
-
 // The page's side: opens the stream centre, switches views every two
 // minutes, asks the local AI for an analysis every five, and writes what its
 // calls got to the console (the test build writes it to standard output).
@@ -70,28 +67,6 @@ const PAGE = `(() => {
   setInterval(report, 60000);
 })();`;
 
-async function prepareFakes() {
-  await fakes.reset();
-  forgetSession();
-  await pairSession(USER);
-  await fakes.call('/kick/channel', { slug: USER, id: 9001, chatroomId: 9001001, username: 'Yayinci', livestream: true });
-  await fakes.call('/account/state', {
-    pano: {
-      aktif: 'd1',
-      duzenler: [{
-        id: 'd1',
-        ad: 'Hepsi',
-        ogeler: WIDGETS.map((tur, k) => ({ i: `b${k}`, tur, x: (k % 3) * 4, y: Math.floor(k / 3) * 8, w: 4, h: 8 })),
-      }],
-    },
-    yayinDurumu: {
-      canli: true, baslik: 'Akşam yayını', kategori: { id: 15, ad: 'Just Chatting', gorsel: null }, izleyici: 1240,
-      basladi: new Date(Date.now() - 5_400_000).toISOString(), aboneSayisi: 310, nabizVar: true, mesajDk: 84,
-      seri: [60, 72, 90, 84, 79], sohbetci5dk: 112, patlama: { patlama: false, kat: 0 }, yetki: true,
-    },
-  });
-}
-
 /** The program's own process (not its web engine's helpers) and its resident memory in MiB. */
 function programMemory(home) {
   for (const pid of processesOf(home)) {
@@ -124,20 +99,8 @@ async function openWindow() {
   const profile = makeProfile();
   const script = join(profile.home, 'soak-page.js');
   writeFileSync(script, PAGE);
-  const certDir = process.env.FAKES_CERT_DIR || join(outDir, 'certs');
   const child = spawn(binary, [], {
-    env: {
-      ...process.env,
-      HOME: profile.home,
-      XDG_DATA_HOME: join(profile.home, '.local/share'),
-      XDG_CACHE_HOME: join(profile.home, '.cache'),
-      XDG_CONFIG_HOME: join(profile.home, '.config'),
-      PATH: `${join(profile.home, 'bin')}:${process.env.PATH}`,
-      MORVANE_TEST_CA: join(certDir, 'ca.pem'),
-      MORVANE_TEST_CERT: join(certDir, 'server.pem'),
-      MORVANE_TEST_UPDATE_KEY: join(certDir, 'update.pub'),
-      MORVANE_TEST_PAGE_SCRIPT: script,
-    },
+    env: programEnv(profile, { MORVANE_TEST_PAGE_SCRIPT: script }),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let last = null;
@@ -163,7 +126,7 @@ async function openWindow() {
   };
 }
 
-await prepareFakes();
+await streamerWithEveryWidget(USER);
 const win = await openWindow();
 const started = Date.now();
 const end = started + minutes * 60_000;

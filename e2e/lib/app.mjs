@@ -129,6 +129,23 @@ export function makeProfile() {
   };
 }
 
+/** The environment the program runs in on `profile`: its private folders, and the test run's CA and keys. */
+export function programEnv(profile, env = {}) {
+  const certDir = process.env.FAKES_CERT_DIR || join(outDir, 'certs');
+  return {
+    ...process.env,
+    HOME: profile.home,
+    XDG_DATA_HOME: join(profile.home, '.local/share'),
+    XDG_CACHE_HOME: join(profile.home, '.cache'),
+    XDG_CONFIG_HOME: join(profile.home, '.config'),
+    PATH: `${join(profile.home, 'bin')}:${process.env.PATH}`,
+    MORVANE_TEST_CA: join(certDir, 'ca.pem'),
+    MORVANE_TEST_CERT: join(certDir, 'server.pem'),
+    MORVANE_TEST_UPDATE_KEY: join(certDir, 'update.pub'),
+    ...env,
+  };
+}
+
 /**
  * Starts the program (`program`: another copy of it, default the test build);
  * returns { session, profile, stop() , exitStatus() } once the front end has
@@ -144,19 +161,7 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
     `#!/bin/sh\nrm -f '${profile.statusFile}'\n'${program}' "$@"\necho $? > '${profile.statusFile}'\n`,
   );
   chmodSync(wrapper, 0o755);
-  const certDir = process.env.FAKES_CERT_DIR || join(outDir, 'certs');
-  const driverEnv = {
-    ...process.env,
-    HOME: profile.home,
-    XDG_DATA_HOME: join(profile.home, '.local/share'),
-    XDG_CACHE_HOME: join(profile.home, '.cache'),
-    XDG_CONFIG_HOME: join(profile.home, '.config'),
-    PATH: `${join(profile.home, 'bin')}:${process.env.PATH}`,
-    MORVANE_TEST_CA: join(certDir, 'ca.pem'),
-    MORVANE_TEST_CERT: join(certDir, 'server.pem'),
-    MORVANE_TEST_UPDATE_KEY: join(certDir, 'update.pub'),
-    ...env,
-  };
+  const driverEnv = programEnv(profile, env);
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   driver.stdout.on('data', (d) => (log += d));

@@ -94,3 +94,34 @@ export async function freshFakes() {
     await new Promise((r) => setTimeout(r, 100));
   }
 }
+
+/** Every widget of the stream centre's dashboard, in the catalogue's order. */
+export const EVERY_WIDGET = ['istatistik', 'onizleme', 'yayinBilgi', 'sohbet', 'olaylar', 'denetim', 'kanalEylem',
+  'nabiz', 'liderlik', 'muzik', 'klipler', 'talepler', 'rapor'];
+
+/**
+ * Fresh fakes with the streamer `user` paired, their channel live (id 9001,
+ * chat room 9001001), and a stored dashboard that holds every widget: the
+ * stream centre as busy as it gets.
+ */
+export async function streamerWithEveryWidget(user) {
+  await fakes.reset();
+  forgetSession();
+  await pairSession(user);
+  await fakes.call('/kick/channel', { slug: user, id: 9001, chatroomId: 9001001, username: 'Yayinci', livestream: true });
+  await fakes.call('/account/state', {
+    pano: {
+      aktif: 'd1',
+      duzenler: [{
+        id: 'd1',
+        ad: 'Hepsi',
+        ogeler: EVERY_WIDGET.map((tur, k) => ({ i: `b${k}`, tur, x: (k % 3) * 4, y: Math.floor(k / 3) * 8, w: 4, h: 8 })),
+      }],
+    },
+    yayinDurumu: {
+      canli: true, baslik: 'Akşam yayını', kategori: { id: 15, ad: 'Just Chatting', gorsel: null }, izleyici: 1240,
+      basladi: new Date(Date.now() - 5_400_000).toISOString(), aboneSayisi: 310, nabizVar: true, mesajDk: 84,
+      seri: [60, 72, 90, 84, 79], sohbetci5dk: 112, patlama: { patlama: false, kat: 0 }, yetki: true,
+    },
+  });
+}

@@ -6,7 +6,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp, closeApp, fakes, invokeInPage, sleep } from '../lib/app.mjs';
-import { forgetSession, pairSession, realtime } from '../lib/page.mjs';
+import { EVERY_WIDGET, forgetSession, realtime, streamerWithEveryWidget } from '../lib/page.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
 // Durations of load, not waits for a state: not scaled.
@@ -16,8 +16,6 @@ const CHECK_EVERY_MS = 5_000;
 
 const USER = 'yayinci';
 const CHATROOM = 'chatrooms.9001001.v2';
-const WIDGETS = ['istatistik', 'onizleme', 'yayinBilgi', 'sohbet', 'olaylar', 'denetim', 'kanalEylem', 'nabiz',
-  'liderlik', 'muzik', 'klipler', 'talepler', 'rapor'];
 
 let app;
 after(async () => {
@@ -89,25 +87,7 @@ test('the same answer again and again for minutes: every one reaches its call wh
 });
 
 test("the stream centre's whole dashboard on the streamer's own channel, with chat and the live feed, for minutes", async () => {
-  await fakes.reset();
-  forgetSession();
-  await pairSession(USER);
-  await fakes.call('/kick/channel', { slug: USER, id: 9001, chatroomId: 9001001, username: 'Yayinci', livestream: true });
-  await fakes.call('/account/state', {
-    pano: {
-      aktif: 'd1',
-      duzenler: [{
-        id: 'd1',
-        ad: 'Hepsi',
-        ogeler: WIDGETS.map((tur, k) => ({ i: `b${k}`, tur, x: (k % 3) * 4, y: Math.floor(k / 3) * 8, w: 4, h: 8 })),
-      }],
-    },
-    yayinDurumu: {
-      canli: true, baslik: 'Akşam yayını', kategori: { id: 15, ad: 'Just Chatting', gorsel: null }, izleyici: 1240,
-      basladi: new Date(Date.now() - 5_400_000).toISOString(), aboneSayisi: 310, nabizVar: true, mesajDk: 84,
-      seri: [60, 72, 90, 84, 79], sohbetci5dk: 112, patlama: { patlama: false, kat: 0 }, yetki: true,
-    },
-  });
+  await streamerWithEveryWidget(USER);
   app = await startApp();
   const { session } = app;
   await session.cmd('POST', '/window/rect', { width: 1240, height: 780 });
@@ -117,7 +97,7 @@ test("the stream centre's whole dashboard on the streamer's own channel, with ch
   });
   await (await session.find('[data-testid="connect-slug"]')).type(Keys.ENTER);
   await session.waitFor('return document.querySelectorAll(".yayin-merkezi .ymp-widget").length === arguments[0]', {
-    args: [WIDGETS.length],
+    args: [EVERY_WIDGET.length],
     what: 'the stream centre with every widget',
   });
   assert.equal((await realtime.wait(CHATROOM)).subscribed, true, 'the chat is subscribed');
@@ -145,7 +125,7 @@ test("the stream centre's whole dashboard on the streamer's own channel, with ch
   assert.deepEqual({ wrong: r.wrong, failed: r.failed }, { wrong: [], failed: [] });
   assert.equal(
     await session.exec('return document.querySelectorAll(".yayin-merkezi .ymp-widget").length'),
-    WIDGETS.length,
+    EVERY_WIDGET.length,
     'the dashboard is still shown',
   );
   await freshCallWorks();
