@@ -96,9 +96,14 @@ stage "C++ unit and loopback tests under AddressSanitizer and UndefinedBehaviorS
 # are off (GLib and libsecret keep their singletons for the process's life);
 # the vptr check is off because JavaScriptCore, built without type
 # information, trips it inside its own shared pointers.
+# Built for a quick compile, which is most of this stage's time on a small
+# machine: -Og with line tables only (-g1: a report still names file and
+# line) took a third less compiler time than -O1 -g for a file of src/ and
+# half for a test; and each folder of src/ compiled as a few unity files,
+# so the JSON library's templates are compiled once per batch, not per file.
 cmake -S . -B build/asan -G Ninja -DMORVANE_PROFILE=test -DCMAKE_BUILD_TYPE=Debug -DNODE="$(command -v node)" \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" "${cached[@]}" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_UNITY_BUILD=ON "${cached[@]}" >/dev/null
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if ninja -C build/asan -j "$jobs" morvane_tests; then
   ctest --test-dir build/asan -L 'unit|loopback' --output-on-failure -j "$jobs" || status=1
