@@ -268,14 +268,19 @@ test('a burst of more messages than the list shows at once: every message is the
         step: Math.max(1, Math.floor(l.clientHeight / 2)),
       };`);
   const read = new Set();
-  let at = await look();
+  let at = { scrollTop: -1, step: 0, end: 0 };
   for (let want = 0; ; want = Math.min(at.scrollTop + at.step, at.end)) {
+    const from = at.scrollTop;
     await session.exec('document.querySelector(\'[data-testid="chat-list"]\').scrollTop = arguments[0]; return true;', [want]);
+    // Settled: the same place and rows in two looks in a row (the list may
+    // still move the place to keep a row in view as rows are measured).
     let last = null;
     at = await eventually(
       async () => {
+        const previous = last;
         last = await look();
-        return last.covered && Math.abs(last.scrollTop - want) <= 1 && last;
+        const same = previous && previous.scrollTop === last.scrollTop && previous.ids.join() === last.ids.join();
+        return last.covered && same && last;
       },
       `rows covering the list scrolled to ${want}`,
     ).catch((e) => {
@@ -283,6 +288,7 @@ test('a burst of more messages than the list shows at once: every message is the
     });
     for (const id of at.ids) if (id?.startsWith('flood-')) read.add(Number(id.split('-').pop()));
     if (at.scrollTop >= at.end - 1) break;
+    assert.ok(at.scrollTop > from, `the list scrolls on from ${from} (asked for ${want}): ${JSON.stringify(at)}`);
   }
   const missing = Array.from({ length: 40 }, (_, i) => i).filter((i) => !read.has(i));
   assert.deepEqual(missing, [], `messages never on screen while scrolling through the list (read ${read.size})`);
