@@ -44,7 +44,10 @@ echo "== TEST_TIME_SCALE=$TEST_TIME_SCALE ($why)"
 # (or another clone, CI's in another folder: paths are taken relative to the
 # clone) compiles only what changed. Without it the builds compile as usual.
 if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  # Paths under the clone are hashed relative to it, and the build folder's
+  # own path is left out of the hash (the objects' debug information then
+  # names the folder of the run that compiled them first).
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=1
   launcher=ccache
 else
   launcher=
