@@ -47,11 +47,13 @@ async function startCalls(count) {
         // still held there) or on their way back; and the program's own log.
         const arrived = await app.session.exec('return window[arguments[0]].length', [key]).catch(() => '?');
         const asked = (await fakes.requests('ollama').catch(() => [])).map((r) => r.at - started);
+        const status = await app.exitStatus(0);
         const log = join(outDir, `bridge-quiet-${Date.now()}.log`);
         writeFileSync(log, app.log());
         throw new Error(
           `${e.message}: ${arrived} of ${count} arrived; the server was asked ${asked.length} times, ` +
-            `at ${JSON.stringify(asked)} ms after the calls; the program's log: ${log}`,
+            `at ${JSON.stringify(asked)} ms after the calls; ` +
+            `${status === null ? 'the program still runs' : `the program ended with status ${status}`}; its log: ${log}`,
         );
       });
 }
