@@ -78,12 +78,11 @@ writeFileSync(staticPage, '<!doctype html><meta charset="utf-8"><title>bare</tit
 const plainPage =
   `file://${join(root, 'bench/plain_chat.html')}?site=${ports.site}&realtime=${ports.realtime}&channel=${CHANNEL}&slug=testkanal`;
 
-/** A window and its WebKit helpers: the `comm` process under our driver and everything below it. */
-function programProcesses(driverPort, comm = 'morvane') {
+/** A window and its WebKit helpers: the `comm` process under the driver this bench started (by its process id) and everything below it. */
+function programProcesses(driverPid, comm = 'morvane') {
   const procs = readProcs();
-  const driver = [...procs.values()].find((p) => p.comm === 'WebKitWebDriver' && p.cmdline.includes(`--port=${driverPort}`));
-  if (!driver) throw new Error('WebKitWebDriver process not found');
-  const program = descendants(procs, driver.pid).find((p) => p.comm === comm);
+  if (procs.get(driverPid)?.comm !== 'WebKitWebDriver') throw new Error(`WebKitWebDriver process ${driverPid} not found`);
+  const program = descendants(procs, driverPid).find((p) => p.comm === comm);
   if (!program) throw new Error(`${comm} process not found under the driver`);
   return [program, ...descendants(procs, program.pid)];
 }
@@ -282,8 +281,7 @@ async function withProgram(fn, target = TARGETS.morvane) {
   const app = await target.start();
   try {
     await target.connect(app.session);
-    const port = new URL(app.session.base).port;
-    return await fn(app.session, () => programProcesses(port, target.comm));
+    return await fn(app.session, () => programProcesses(app.driverPid, target.comm));
   } finally {
     await fakes.call('/realtime/flood/stop', {}).catch(() => {});
     await app.stop();

@@ -50,7 +50,6 @@ function readProcs() {
         comm: stat.slice(stat.indexOf('(') + 1, close),
         ppid: Number(rest[1]),
         ticks: Number(rest[11]) + Number(rest[12]), // utime + stime
-        cmdline: readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0').join(' '),
       });
     } catch {
       // gone meanwhile
@@ -59,13 +58,12 @@ function readProcs() {
   return procs;
 }
 
-/** CPU ticks of the program under our driver and everything below it, by process name. */
-function programTicks(driverPort) {
+/** CPU ticks of the program under the driver this bench started (by its process id) and everything below it, by process name. */
+function programTicks(driverPid) {
   const procs = readProcs();
   const below = (pid) => procs.filter((p) => p.ppid === pid);
-  const driver = procs.find((p) => p.comm === 'WebKitWebDriver' && p.cmdline.includes(`--port=${driverPort}`));
-  if (!driver) throw new Error('WebKitWebDriver process not found');
-  const queue = [...below(driver.pid)];
+  if (!procs.some((p) => p.pid === driverPid && p.comm === 'WebKitWebDriver')) throw new Error(`WebKitWebDriver process ${driverPid} not found`);
+  const queue = [...below(driverPid)];
   const program = [];
   let found = false;
   while (queue.length) {
@@ -81,11 +79,10 @@ function programTicks(driverPort) {
 }
 
 async function idleCpu(app, seconds) {
-  const port = new URL(app.session.base).port;
-  const before = programTicks(port);
+  const before = programTicks(app.driverPid);
   const load0 = loadavg()[0];
   await sleep(seconds * 1000);
-  const after = programTicks(port);
+  const after = programTicks(app.driverPid);
   const load = [load0, loadavg()[0]];
   const pct = {};
   let total = 0;

@@ -15,6 +15,8 @@ packages=(
   # Symbols and emoji of the interface (ⓘ, ⌨️, 🔍, 📌, 🎉) have no glyph in the base fonts.
   fonts-noto-color-emoji fonts-symbola
   libarchive-dev
+  # A compiler cache for the test run's builds.
+  ccache
   # The end-to-end tests read and press the program's own dialogs through the accessibility layer.
   at-spi2-core gir1.2-atspi-2.0 python3-gi
 )

@@ -12,20 +12,27 @@ stage() { printf '== %s [%dm%02ds]\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); 
 . "$root/e2e/lib/time.sh"
 
 # Every time-out of the tests scales with TEST_TIME_SCALE. Unless it is set,
-# it is picked here from the machine: twice as long on 2 CPUs, four times on
-# one (the run is sized for 4 and more), and longer again as the load
-# average per CPU of the machine rises above 1.
+# it is picked here from the CPUs this run may use (`nproc` counts those of
+# its affinity mask, as `taskset` sets it) and from how busy other work keeps
+# them: twice as long on 2 CPUs, four times on one (the run is sized for 4
+# and more), and longer again by how little of them the run would get. That
+# share is measured, not guessed from the whole machine's load: one busy loop
+# per CPU for a second, and the CPU time they got (all of it on free CPUs,
+# about half where each CPU already runs a loop of someone else's).
 jobs=$(nproc)
+cpu_share() {
+  local times
+  times=$( { TIMEFORMAT='%U %S'; time { for _ in $(seq "$1"); do timeout 1 sh -c 'while :; do :; done' & done; wait || true; }; } 2>&1 )
+  awk -v t="$times" -v n="$1" 'BEGIN { split(t, f, " "); s = (f[1] + f[2]) / n; print (s > 1 ? 1 : s < 0.05 ? 0.05 : s) }'
+}
 if [ -z "${TEST_TIME_SCALE:-}" ]; then
-  online=$(getconf _NPROCESSORS_ONLN)
-  load=$(cut -d ' ' -f 1 /proc/loadavg)
-  TEST_TIME_SCALE=$(awk -v cpus="$jobs" -v online="$online" -v load="$load" 'BEGIN {
+  share=$(cpu_share "$jobs")
+  TEST_TIME_SCALE=$(awk -v cpus="$jobs" -v share="$share" 'BEGIN {
     small = 4 / cpus; if (small < 1) small = 1
-    busy = load / online; if (busy < 1) busy = 1
-    s = small * busy; n = int(s); if (n < s) n++
+    s = small / share; n = int(s + 0.5); if (n < small) n = int(small + 0.999)
     print (n > 10 ? 10 : n)
   }')
-  why="picked for $jobs CPUs of $online, load average $load"
+  why="picked for $jobs CPUs, of which busy loops got $(awk -v s="$share" 'BEGIN { printf "%d %%", s * 100 }')"
 else
   TEST_TIME_SCALE=$(test_time_scale)
   why="as set"
@@ -33,8 +40,22 @@ fi
 export TEST_TIME_SCALE
 echo "== TEST_TIME_SCALE=$TEST_TIME_SCALE ($why)"
 
+# A compiler cache, where there is one, for the three builds: a second run
+# (or another clone, CI's in another folder: paths are taken relative to the
+# clone) compiles only what changed. Without it the builds compile as usual.
+if command -v ccache >/dev/null 2>&1; then
+  # Paths under the clone are hashed relative to it, and the build folder's
+  # own path is left out of the hash (the objects' debug information then
+  # names the folder of the run that compiled them first).
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=1
+  launcher=ccache
+else
+  launcher=
+fi
+cached=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher")
+
 stage "build (test profile)"
-cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test -DNODE="$(command -v node)" >/dev/null
+cmake -S . -B build/test -G Ninja -DMORVANE_PROFILE=test -DNODE="$(command -v node)" "${cached[@]}" >/dev/null
 ninja -C build/test -j "$jobs"
 
 # The release checks use a build folder of their own, configured as
@@ -43,7 +64,7 @@ ninja -C build/test -j "$jobs"
 release=$root/build/test-release
 stage "release build compiles without test settings"
 cmake -S . -B "$release" -G Ninja -DMORVANE_PROFILE=release -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF \
-  -DNODE="$(command -v node)" >/dev/null
+  -DNODE="$(command -v node)" "${cached[@]}" >/dev/null
 ninja -C "$release" -j "$jobs" morvane
 # Nothing test-only may reach a release program or its front end: no test CA
 # hook, no test update key, no address of a fake service.
@@ -78,9 +99,14 @@ stage "C++ unit and loopback tests under AddressSanitizer and UndefinedBehaviorS
 # are off (GLib and libsecret keep their singletons for the process's life);
 # the vptr check is off because JavaScriptCore, built without type
 # information, trips it inside its own shared pointers.
+# Built for a quick compile, which is most of this stage's time on a small
+# machine: -Og with line tables only (-g1: a report still names file and
+# line) took a third less compiler time than -O1 -g for a file of src/ and
+# half for a test; and each folder of src/ compiled as a few unity files,
+# so the JSON library's templates are compiled once per batch, not per file.
 cmake -S . -B build/asan -G Ninja -DMORVANE_PROFILE=test -DCMAKE_BUILD_TYPE=Debug -DNODE="$(command -v node)" \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_UNITY_BUILD=ON "${cached[@]}" >/dev/null
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if ninja -C build/asan -j "$jobs" morvane_tests; then
   ctest --test-dir build/asan -L 'unit|loopback' --output-on-failure -j "$jobs" || status=1

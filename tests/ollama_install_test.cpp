@@ -128,8 +128,14 @@ TEST(OllamaInstaller, DownloadVerifyInstallAndStart) {
   EXPECT_TRUE(again.error().starts_with("Kurulum başlatılamadı: ")) << again.error();
 
   const fs::path inst = rig.folder() / "kurulum";
-  wait_until(std::chrono::seconds(20), [&] { return fs::exists(inst / "calisti"); });
-  EXPECT_EQ(read_file(inst / "calisti"), "serve 127.0.0.1:11499 " + (inst / "bin").string() + "\n");
+  // The shell's `>` makes the file empty before `echo` writes its line: wait
+  // for the whole line, not for the file.
+  std::string started_as;
+  wait_until(std::chrono::seconds(20), [&] {
+    started_as = fs::exists(inst / "calisti") ? read_file(inst / "calisti") : "";
+    return started_as.ends_with('\n');
+  });
+  EXPECT_EQ(started_as, "serve 127.0.0.1:11499 " + (inst / "bin").string() + "\n");
   std::ofstream(inst / "dur") << "";
   EXPECT_EQ(rig.wait_exit(), 3);
   EXPECT_TRUE(fs::exists(rig.folder() / "sunucu.log"));

@@ -179,6 +179,8 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
     return {
       session,
       profile,
+      // The driver this call started: the program runs below it.
+      driverPid: driver.pid,
       log: () => log,
       /** Ends the session (closes the program) and the driver, and waits until the window's processes have ended. */
       async stop() {

@@ -5,7 +5,9 @@
 // must each reach their own promise.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, closeApp, invokeInPage, fakes, sleep } from '../lib/app.mjs';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startApp, closeApp, invokeInPage, fakes, sleep, outDir } from '../lib/app.mjs';
 
 // Longer than the engine's release pause (about 10 s), on purpose not scaled:
 // it is the engine's timer, not a wait of ours.
@@ -32,12 +34,28 @@ async function startCalls(count) {
          v => window[key].push({ ok: true, value: v }), e => window[key].push({ ok: false, error: String(e) }));`,
     [key, count, CHAT],
   );
+  const started = Date.now();
   return (timeoutMs) =>
-    app.session.waitFor(`const r = window[arguments[0]]; return r.length === arguments[1] && r;`, {
-      args: [key, count],
-      timeoutMs,
-      what: `${count} answers`,
-    });
+    app.session
+      .waitFor(`const r = window[arguments[0]]; return r.length === arguments[1] && r;`, {
+        args: [key, count],
+        timeoutMs,
+        what: `${count} answers`,
+      })
+      .catch(async (e) => {
+        // Where the missing answers stopped: at the server (never asked, or
+        // still held there) or on their way back; and the program's own log.
+        const arrived = await app.session.exec('return window[arguments[0]].length', [key]).catch(() => '?');
+        const asked = (await fakes.requests('ollama').catch(() => [])).map((r) => r.at - started);
+        const status = await app.exitStatus(0);
+        const log = join(outDir, `bridge-quiet-${Date.now()}.log`);
+        writeFileSync(log, app.log());
+        throw new Error(
+          `${e.message}: ${arrived} of ${count} arrived; the server was asked ${asked.length} times, ` +
+            `at ${JSON.stringify(asked)} ms after the calls; ` +
+            `${status === null ? 'the program still runs' : `the program ended with status ${status}`}; its log: ${log}`,
+        );
+      });
 }
 
 /** A burst of quick calls: the engine reads them in a fresh message context. */

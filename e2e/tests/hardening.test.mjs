@@ -233,30 +233,65 @@ test('a full list keeps following its newest message through font size, timestam
   }
 });
 
-test('a burst of more messages than the list shows at once reaches the screen: every row is drawn', async () => {
+test('a burst of more messages than the list shows at once: every message is there when the reader scrolls back to it', async () => {
   const session = await open();
   await knownChannel('dalga', 8400);
   await connectTo(session, 'dalga');
   await waitToast(session, "Chat'e bağlandı ✓");
-  // The rows the engine reports as on screen inside the list, as it draws them.
-  await session.exec(`const list = document.querySelector('[data-testid="chat-list"]');
-    const seen = (window.__seen = new Set());
-    const io = new IntersectionObserver((es) => { for (const e of es) if (e.isIntersecting) seen.add(e.target.dataset.id); }, { root: list });
-    new MutationObserver((rs) => {
-      for (const r of rs) for (const n of r.addedNodes) if (n.nodeType === 1 && n.dataset.id?.startsWith('flood-')) io.observe(n);
-    }).observe(list.querySelector('.chat-messages'), { childList: true });
-    return true;`);
   // Forty one-line messages in one tick of the fake: more than the list shows.
   // (Rows of one height: a frame of rows much taller than the usual can still
   // push its oldest row out, which would make the count depend on the mix.)
   await fakes.call('/realtime/flood', { channel: 'chatrooms.8401.v2', perSecond: 2000, seconds: 0.02 });
   await session.waitFor('return document.querySelector(\'[data-testid="chat-count"]\')?.textContent === "40 mesaj"', { what: '40 messages' });
-  const drawn = await session
-    .waitFor('return window.__seen.size === 40', { what: 'every row drawn', timeoutMs: 5000 })
-    .then(() => 40, () => session.exec('return window.__seen.size'));
   const shown = await session.exec('return document.querySelectorAll(\'.chat-messages > [data-testid="chat-message"]\').length');
-  assert.equal(drawn, 40, `rows drawn on screen (the list draws ${shown} at a time)`);
   assert.ok(shown < 40, `the burst is larger than the list (${shown} rows drawn)`);
+
+  // A slow frame may bring more rows than fit on screen, so not every row is
+  // on screen as it arrives; every one must be on screen when the reader
+  // scrolls back to it. The list is read from the top down, half a view at a
+  // time: at each place, once rows cover the view from edge to edge, the
+  // messages of the rows in it are noted.
+  const look = () =>
+    session.exec(`
+      const l = document.querySelector('[data-testid="chat-list"]');
+      const r = l.getBoundingClientRect();
+      const rows = [...l.querySelectorAll('[data-testid="chat-message"]')]
+        .filter((e) => e.offsetParent !== null)
+        .map((e) => ({ id: e.dataset.id, b: e.getBoundingClientRect() }))
+        .filter(({ b }) => b.bottom > r.top && b.top < r.bottom);
+      const touches = (y) => rows.some(({ b }) => b.top - 6 <= y && b.bottom + 6 >= y);
+      return {
+        ids: rows.map((x) => x.id),
+        covered: touches(r.top + 12) && touches(r.bottom - 12),
+        scrollTop: l.scrollTop,
+        end: l.scrollHeight - l.clientHeight,
+        step: Math.max(1, Math.floor(l.clientHeight / 2)),
+      };`);
+  const read = new Set();
+  let at = { scrollTop: -1, step: 0, end: 0 };
+  for (let want = 0; ; want = Math.min(at.scrollTop + at.step, at.end)) {
+    const from = at.scrollTop;
+    await session.exec('document.querySelector(\'[data-testid="chat-list"]\').scrollTop = arguments[0]; return true;', [want]);
+    // Settled: the same place and rows in two looks in a row (the list may
+    // still move the place to keep a row in view as rows are measured).
+    let last = null;
+    at = await eventually(
+      async () => {
+        const previous = last;
+        last = await look();
+        const same = previous && previous.scrollTop === last.scrollTop && previous.ids.join() === last.ids.join();
+        return last.covered && same && last;
+      },
+      `rows covering the list scrolled to ${want}`,
+    ).catch((e) => {
+      throw new Error(`${e.message}; the list showed ${JSON.stringify(last)}`);
+    });
+    for (const id of at.ids) if (id?.startsWith('flood-')) read.add(Number(id.split('-').pop()));
+    if (at.scrollTop >= at.end - 1) break;
+    assert.ok(at.scrollTop > from, `the list scrolls on from ${from} (asked for ${want}): ${JSON.stringify(at)}`);
+  }
+  const missing = Array.from({ length: 40 }, (_, i) => i).filter((i) => !read.has(i));
+  assert.deepEqual(missing, [], `messages never on screen while scrolling through the list (read ${read.size})`);
 });
 
 test('reading back in a full list: the row read stays put while the list runs on, rows are there wherever the reader scrolls, the jump returns to the newest', async () => {
