@@ -84,6 +84,11 @@ async function busWithLockedKeyring() {
     }
   }, 'the unlocked login keyring');
   run('secret-tool', ['store', '--label=oturum', 'service', 'morvane', 'user', 'oturum'], 'eyJ1IjoiYXlzZSJ9.imza');
+  // The custom AI's key is there too: a lookup of an entry that does not
+  // exist needs no unlocking, and would answer "no key" whenever it came
+  // before the first lookup that waits on the prompt.
+  run('secret-tool', ['store', '--label=ai', 'service', 'morvane', 'user', 'ai_anahtar'],
+    JSON.stringify({ adres: 'https://ai.invalid:443', anahtar: 'sk-test' }));
   gdbus('/org/freedesktop/secrets', 'org.freedesktop.Secret.Service.Lock', `['${login}']`);
   assert.match(gdbus(login, 'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.Secret.Collection', 'Locked'), /true/);
   return address;

@@ -184,8 +184,9 @@ test('the player frame is sandboxed and gets no answer from the bridge', async (
   assert.ok(frame.sandbox !== null && !/allow-same-origin/.test(frame.sandbox), `sandbox: ${frame.sandbox}`);
   const probe = await session.waitFor('return window.__probe', { what: 'the probe result from the frame' });
   assert.equal(probe.hasBridge, false);
-  assert.equal(probe.answer, undefined, `the frame got an answer: ${JSON.stringify(probe.answer)}`);
-  assert.equal(probe.malformedAnswer, undefined);
+  // The engine's own promise of a post settles with nothing; no answer of ours reaches a frame.
+  assert.ok(probe.answer == null, `the frame got an answer: ${JSON.stringify(probe.answer)}`);
+  assert.ok(probe.malformedAnswer == null, `a malformed post got an answer: ${JSON.stringify(probe.malformedAnswer)}`);
   assert.equal(probe.parentBridge, 'blocked');
   // The program is still there and answers its own page.
   assert.deepEqual(await invokeInPage(session, 'app|version'), { ok: true, value: '1.5.1' });
