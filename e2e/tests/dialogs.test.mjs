@@ -97,7 +97,9 @@ test('a close the page asks for in the same turn as a dialog still closes the pr
            alert('Kapanıyor');
          }, 0);
          return true;`,
-      );
+      // The window may be gone before the driver has carried this script's
+      // own answer back; whether it closed is what the exit status says.
+      ).catch(() => {});
       let status = await closing.exitStatus(5000);
       if (status === null) {
         // The dialog won: the user answers it, and the close must still happen.
