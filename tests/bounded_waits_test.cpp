@@ -183,6 +183,10 @@ TEST(HttpBodyLimit, AnswersHeldAtOnceShareOneBudget) {
 
 // Large answers leave nothing behind: once they are gone, the program is
 // about as large as before them, however many worker threads held one.
+// This is about the C library's allocator, which the program runs with; the
+// sanitizer build replaces it with its own, which keeps what is freed in a
+// quarantine on purpose, so the test is built only without it.
+#ifndef __SANITIZE_ADDRESS__
 TEST(HttpBodyLimit, LargeAnswersAreGivenBackToTheSystem) {
   constexpr std::size_t kBody = 12u * 1024 * 1024;
   TestServer server([](const httplib::Request& req, httplib::Response& res, TestServer& s) {
@@ -217,6 +221,7 @@ TEST(HttpBodyLimit, LargeAnswersAreGivenBackToTheSystem) {
   const long grown = resident() - before;
   EXPECT_LT(grown, 8l * 1024 * 1024) << "after answers of " << 8 * kBody / (1024 * 1024) << " MB";
 }
+#endif
 
 // An error answer is known by its head; its body may never end.
 TEST(HttpBodyLimit, ErrorBodiesAreSkippedOnRequest) {
