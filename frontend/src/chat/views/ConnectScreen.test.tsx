@@ -5,15 +5,17 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { act } from '@testing-library/react';
+import { act, cleanup, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 const fetchChannelInfo = vi.hoisted(() => vi.fn((_slug: string) => Promise.reject(new Error('Kanal alınamadı (404)'))));
 vi.mock('../platform/channel', () => ({ fetchChannelInfo }));
 
 import '../../i18n';
+import { chatStore } from '../../chatStore';
 import { ConnectScreen } from './ConnectScreen';
-import { CONNECT_INPUT_LIMIT, fillConnectLimit } from './connectInput';
+import { CONNECT_INPUT_LIMIT, MANUAL_ID_LIMIT, fillConnectLimit } from './connectInput';
 
 // As the build serves it: with the input's limit written in.
 const page = fillConnectLimit(readFileSync(resolve(import.meta.dirname, '../../../index.html'), 'utf8'));
@@ -112,5 +114,67 @@ describe('the connect screen takes over the input of the page', () => {
     }).toEqual({ ...(adopted ?? { value: before + after, selection: [...selection] }), focused: true });
     expect(fetchChannelInfo.mock.calls).toEqual(lookups);
     expect(document.querySelector('.connect-error')?.textContent ?? null).toBe(error);
+  });
+});
+
+describe('the manual form cuts a paste to its limits', () => {
+  const MB = 1 << 20;
+  const cases = [
+    {
+      name: 'a megabyte pasted as the name: cut to the connect input\'s limit',
+      field: 'connect-manual-name',
+      paste: 'a'.repeat(MB),
+      value: 'a'.repeat(CONNECT_INPUT_LIMIT),
+    },
+    {
+      // The largest id the page reads exactly, with blanks around it as copied
+      // from a network log, then a megabyte more.
+      name: 'the largest id followed by a megabyte, pasted as the id: cut to the id\'s limit, the id read whole',
+      field: 'connect-manual-id',
+      paste: ' 9007199254740991 ' + '7'.repeat(MB),
+      value: ' 9007199254740991 ' + '7'.repeat(MANUAL_ID_LIMIT - 18),
+    },
+  ];
+
+  it.each(cases)('$name', async ({ field, paste, value }) => {
+    const connectPusher = vi.fn();
+    chatStore.setState({ connectPusher, toasts: [] });
+    const onConnected = vi.fn();
+    const user = userEvent.setup();
+    document.body.innerHTML = '';
+    try {
+      render(<ConnectScreen onConnected={onConnected} />);
+      await user.click(screen.getByTestId('connect-manual-toggle'));
+      const input = screen.getByTestId<HTMLInputElement>(field);
+      await user.click(input);
+      await user.paste(paste);
+      expect(input.value.length).toBe(value.length);
+      expect(input.value).toBe(value);
+
+      if (field === 'connect-manual-id') {
+        await user.click(screen.getByTestId('connect-manual-button'));
+        expect(connectPusher.mock.calls).toEqual([[9007199254740991, { botAktif: false }]]);
+        expect(onConnected).toHaveBeenCalledOnce();
+      }
+    } finally {
+      cleanup();
+    }
+  });
+
+  it('a name the platform refused, longer folded than the limit: cut to it in the manual form', async () => {
+    fetchChannelInfo.mockRejectedValueOnce(new Error('Kick erişimi engelledi (403)'));
+    const user = userEvent.setup();
+    document.body.innerHTML = '';
+    try {
+      render(<ConnectScreen onConnected={() => {}} />);
+      await user.click(screen.getByTestId('connect-slug'));
+      await user.paste('İ'.repeat(CONNECT_INPUT_LIMIT));
+      await user.keyboard('{Enter}');
+      const name = await screen.findByTestId<HTMLInputElement>('connect-manual-name');
+      expect(fetchChannelInfo.mock.calls).toEqual([['i̇'.repeat(CONNECT_INPUT_LIMIT)]]);
+      expect(name.value).toBe('i̇'.repeat(CONNECT_INPUT_LIMIT / 2));
+    } finally {
+      cleanup();
+    }
   });
 });

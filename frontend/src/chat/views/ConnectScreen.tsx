@@ -10,7 +10,7 @@ import { fetchChannelInfo, type ChannelInfo } from '../platform/channel';
 import { readManualId } from './chatUiText';
 import { siteHost } from '../platform/kickPlatform';
 import { chatUiSlots } from './uiSlots';
-import { CONNECT_INPUT_LIMIT, cutToConnectLimit } from './connectInput';
+import { CONNECT_INPUT_LIMIT, MANUAL_ID_LIMIT, cutToConnectLimit } from './connectInput';
 import './chat-ui.css';
 
 export interface ConnectScreenProps {
@@ -108,7 +108,9 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
         if (metin.includes('(404)')) setHata(`"${s}" adında kanal bulunamadı.`);
         else if (metin.includes('(403)') || metin.includes('engelledi')) {
           setManuel(true);
-          setManuelAd(s);
+          // Set by script, so the field's limit does not apply, and folding
+          // the case may have lengthened the name ("İ" is two units folded).
+          setManuelAd(cutToConnectLimit(s));
           setHata("API erişimi engellendi. Chatroom ID'yi manuel girin.");
         } else setHata(metin);
         return;
@@ -242,6 +244,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
                 className="terminal-input connect-input"
                 data-testid="connect-manual-name"
                 value={manuelAd}
+                maxLength={CONNECT_INPUT_LIMIT}
                 placeholder={t('connect.manual_name_placeholder', 'yayıncı adı (görüntüleme)')}
                 spellCheck={false}
                 autoComplete="off"
@@ -254,6 +257,7 @@ export function ConnectScreen({ onConnected }: ConnectScreenProps) {
                 className="terminal-input connect-input"
                 data-testid="connect-manual-id"
                 value={manuelId}
+                maxLength={MANUAL_ID_LIMIT}
                 inputMode="numeric"
                 placeholder={t('connect.manual_id_placeholder', 'chatroom id (örn: 1234567)')}
                 autoFocus

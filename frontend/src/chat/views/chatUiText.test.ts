@@ -41,6 +41,8 @@ describe('number texts', () => {
     ['manual id 12.7', () => readManualId(' 12.7 '), 12],
     ['manual id 0.5', () => readManualId('0.5'), null],
     ['manual id abc', () => readManualId('abc'), null],
+    ['manual id, the largest read exactly', () => readManualId('9007199254740991'), 9007199254740991],
+    ['manual id past it (read as …992)', () => readManualId('9007199254740993'), null],
   ])('%s', (_ad, f, beklenen) => {
     expect(f()).toBe(beklenen);
   });

@@ -22,11 +22,12 @@ export function viewerCountText(sayi: number): string {
 /**
  * The chat-room id typed in the manual form: read as a base-10 integer up to
  * the first character that is not a digit (a leading sign allowed). None for
- * no number or 0.
+ * no number, 0, or a number past Number.MAX_SAFE_INTEGER, which would be read
+ * as a nearby one and name another room.
  */
 export function readManualId(metin: string): number | null {
   const n = parseInt(trimText(metin), 10);
-  if (!Number.isFinite(n) || n === 0) return null;
+  if (!Number.isSafeInteger(n) || n === 0) return null;
   return n;
 }
 

@@ -1,6 +1,7 @@
-// The limit of the connect screen's input, one value for the screen and for
-// the copy of its input that index.html paints before the front end runs (the
-// build writes it there, into the attribute that holds the placeholder below).
+// The limits of the connect screen's inputs. The name's is one value for the
+// screen, its manual form and the copy of its input that index.html paints
+// before the front end runs (the build writes it there, into the attribute
+// that holds the placeholder below).
 
 /**
  * The longest text the connect screen's input takes, in UTF-16 units. The
@@ -8,6 +9,13 @@
  * blanks pasted around one, and the lookup address made from it stays short.
  */
 export const CONNECT_INPUT_LIMIT = 64;
+
+/**
+ * The longest text the manual form's chat-room id takes: the digits of the
+ * largest id the page reads exactly (Number.MAX_SAFE_INTEGER, 16 digits), a
+ * sign and blanks pasted around it.
+ */
+export const MANUAL_ID_LIMIT = String(Number.MAX_SAFE_INTEGER).length + 4;
 
 export const CONNECT_LIMIT_PLACEHOLDER = '__MORVANE_CONNECT_LIMIT__';
 
