@@ -5,8 +5,10 @@
 # that prefix's bin folder (node, npm, npx) first.
 MORVANE_NODE_PREFIX=${MORVANE_NODE_PREFIX:-/opt/morvane-node}
 if [ -x "$MORVANE_NODE_PREFIX/bin/node" ]; then
-  case ":$PATH:" in
-    *":$MORVANE_NODE_PREFIX/bin:"*) ;;
+  # First, even where PATH names it further on: npm puts folders of its own
+  # before it, and a PATH may name the system's folders first.
+  case "$PATH:" in
+    "$MORVANE_NODE_PREFIX/bin:"*) ;;
     *) PATH="$MORVANE_NODE_PREFIX/bin:$PATH" ;;
   esac
   export PATH

@@ -23,16 +23,8 @@ packages=(
 # Without a Node.js new enough, Debian's own (18) and its npm fetch one below.
 node_new_enough || command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# Those missing, waiting for another apt run that holds the package lock.
+"$root/scripts/apt-install.sh" "${packages[@]}"
 
 # The front-end tool chain (Vite 8) needs Node.js 20.19 or newer; Debian 12's
 # own is 18. A newer one comes from the npm registry into a private prefix,

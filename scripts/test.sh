@@ -88,6 +88,9 @@ status=0
 stage "installation into a prefix and its removal"
 "$root/tests/install_check.sh" "$release" || status=1
 
+stage "set-up: npm test under an older Node.js, apt-get behind a held package lock"
+"$root/tests/setup_check.sh" || status=1
+
 stage "C++ tests"
 export E2E_OUT=$root/build/test-session
 mkdir -p "$E2E_OUT"

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The set-up's two traps for a newcomer, with stand-ins on PATH (nothing of
+# the machine's is touched): `npm test` from a new shell whose first Node.js
+# is too old (Debian 12's 18) runs with the Node.js of the set-up's prefix
+# (scripts/with-node.sh); and the set-up's apt-get waits for another apt run
+# that holds the package lock, gives up with a clear message when that takes
+# too long, and does not wait on other failures (scripts/apt-install.sh).
+# Use: tests/setup_check.sh (with a Node.js 20.19 or newer first on PATH)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/e2e/lib/time.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "setup check: $*"; exit 1; }
+new_node=$(command -v node)
+
+# Debian 12's Node.js as Vitest meets it, and the set-up's prefix.
+mkdir -p "$tmp/old" "$tmp/prefix/bin"
+cat > "$tmp/old/node" <<'FAKE'
+#!/bin/sh
+[ "$1" = --version ] && { echo v18.19.0; exit 0; }
+echo "SyntaxError: The requested module 'node:util' does not provide an export named 'styleText'" >&2
+exit 1
+FAKE
+chmod +x "$tmp/old/node"
+ln -s "$new_node" "$tmp/prefix/bin/node"
+which_node="command -v node; node --version"
+want="$tmp/prefix/bin/node
+$("$new_node" --version)"
+# The old one first on PATH, and also where PATH names the prefix after it.
+for path in "$tmp/old:$PATH" "$tmp/old:$tmp/prefix/bin:$PATH"; do
+  got=$(PATH=$path MORVANE_NODE_PREFIX=$tmp/prefix "$root/scripts/with-node.sh" sh -c "$which_node") ||
+    fail "with-node failed with PATH=$path"
+  [ "$got" = "$want" ] || fail "with-node ran with $got, not the prefix's $want"
+done
+# No prefix (the set-up not run): refused with what to do, the command not run.
+if PATH=$tmp/old:$PATH MORVANE_NODE_PREFIX=$tmp/none "$root/scripts/with-node.sh" touch "$tmp/ran" 2> "$tmp/err"; then
+  fail "with-node ran a command with Node.js 18"
+fi
+[ ! -e "$tmp/ran" ] || fail "with-node ran a command with Node.js 18"
+grep -q 'v18.19.0.*scripts/setup.sh' "$tmp/err" || fail "with-node's refusal: $(cat "$tmp/err")"
+# `npm test` goes through it.
+test_script=$(cd "$root" && node -p 'require("./package.json").scripts.test')
+case $test_script in
+  "bash scripts/with-node.sh "*) ;;
+  *) fail "npm test does not run through scripts/with-node.sh: $test_script" ;;
+esac
+
+# apt-get refused for a lock while the file "held" exists (as apt 2.6 says
+# it, in the C locale), or for something else while "broken" does; each run
+# is counted, and each that got through logged.
+mkdir -p "$tmp/apt"
+cat > "$tmp/apt/apt-get" <<'FAKE'
+#!/bin/sh
+echo "$*" >> "$FAKE_APT/tried"
+if [ -e "$FAKE_APT/held" ]; then
+  [ "$LC_ALL" = C ] || { echo "E: kilit alınamadı" >&2; exit 100; }
+  echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)" >&2
+  echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
+  exit 100
+fi
+[ -e "$FAKE_APT/broken" ] && { echo "E: Unable to locate package hello" >&2; exit 100; }
+echo "$*" >> "$FAKE_APT/done"
+FAKE
+printf '#!/bin/sh\nexit 1\n' > "$tmp/apt/dpkg-query"
+chmod +x "$tmp/apt/apt-get" "$tmp/apt/dpkg-query"
+export FAKE_APT=$tmp/apt
+apt_install() {
+  PATH=$tmp/apt:$PATH MORVANE_APT_WAIT=$1 LC_ALL=tr_TR.UTF-8 timeout "$(scaled 60)" "$root/scripts/apt-install.sh" hello \
+    > "$tmp/out" 2> "$tmp/err"
+}
+installed="update -qq
+install -y -qq --no-install-recommends hello"
+
+# Held for a few seconds: waits, says so, then installs.
+touch "$tmp/apt/held"
+(sleep 3; rm -f "$tmp/apt/held") &
+apt_install "$(scaled 60)" || fail "apt-install failed on a lock held for 3 s: $(cat "$tmp/out" "$tmp/err")"
+wait
+grep -q 'another apt run holds the package lock.*process 4242 (unattended-upgr).*waiting' "$tmp/out" ||
+  fail "apt-install did not say it waits: $(cat "$tmp/out")"
+[ "$(cat "$tmp/apt/done")" = "$installed" ] || fail "apt-install ran: $(cat "$tmp/apt/done")"
+
+# Held for longer than the wait: gives up, naming the holder.
+rm -f "$tmp/apt/done" "$tmp/apt/tried"
+touch "$tmp/apt/held"
+rc=0
+apt_install 2 || rc=$?
+[ $rc != 0 ] || fail "apt-install succeeded on a lock never released"
+[ $rc != 124 ] || fail "apt-install did not give up"
+grep -q 'gave up after waiting 2 s' "$tmp/err" && grep -q 'held by process 4242 (unattended-upgr)' "$tmp/err" ||
+  fail "apt-install's message on giving up: $(cat "$tmp/err")"
+[ ! -e "$tmp/apt/done" ] || fail "apt-install ran: $(cat "$tmp/apt/done")"
+rm -f "$tmp/apt/held"
+
+# Any other failure: shown at once, not waited on.
+rm -f "$tmp/apt/tried"
+touch "$tmp/apt/broken"
+if apt_install 60; then fail "apt-install succeeded on a failing apt-get"; fi
+grep -q 'Unable to locate package hello' "$tmp/err" || fail "apt-install hid apt-get's error: $(cat "$tmp/err")"
+[ "$(wc -l < "$tmp/apt/tried")" = 1 ] && ! grep -q waiting "$tmp/out" || fail "apt-install waited on a failure that is no lock"
+echo "setup check: passed"
