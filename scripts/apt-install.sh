@@ -10,6 +10,9 @@
 # Use: scripts/apt-install.sh <package>...
 set -euo pipefail
 wait_for=${MORVANE_APT_WAIT:-900}
+case $wait_for in
+  '' | *[!0-9]*) echo "setup: MORVANE_APT_WAIT is a number of seconds, not '$wait_for'" >&2; exit 1 ;;
+esac
 
 missing=()
 for p in "$@"; do
@@ -19,7 +22,7 @@ done
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 
-until=$((SECONDS + wait_for))
+until=$((SECONDS + 10#$wait_for))
 told=
 # apt-get with its output dropped and its errors shown; in the C locale, so
 # that a lock's refusal reads the same in every language.
