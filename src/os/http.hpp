@@ -30,6 +30,7 @@ std::string body_too_large_text(std::size_t limit);
 // user points the program at (the local AI server and its set-up, the custom
 // AI address, the news feed) draw from one share, the platform, the account
 // service and the updater from another that the first can never take.
+// `updater` stays last: the budget counts the kinds by it.
 enum class Source { local_ai, custom_ai, news, platform, account, updater };
 
 // What the answer bodies held in memory take together, across every request
