@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -174,11 +175,137 @@ TEST(HttpBodyLimit, AnswersHeldAtOnceShareOneBudget) {
   for (auto& t : calls) t.join();
   EXPECT_TRUE(filled) << "refused: " << refusals;
   for (const auto& r : replies) EXPECT_TRUE(r == "whole" || r == refused) << r.substr(0, 200);
-  EXPECT_LE(http::body_budget().peak(), http::kBodiesHeldBytes);
-  EXPECT_GE(http::body_budget().peak(), 2 * kHeld) << "bodies were held at once";
-  EXPECT_EQ(http::body_budget().held(), 0u) << "every body gave back what it drew";
+  const http::BodyBudget& budget = http::body_budget(http::Source::local_ai);
+  EXPECT_LE(budget.peak(), http::kBodiesHeldBytes);
+  EXPECT_GE(budget.peak(), 2 * kHeld) << "bodies were held at once";
+  EXPECT_EQ(budget.held(), 0u) << "every body gave back what it drew";
   // The budget is free again for the next answer.
   EXPECT_EQ(text_of(ai::call_ollama(ollama, *small)), R"("{\"message\":{\"content\":\"ok\"}}")");
+}
+
+// One kind of server cannot take the others' answers. Answers of the
+// largest size a body may have that then stall fill the share of the AI
+// servers and the news feed: the local AI server holds four, as many as one
+// source may, and each other source of the share still gets room for one;
+// the platform's channel lookup and the account service answer as ever. What
+// is held stays within the shares' bounds.
+TEST(HttpBodyLimit, StalledAiAnswersLeaveTheOtherServersTheirShare) {
+  namespace http = morvane::http;
+  constexpr std::size_t kAnswer = http::kDefaultMaxBodyBytes - 1;
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  // kAnswer bytes, then nothing until the gate opens.
+  const auto stalling = [gate](const httplib::Request&, httplib::Response& res) {
+    auto sent = std::make_shared<std::size_t>(0);
+    res.set_chunked_content_provider("application/octet-stream", [gate, sent](size_t, httplib::DataSink& sink) {
+      static const std::string blanks(64 * 1024, ' ');
+      if (*sent >= kAnswer) {
+        std::unique_lock lock(gate->mu);
+        gate->cv.wait_for(lock, morvane::test::scaled(std::chrono::seconds(60)), [&] { return gate->open; });
+        sink.done();
+        return true;
+      }
+      const std::size_t n = std::min(blanks.size(), kAnswer - *sent);
+      *sent += n;
+      return sink.write(blanks.data(), n);
+    });
+  };
+  // A server each, so that no server runs out of threads for the stalled answers.
+  TestServer local_ai(stalling), others(stalling);
+  TestServer services([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"slug":"kanal"})", "application/json");
+  });
+  const long wait = morvane::test::scaled_ms(120'000);
+  const ai::OllamaEnv ollama{local_ai.origin() + "/", local_ai.origin() + "/", wait, wait};
+  const ai::NewsEnv news{others.origin(), wait};
+  const auto chat = ai::OllamaRequest::from_argument(json::parse(R"({"model":"m","messages":[],"stream":false})"));
+  ASSERT_TRUE(chat);
+  http::Request custom;
+  custom.method = "POST";
+  custom.url = others.origin() + "/v1/chat";
+  custom.body = "{}";
+  custom.timeout_ms = wait;
+  custom.source = http::Source::custom_ai;
+
+  using http::Source;
+  const std::string refused = "aynı anda okunan cevaplar 64 MB sınırını aşıyor";
+  const http::BodyBudget& outside = http::body_budget(Source::local_ai);
+  std::mutex mu;
+  std::map<Source, std::vector<std::string>> outcomes;  // "whole", or the failure text
+  std::map<Source, std::size_t> started;
+  std::vector<std::thread> calls;
+  // One call at a time, each until it holds an answer's room or has failed:
+  // answers that grow side by side could all be refused half-way instead.
+  const auto settle = [&](Source source, std::function<std::string()> run) {
+    const std::size_t n = ++started[source];
+    calls.emplace_back([&, source, run] {
+      std::string outcome = run();
+      std::lock_guard lock(mu);
+      outcomes[source].push_back(std::move(outcome));
+    });
+    EXPECT_TRUE(morvane::test::wait_until(std::chrono::seconds(60), [&] {
+      std::lock_guard lock(mu);
+      return outcomes[source].size() + outside.held(source) / http::kDefaultMaxBodyBytes == n;
+    })) << "call " << n << " of source " << static_cast<int>(source) << " never settled";
+  };
+  const auto whole = [](std::size_t size) -> std::string { return size == kAnswer ? "whole" : "short"; };
+  // The local AI server first, with more answers than it may hold.
+  for (int i = 0; i < 5; ++i)
+    settle(Source::local_ai, [&]() -> std::string {
+      const auto r = ai::call_ollama(ollama, *chat);
+      if (!r) return r.error();
+      return r->is_string() ? whole(r->get_ref<const std::string&>().size()) : "not text";
+    });
+  for (int i = 0; i < 2; ++i)
+    settle(Source::news, [&]() -> std::string {
+      const auto r = ai::fetch_turkey_trends(news, std::nullopt, std::nullopt);
+      return r ? "whole" : r.error();
+    });
+  for (int i = 0; i < 2; ++i)
+    settle(Source::custom_ai, [&]() -> std::string {
+      const auto r = http::perform(custom);
+      return r ? whole(r->body.size()) : r.error();
+    });
+  constexpr std::size_t kShare = 96u * 1024 * 1024;  // four answers of one source and one of each other
+  EXPECT_EQ(outside.limit(), kShare);
+  EXPECT_EQ(outside.held(), kShare) << "the share is full";
+  // However many the local AI server holds, each other source holds one.
+  const std::pair<Source, std::size_t> answers[] = {{Source::local_ai, 4}, {Source::news, 1}, {Source::custom_ai, 1}};
+  for (const auto& [source, n] : answers)
+    EXPECT_EQ(outside.held(source), n * http::kDefaultMaxBodyBytes) << "source " << static_cast<int>(source);
+  // One more AI answer finds no room: the share stays bounded.
+  EXPECT_EQ(text_of(ai::call_ollama(ollama, *chat)), "Ollama cevabı okunamadı: " + refused);
+
+  // Meanwhile the platform and the account service answer as ever.
+  const auto channel = morvane::kick::get_user_info(services.origin(), "kanal", test_support::answered_ms());
+  EXPECT_EQ(channel ? channel->dump() : channel.error(), R"({"slug":"kanal"})");
+  MemoryStore store;
+  store.set(kToken);
+  EXPECT_EQ(text_of(acc::istek(store.env(services.origin()), "/api/panel/x", std::nullopt, std::nullopt)),
+            R"({"slug":"kanal"})");
+
+  {
+    std::lock_guard lock(gate->mu);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  for (auto& t : calls) t.join();
+  // The stalled answers end whole; those past the share were refused.
+  for (const auto& [source, n] : answers) {
+    SCOPED_TRACE(static_cast<int>(source));
+    EXPECT_EQ(std::count(outcomes[source].begin(), outcomes[source].end(), "whole"), static_cast<long>(n));
+    for (const auto& o : outcomes[source]) EXPECT_TRUE(o == "whole" || o.ends_with(refused)) << o.substr(0, 200);
+  }
+  EXPECT_EQ(outside.peak(), kShare);
+  const http::BodyBudget& services_share = http::body_budget(Source::platform);
+  EXPECT_NE(&services_share, &outside);
+  EXPECT_EQ(services_share.limit(), kShare);
+  EXPECT_GT(services_share.peak(), 0u) << "the answers were drawn from their own share";
+  EXPECT_EQ(outside.held() + services_share.held(), 0u) << "every body gave back what it drew";
 }
 
 // Large answers leave nothing behind: once they are gone, the program is

@@ -33,6 +33,7 @@ Result<ordered_json> call_custom_ai(const CustomAiEnv& env, const CustomAiReques
 
   http::Request request;
   request.method = "POST";
+  request.source = http::Source::custom_ai;
   request.timeout_ms = env.timeout_ms;
   request.headers = {{"Content-Type", "application/json"}};
   // Free values are written with their keys in ascending order.

@@ -25,9 +25,9 @@ std::optional<std::string> charset_of(const std::optional<std::string>& content_
 }  // namespace
 
 Exchange exchange(const http::Request& request) {
-  // The body is collected in memory under the request's limit and the
-  // program's budget for bodies held at once: answers that never end must not
-  // take the program's memory with them.
+  // The body is collected in memory under the request's limit and its
+  // source's share of the bodies held at once: answers that never end must
+  // not take the program's memory with them, nor the other servers' room.
   long head_status = 0;
   auto answer = http::perform(request, nullptr, nullptr, &head_status);
   const bool too_large = !answer && answer.failure().kind == FailureKind::too_large;

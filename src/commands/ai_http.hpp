@@ -14,8 +14,9 @@ namespace morvane::ai {
 // when none did): a request that was never answered and a body that could
 // not be read fail differently. The AI commands reach the network only here.
 // No body is read past the request's `max_body_bytes` (16 MB unless it says
-// otherwise), nor past what the program's bodies held at once may take
-// (http::body_budget()); either fails with `too_large` set.
+// otherwise), nor past what the bodies held at once of the request's source
+// may take (http::body_budget(request.source)); either fails with `too_large`
+// set.
 struct Exchange {
   Result<http::Response> answer;
   long head_status = 0;

@@ -119,6 +119,7 @@ Result<nlohmann::ordered_json> fetch_turkey_trends(const NewsEnv& env, const std
                                                     const std::optional<std::string>& timeframe) {
   http::Request req;
   req.url = feed_address(env.origin, query, timeframe);
+  req.source = http::Source::news;
   req.timeout_ms = env.timeout_ms;
   const Exchange out = exchange(req);
   if (!out.answer) {

@@ -46,6 +46,7 @@ Result<std::string> post_json(const OllamaEnv& env, std::string_view path, std::
   http::Request req;
   req.method = "POST";
   req.url = env.api_base + std::string(path);
+  req.source = http::Source::local_ai;
   req.headers = {{"Content-Type", "application/json"}};
   req.body = std::move(body);
   req.timeout_ms = env.call_timeout_ms;
@@ -68,6 +69,7 @@ Result<std::string> post_json(const OllamaEnv& env, std::string_view path, std::
 bool answers_ok(const OllamaEnv& env) {
   http::Request req;
   req.url = env.status_url;
+  req.source = http::Source::local_ai;
   req.timeout_ms = env.status_timeout_ms;
   const Exchange out = exchange(req);
   return out.answer && out.answer->status >= 200 && out.answer->status <= 299;

@@ -98,6 +98,7 @@ http::Request HttpClient::request(std::string method, std::string url) const {
   http::Request req;
   req.method = std::move(method);
   req.url = std::move(url);
+  req.source = http::Source::platform;
   req.headers = default_headers;
   req.cookie_engine = true;
   return req;

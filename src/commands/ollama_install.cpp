@@ -41,6 +41,7 @@ http::Streamed get_streaming(const InstallSettings& settings, http::SinkFn sink,
                              http::ProgressFn progress, void* progress_user) {
   http::Request req;
   req.url = settings.archive_url;
+  req.source = http::Source::local_ai;
   // The archive must arrive byte for byte as published: no content decoding.
   req.accept_compressed = false;
   // No overall time-out (the archive is large), but a host that does not
@@ -59,6 +60,7 @@ Result<std::string> get_checksums(const std::string& url, bool https_only) {
     if (https_only && !current.starts_with("https://")) return fail("sağlama listesi https ile alınmalı");
     http::Request req;
     req.url = current;
+    req.source = http::Source::local_ai;
     req.timeout_ms = 60000;
     req.follow_redirects = false;
     auto out = http::perform(req);

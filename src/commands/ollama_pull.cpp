@@ -15,6 +15,7 @@ http::Streamed post_streaming(const PullEnv& env, const std::string& body, http:
   http::Request req;
   req.method = "POST";
   req.url = env.origin + "/api/pull";
+  req.source = http::Source::local_ai;
   req.headers = {{"Content-Type", "application/json"}};
   req.body = body;
   req.connect_timeout_ms = env.connect_timeout_ms;

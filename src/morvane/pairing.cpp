@@ -21,6 +21,7 @@ bool is_utf8(const char* text) { return g_utf8_validate(text, -1, nullptr); }
 // polls with it receives the session), so its requests never follow a
 // redirect to another origin.
 Result<http::Response> send(http::Request req) {
+  req.source = http::Source::account;
   req.same_origin_redirects_only = true;
   return http::perform(req);
 }

@@ -61,6 +61,7 @@ Result<nlohmann::json> service_request(const Env& env, std::string_view yol, con
   http::Request req;
   req.method = request_method(yontem);
   req.url = env.origin + std::string(yol);
+  req.source = http::Source::account;
   req.headers = {{"Cookie", std::string(kSessionCookie) + "=" + token}, {"Content-Type", "application/json"}};
   if (req.method != "GET") {
     // A POST or PUT without a body still says "Content-Length: 0", as servers

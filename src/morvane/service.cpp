@@ -10,6 +10,7 @@ Result<http::Response> public_get_at(std::string_view origin, std::string_view p
   http::Request req;
   req.method = "GET";
   req.url = std::string(origin) + std::string(path);
+  req.source = http::Source::account;
   req.timeout_ms = timeout_ms;
   return http::perform(req);
 }

@@ -32,18 +32,20 @@ void global_init() {
   });
 }
 
-// What one body draws from the budget, given back when it goes.
+// What one body draws from its source's budget, given back when it goes.
 struct BodyHold {
+  BodyBudget* budget = nullptr;
+  Source source = Source::news;
   std::size_t bytes = 0;
   bool refused = false;  // the budget had no room for the body
   BodyHold() = default;
   BodyHold(const BodyHold&) = delete;
   BodyHold& operator=(const BodyHold&) = delete;
   ~BodyHold() {
-    if (bytes > 0) body_budget().give(bytes);
+    if (bytes > 0) budget->give(source, bytes);
   }
   bool draw(std::size_t n) {
-    if (!body_budget().take(n)) {
+    if (!budget->take(source, n)) {
       refused = true;
       return false;
     }
@@ -165,6 +167,8 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   CURL* curl = handle.get();
   // Declared before the response, so it is given back after the body is freed.
   auto hold = std::make_shared<BodyHold>();
+  hold->budget = &body_budget(req.source);
+  hold->source = req.source;
   Response resp;
   resp.held = hold;
   t.hold = hold.get();
@@ -270,7 +274,7 @@ Result<Response> run(const Request& req, Transfer& t, long* head_status) {
   }
   if (rc != CURLE_OK) {
     if (head_status) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, head_status);
-    if (hold->refused) return fail(bodies_held_too_large_text(body_budget().limit()), FailureKind::too_large);
+    if (hold->refused) return fail(bodies_held_too_large_text(hold->budget->source_limit()), FailureKind::too_large);
     if (t.too_large) return fail(body_too_large_text(t.limit), FailureKind::too_large);
     return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   }
@@ -318,17 +322,38 @@ std::string bodies_held_too_large_text(std::size_t limit) {
   return "aynı anda okunan cevaplar " + size_text(limit) + " sınırını aşıyor";
 }
 
-bool BodyBudget::take(std::size_t n) {
+BodyBudget::BodyBudget(std::size_t source_limit, std::size_t kept, std::initializer_list<Source> sources)
+    : source_limit_(source_limit), kept_(kept) {
+  for (Source s : sources) member_[static_cast<std::size_t>(s)] = true;
+  // One source alone reaches its limit with the others' room still kept.
+  const auto members = static_cast<std::size_t>(std::count(member_.begin(), member_.end(), true));
+  limit_ = source_limit_ + kept_ * (members > 0 ? members - 1 : 0);
+}
+
+bool BodyBudget::take(Source source, std::size_t n) {
+  const auto at = static_cast<std::size_t>(source);
+  if (at >= kSources || !member_[at]) return false;
   std::lock_guard lock(mu_);
-  if (n > limit_ - held_) return false;
+  // The room the other sources keep and do not use yet is not free: so no
+  // source ever holds more than its limit, nor takes another's room.
+  std::size_t kept_for_others = 0;
+  for (std::size_t i = 0; i < kSources; ++i)
+    if (member_[i] && i != at && held_by_[i] < kept_) kept_for_others += kept_ - held_by_[i];
+  const std::size_t taken = held_ + kept_for_others;
+  if (taken > limit_ || n > limit_ - taken) return false;
   held_ += n;
+  held_by_[at] += n;
   peak_ = std::max(peak_, held_);
   return true;
 }
 
-void BodyBudget::give(std::size_t n) {
+void BodyBudget::give(Source source, std::size_t n) {
+  const auto at = static_cast<std::size_t>(source);
+  if (at >= kSources) return;
   std::lock_guard lock(mu_);
-  held_ -= std::min(n, held_);
+  n = std::min(n, held_by_[at]);
+  held_by_[at] -= n;
+  held_ -= n;
 }
 
 std::size_t BodyBudget::held() const {
@@ -336,14 +361,31 @@ std::size_t BodyBudget::held() const {
   return held_;
 }
 
+std::size_t BodyBudget::held(Source source) const {
+  const auto at = static_cast<std::size_t>(source);
+  std::lock_guard lock(mu_);
+  return at < kSources ? held_by_[at] : 0;
+}
+
 std::size_t BodyBudget::peak() const {
   std::lock_guard lock(mu_);
   return peak_;
 }
 
-BodyBudget& body_budget() {
-  static BodyBudget budget(kBodiesHeldBytes);
-  return budget;
+BodyBudget& body_budget(Source source) {
+  // The outside servers the user chooses, and those the program cannot work
+  // without: however the first stall, the second keep their own room.
+  static BodyBudget outside(kBodiesHeldBytes, kBodyKeptBytes, {Source::local_ai, Source::custom_ai, Source::news});
+  static BodyBudget services(kBodiesHeldBytes, kBodyKeptBytes, {Source::platform, Source::account, Source::updater});
+  switch (source) {
+    case Source::platform:
+    case Source::account:
+    case Source::updater: return services;
+    case Source::local_ai:
+    case Source::custom_ai:
+    case Source::news: break;
+  }
+  return outside;
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {

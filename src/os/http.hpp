@@ -1,7 +1,9 @@
 #pragma once
 // Blocking HTTP requests on libcurl, for commands running on worker threads.
 // Errors are libcurl's own English texts.
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,34 +25,57 @@ inline constexpr std::size_t kDefaultMaxBodyBytes = 16u * 1024 * 1024;
 // FailureKind::too_large).
 std::string body_too_large_text(std::size_t limit);
 
+// The kind of server a request talks to. Answer bodies held in memory are
+// drawn from a share of the program's memory by kind: the outside servers the
+// user points the program at (the local AI server and its set-up, the custom
+// AI address, the news feed) draw from one share, the platform, the account
+// service and the updater from another that the first can never take.
+// `updater` stays last: the budget counts the kinds by it.
+enum class Source { local_ai, custom_ai, news, platform, account, updater };
+
 // What the answer bodies held in memory take together, across every request
-// in flight. Each body has its own limit; many at once (several AI answers
-// that never end) are bounded here as well: a body that would take the total
-// past the limit fails as a body past its own limit does. Thread-safe.
+// in flight of the sources that draw from it. Each body has its own limit;
+// many at once (several AI answers that never end) are bounded here as well:
+// a body that would take past its source's limit, or into the room the other
+// sources keep, fails as a body past its own limit does. Each source may hold
+// `source_limit` bytes while the others hold nothing, and each keeps `kept`
+// bytes (room for one whole answer) that the others cannot take: however many
+// of one source's answers stall, the others still read theirs. Thread-safe.
 class BodyBudget {
  public:
-  explicit BodyBudget(std::size_t limit) : limit_(limit) {}
+  BodyBudget(std::size_t source_limit, std::size_t kept, std::initializer_list<Source> sources);
   BodyBudget(const BodyBudget&) = delete;
   BodyBudget& operator=(const BodyBudget&) = delete;
-  // Takes `n` more bytes; false (and nothing taken) when they do not fit.
-  bool take(std::size_t n);
-  void give(std::size_t n);
-  std::size_t limit() const { return limit_; }
-  std::size_t held() const;
-  std::size_t peak() const;  // the most held at once so far
+  // Takes `n` more bytes for `source`; false (and nothing taken) when they do
+  // not fit, or the source does not draw from this budget.
+  bool take(Source source, std::size_t n);
+  void give(Source source, std::size_t n);
+  std::size_t source_limit() const { return source_limit_; }
+  std::size_t limit() const { return limit_; }  // of all its sources together
+  std::size_t held() const;                     // by all its sources
+  std::size_t held(Source source) const;        // by one
+  std::size_t peak() const;                     // the most held at once so far
 
  private:
-  const std::size_t limit_;
+  static constexpr std::size_t kSources = static_cast<std::size_t>(Source::updater) + 1;
+  const std::size_t source_limit_;
+  const std::size_t kept_;
+  std::size_t limit_ = 0;
+  std::array<bool, kSources> member_{};
   mutable std::mutex mu_;
+  std::array<std::size_t, kSources> held_by_{};
   std::size_t held_ = 0;
   std::size_t peak_ = 0;
 };
 
-// The program's bound on bodies held at once: four answers of the largest
-// size a single one may have.
+// What the bodies of one source may take at once: four answers of the largest
+// size a single one may have. Each other source of its share keeps one; so a
+// share of three sources holds 96 MB at most, and the program's two shares
+// 192 MB.
 inline constexpr std::size_t kBodiesHeldBytes = 4 * kDefaultMaxBodyBytes;
-// The one budget every request of the program draws its body from.
-BodyBudget& body_budget();
+inline constexpr std::size_t kBodyKeptBytes = kDefaultMaxBodyBytes;
+// The share `source` draws its bodies from.
+BodyBudget& body_budget(Source source);
 
 // The failure text of a body that did not fit in what the bodies held at once
 // may take (its kind is FailureKind::too_large).
@@ -59,6 +84,10 @@ std::string bodies_held_too_large_text(std::size_t limit);
 struct Request {
   std::string method = "GET";
   std::string url;
+  // Whose share its body draws from. Every caller names its own; one that
+  // does not is counted with the news feed, so it can never take the share of
+  // the platform, the account service and the updater.
+  Source source = Source::news;
   Headers headers;
   std::optional<std::string> body;
   long timeout_ms = 0;          // whole request; 0: none
@@ -81,10 +110,10 @@ struct Request {
   long low_speed_time_s = 0;
   // The longest body perform() collects; a longer answer fails with
   // body_too_large_text(). 0: no limit. Either way the body is drawn from
-  // body_budget() while it is held.
+  // body_budget(source) while it is held.
   std::size_t max_body_bytes = kDefaultMaxBodyBytes;
   // The same limit for the bytes perform_streaming() hands to its sink, which
-  // then keeps them in memory: they are drawn from body_budget() until the
+  // then keeps them in memory: they are drawn from body_budget(source) until the
   // response goes. 0 (the default): the sink bounds what it keeps (downloads
   // to a file), and nothing is drawn.
   std::size_t max_streamed_bytes = 0;
@@ -97,7 +126,7 @@ struct Request {
 };
 
 struct Response {
-  // What the body draws from body_budget(), given back when the last copy of
+  // What the body draws from its budget, given back when the last copy of
   // the response goes, after the body (declared first, so destroyed last).
   std::shared_ptr<void> held;
   long status = 0;

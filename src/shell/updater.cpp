@@ -145,6 +145,7 @@ Result<std::string> download_package(const std::string& url, const std::string& 
 
   http::Request req;
   req.url = url;
+  req.source = http::Source::updater;
   req.https_only = true;
   req.accept_compressed = false;  // chunk lengths must add up to the announced length
   req.connect_timeout_ms = 30000;
@@ -273,6 +274,7 @@ Reply Service::check() {
     }
     http::Request req;
     req.url = endpoint;
+    req.source = http::Source::updater;
     req.https_only = true;
     req.headers = {{"Accept", "application/json"},
                    {"User-Agent", "MORVANE/" + config_.current_version + " (" + config_.platform + ")"}};
