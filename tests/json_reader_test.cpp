@@ -15,17 +15,7 @@ std::string nested(size_t depth, const char* open = "[", const char* close = "]"
   return out;
 }
 
-// The reader's own text, as the exception-throwing parser words it.
-std::string thrown_text(const std::string& input) {
-  try {
-    const auto parsed = nlohmann::json::parse(input);
-    return "(parsed: " + parsed.dump() + ")";
-  } catch (const nlohmann::json::exception& e) {
-    return e.what();
-  }
-}
-
-TEST(JsonReader, DepthLimitAndTheReadersOwnTexts) {
+TEST(JsonReader, DepthLimitAndRefusalsInTheProgramsWords) {
   struct Case {
     const char* what;
     std::string text;
@@ -37,10 +27,17 @@ TEST(JsonReader, DepthLimitAndTheReadersOwnTexts) {
       {"one deeper", nested(morvane::kMaxJsonDepth + 1), false, "iç içe yapı 512 düzeyi aşıyor"},
       {"100,000 deep arrays", nested(100'000), false, "iç içe yapı 512 düzeyi aşıyor"},
       {"100,000 deep objects", nested(100'000, "{\"a\":", "}"), false, "iç içe yapı 512 düzeyi aşıyor"},
-      {"not JSON", "<html>", false, thrown_text("<html>")},
-      {"lone surrogate", R"(["\ud800"])", false, thrown_text(R"(["\ud800"])")},
-      {"empty", "", false, thrown_text("")},
-      {"trailing text", "{} x", false, thrown_text("{} x")},
+      // The byte named is where the text went wrong, counted from 1.
+      {"a page instead of JSON", "<html>", false, "geçerli bir JSON değil (1. baytta hata)"},
+      {"lone surrogate", R"(["\ud800"])", false, "geçerli bir JSON değil (9. baytta hata)"},
+      {"trailing text", "{} x", false, "geçerli bir JSON değil (4. baytta hata)"},
+      {"a NUL between values", std::string("[1,\0]", 5), false, "geçerli bir JSON değil (4. baytta hata)"},
+      {"not UTF-8", "[\"\xff\"]", false, "geçerli bir JSON değil (3. baytta hata)"},
+      {"a number no double holds", "[1, 1e999]", false, "geçerli bir JSON değil (9. baytta çok büyük bir sayı)"},
+      {"empty", "", false, "geçerli bir JSON değil (boş)"},
+      {"only blanks", " \r\n\t", false, "geçerli bir JSON değil (boş)"},
+      {"cut short", R"({"a": [1, 2)", false, "geçerli bir JSON değil (metin yarıda bitiyor)"},
+      {"string never closed", R"(["abc)", false, "geçerli bir JSON değil (metin yarıda bitiyor)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
