@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // callers put their own prefix in front.
 Result<nlohmann::json> read_json(std::string_view text);
 // The same, keeping every object's members in the order the text has them
-// (for values handed on as received).
+// (for values handed on as received); an object of many members costs no
+// more per member than a small one.
 Result<nlohmann::ordered_json> read_json_ordered(std::string_view text);
 
 }  // namespace morvane
