@@ -55,7 +55,7 @@ TEST(Bridge, CallsAndRefusalsOfTheirArguments) {
   const Case refused[] = {
       {"50,000 deep", "{\"yol\":" + std::string(50000, '[') + std::string(50000, ']') + "}",
        "invalid args for command `x`: iç içe yapı 512 düzeyi aşıyor"},
-      {"not JSON", "{", "invalid args for command `x`: [json.exception.parse_error"},
+      {"not JSON", "{", "invalid args for command `x`: geçerli bir JSON değil (metin yarıda bitiyor)"},
       {"over the limit", "{\"yol\":\"" + std::string(morvane::kMaxBridgeMessageBytes, 'a') + "\"}",
        "invalid args for command `x`: çağrı 4 MiB sınırını aşıyor"},
   };

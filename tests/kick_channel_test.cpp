@@ -2,9 +2,12 @@
 // text each kind of answer turns into.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "app/command_table.hpp"
@@ -143,6 +146,60 @@ TEST(KickChannelLookup, NameIsTrimmedAndStaysOnePathSegment) {
     EXPECT_EQ(last.method, "GET");
     EXPECT_EQ(last.target, c.target);
   }
+}
+
+// A name longer than the page's input takes is refused before anything is
+// sent; every name up to the limit is asked for. The limit counts UTF-16 units
+// of the trimmed name, as the page counts its input.
+TEST(KickChannelLookup, NameOverTheLimitIsRefusedWithNothingSent) {
+  const std::string emoji = "\U0001F600";  // two UTF-16 units
+  auto times = [](const std::string& piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const size_t limit = morvane::kick::kMaxChannelNameUnits;
+  const std::string refusal = "Kanal adı çok uzun: 64 karakter sınırını aşıyor";
+  struct Case {
+    const char* what;
+    std::string name;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"at the limit", std::string(limit, 'a'), true},
+      {"at the limit, blanks around it", " \t\u3000" + std::string(limit, 'a') + "\u00a0\n", true},
+      {"two-byte letters at the limit", times("ş", limit), true},
+      {"letters outside the BMP count two units each", times(emoji, limit / 2), true},
+      {"one past the limit", std::string(limit + 1, 'a'), false},
+      {"one past with two-byte letters", times("ş", limit + 1), false},
+      {"the last letter's second unit is one too many", std::string(limit - 1, 'a') + emoji, false},
+      {"megabytes of a name", std::string(4 << 20, 'a'), false},
+      {"megabytes of a name that percent-encoding triples", std::string(4 << 20, '/'), false},
+  };
+  LocalServer server(answer(200, "{}"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = server.seen().size();
+    const std::string text = error_of(morvane::kick::get_user_info(server.origin(), c.name, answered_ms()));
+    if (c.sent) {
+      EXPECT_EQ(text, "<ok: {}>");
+      EXPECT_EQ(server.seen().size(), before + 1);
+    } else {
+      EXPECT_EQ(text, refusal);
+      EXPECT_EQ(server.seen().size(), before) << "nothing is sent for a name that cannot exist";
+    }
+  }
+}
+
+// The back end asks for every name the connect screen takes: both use one limit.
+TEST(KickChannelLookup, TheLimitIsTheConnectScreens) {
+  const std::string path = std::string(MORVANE_SOURCE_DIR) + "/frontend/src/chat/views/connectInput.ts";
+  std::ifstream file(path);
+  ASSERT_TRUE(file) << path;
+  const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(source, m, std::regex(R"(export const CONNECT_INPUT_LIMIT = (\d+);)"))) << path;
+  EXPECT_EQ(std::stoul(m[1].str()), morvane::kick::kMaxChannelNameUnits);
 }
 
 TEST(KickChannelLookup, SendsThePlatformClientHeaders) {

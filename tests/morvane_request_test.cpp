@@ -139,10 +139,11 @@ TEST(MorvaneRequest, StatusMapping) {
     std::string body;
   };
   const std::map<std::string, Reply> replies{
-      {"/api/panel/json", {200, R"({"b":[1,2],"a":"ç"})"}},
+      {"/api/panel/json", {200, R"({"b":[1,{"d":0,"c":1}],"a":"ç"})"}},
       {"/api/panel/list", {201, "[1,null]"}},
       {"/api/panel/html", {200, "<html>"}},
       {"/api/panel/empty", {204, ""}},
+      {"/api/panel/cut", {200, R"({"a":[1,)"}},
       {"/api/panel/missing", {404, R"({"error":"Kanal bulunamadı"})"}},
       {"/api/panel/plain404", {404, R"({"hata":"x"})"}},
       {"/api/panel/numerr", {500, R"({"error":5})"}},
@@ -164,10 +165,12 @@ TEST(MorvaneRequest, StatusMapping) {
     std::string error;
   };
   const Case cases[] = {
-      {"/api/panel/json", R"({"a":"ç","b":[1,2]})", ""},
+      // members in the service's order, not sorted
+      {"/api/panel/json", R"({"b":[1,{"d":0,"c":1}],"a":"ç"})", ""},
       {"/api/panel/list", "[1,null]", ""},
-      {"/api/panel/html", std::nullopt, "Cevap çözümlenemedi: " + json_error("<html>")},
-      {"/api/panel/empty", std::nullopt, "Cevap çözümlenemedi: " + json_error("")},
+      {"/api/panel/html", std::nullopt, "Cevap çözümlenemedi: geçerli bir JSON değil (1. baytta hata)"},
+      {"/api/panel/empty", std::nullopt, "Cevap çözümlenemedi: geçerli bir JSON değil (boş)"},
+      {"/api/panel/cut", std::nullopt, "Cevap çözümlenemedi: geçerli bir JSON değil (metin yarıda bitiyor)"},
       {"/api/panel/missing", std::nullopt, "Kanal bulunamadı (404 Not Found)"},
       {"/api/panel/plain404", std::nullopt, "İstek başarısız (404 Not Found)"},
       {"/api/panel/numerr", std::nullopt, "İstek başarısız (500 Internal Server Error)"},

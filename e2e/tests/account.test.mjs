@@ -233,3 +233,31 @@ test('the session cookie never follows a redirect to another origin', async () =
   // A refused redirect is no 401: the session stays.
   assert.equal(keyring.lookup(), stored);
 });
+
+// What the service answers reaches the page as the service wrote it: members
+// in its order (not sorted by name), at every depth; an answer that is not
+// JSON is refused in the program's own words.
+test("the service's answers reach the page in its member order, and a page instead of JSON in Turkish", async () => {
+  await fresh();
+  await seedSession('Yayinci');
+  const app = await start(makeProfile());
+  await paired(app.session, 'Yayinci');
+  const yol = '/api/panel/kanal-ayar';
+
+  const written = '{"slow_mode":true,"message_interval":5,"zorunlu":{"son":[{"z":1,"a":2}],"ilk":null},"allow_link":false}';
+  await control('answer', { path: yol, body: written });
+  // Written out by the page itself: the driver's own copy of a value does not
+  // keep the members' order.
+  const inPage = await app.session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__MORVANE__.invoke('morvane_istek', { yol: arguments[0] }).then((v) => done(JSON.stringify(v)), (e) => done('error: ' + e));`,
+    [yol],
+  );
+  assert.equal(inPage, written);
+
+  await control('answer', { path: yol, body: '<!doctype html><title>502</title>', contentType: 'text/html' });
+  assert.deepEqual(await invokeInPage(app.session, 'morvane_istek', { yol }), {
+    ok: false,
+    error: 'Cevap çözümlenemedi: geçerli bir JSON değil (1. baytta hata)',
+  });
+});

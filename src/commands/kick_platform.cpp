@@ -80,6 +80,26 @@ std::string channel_segment(std::string_view name) {
   return http::percent_encode(name);
 }
 
+// Whether the text is longer than `limit` UTF-16 units, as the page counts
+// the input it takes; the walk stops at the first unit past the limit.
+bool longer_than(std::string_view text, std::size_t limit) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Step step = utf8_step(text, i);
+    units += step.value >= 0x10000 ? 2 : 1;
+    if (units > limit) return true;
+    i += step.length;
+  }
+  return false;
+}
+
+std::string name_too_long_text() {
+  std::string text = "Kanal adı çok uzun: ";
+  text += std::to_string(kMaxChannelNameUnits);
+  text += " karakter sınırını aşıyor";
+  return text;
+}
+
 struct Collected {
   std::string body;
 };
@@ -125,9 +145,10 @@ HttpClient kick_client(std::string_view site_origin) {
 
 Result<nlohmann::ordered_json> get_user_info(std::string_view site_origin, std::string_view username,
                                              long timeout_ms) {
+  const std::string name = trim_unicode(username);
+  if (longer_than(name, kMaxChannelNameUnits)) return Failure{name_too_long_text()};
   const HttpClient client = kick_client(site_origin);
-  const std::string url =
-      without_trailing_slash(site_origin) + std::string(kPathChannel) + channel_segment(trim_unicode(username));
+  const std::string url = without_trailing_slash(site_origin) + std::string(kPathChannel) + channel_segment(name);
   http::Request req = client.request("GET", url);
   req.timeout_ms = timeout_ms;
   req.max_streamed_bytes = http::kDefaultMaxBodyBytes;

@@ -8,6 +8,7 @@
 // servers of their own; the commands pass those of their state
 // (`ChannelLookup`, `RealtimeSources`), which the program sets to the build's
 // hosts.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -55,8 +56,17 @@ struct HttpClient {
 HttpClient kick_client(std::string_view site_origin);
 
 // ---- channel lookup -------------------------------------------------------------
+// The longest channel name looked up, in UTF-16 units after trimming: the
+// connect screen's input limit (CONNECT_INPUT_LIMIT of
+// frontend/src/chat/views/connectInput.ts), so every name the page can send
+// is asked for. The platform's names are at most 25 characters; a longer one
+// cannot exist, and a name of megabytes would only make an address the HTTP
+// layer refuses after seconds of work.
+inline constexpr std::size_t kMaxChannelNameUnits = 64;
+
 // The platform's channel record for `username` (trimmed, percent-encoded as
 // one path segment), handed on as parsed. Error texts, tested in this order:
+// "Kanal adı çok uzun: 64 karakter sınırını aşıyor" (nothing is sent),
 // "Kullanıcı bilgisi alınamadı: …", "Kanal bulunamadı (404)",
 // "Kick erişimi engelledi (<status>)", "Cevap okunamadı: …",
 // "Kick JSON yerine başka bir sayfa döndü (403)".

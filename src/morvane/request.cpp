@@ -50,8 +50,9 @@ std::string request_method(const std::optional<std::string>& yontem) {
   return "GET";
 }
 
-Result<nlohmann::json> service_request(const Env& env, std::string_view yol, const std::optional<std::string>& yontem,
-                       const std::optional<std::string>& govde, std::string* carried) {
+Result<nlohmann::ordered_json> service_request(const Env& env, std::string_view yol,
+                                               const std::optional<std::string>& yontem,
+                                               const std::optional<std::string>& govde, std::string* carried) {
   if (!is_allowed_path(yol)) return fail("Geçersiz yol");
   const Result<std::string> session = load_session(env);
   if (!session) return session.failure();
@@ -86,7 +87,7 @@ Result<nlohmann::json> service_request(const Env& env, std::string_view yol, con
     return fail("Oturum süresi doldu — yeniden giriş yap");
   }
   if (resp.status >= 200 && resp.status <= 299) {
-    auto value = read_json(resp.body);
+    auto value = read_json_ordered(resp.body);
     if (!value) return fail("Cevap çözümlenemedi: " + value.error());
     return value;
   }

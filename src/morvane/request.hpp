@@ -27,8 +27,10 @@ std::string request_method(const std::optional<std::string>& yontem);
 // that request carried is deleted), "Cevap çözümlenemedi: …" for a 2xx answer
 // that is not JSON, else the answer's `error` text (or "İstek başarısız")
 // followed by " (404 Not Found)" and the like. `carried`, when given, receives
-// the session token the request was sent with.
-Result<nlohmann::json> service_request(const Env& env, std::string_view yol, const std::optional<std::string>& yontem,
-                       const std::optional<std::string>& govde, std::string* carried = nullptr);
+// the session token the request was sent with. The answer's members keep the
+// service's order, as the page reads them.
+Result<nlohmann::ordered_json> service_request(const Env& env, std::string_view yol,
+                                               const std::optional<std::string>& yontem,
+                                               const std::optional<std::string>& govde, std::string* carried = nullptr);
 
 }  // namespace morvane::account
