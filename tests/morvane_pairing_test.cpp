@@ -193,4 +193,28 @@ TEST(MorvanePairing, CodeIsNotRedirectedElsewhere) {
   EXPECT_EQ(store.get(), std::nullopt);
 }
 
+// A code goes into the service's address or body: one far longer than any the
+// program makes is refused at once by each command that takes one, and
+// nothing is sent; a code at the limit still goes out.
+TEST(MorvanePairing, CodeOverTheLimitIsRefusedWithNothingSent) {
+  TestServer server([](const httplib::Request&, httplib::Response& res) {
+    res.status = 200;
+    res.set_content(R"({"durum":"bekliyor"})", "application/json");
+  });
+  MemoryStore store;
+  const std::string at_limit(256, 'k'), over(257, 'k'), huge(size_t{4} << 20, '/');
+  const std::string refusal = "Eşleştirme kodu geçersiz: 256 bayt sınırını aşıyor";
+  for (const std::string* kod : {&over, &huge}) {
+    EXPECT_EQ(acc::kod_kaydet(store.env(server.origin()), *kod).error(), refusal);
+    EXPECT_EQ(acc::eslesme_yokla(store.env(server.origin()), *kod).error(), refusal);
+    EXPECT_EQ(test_support::run_command("morvane_eslesme_adresi", {{"kod", *kod}}).error(), refusal);
+  }
+  EXPECT_TRUE(server.seen().empty());
+
+  EXPECT_TRUE(acc::kod_kaydet(store.env(server.origin()), at_limit).ok());
+  EXPECT_TRUE(acc::eslesme_yokla(store.env(server.origin()), at_limit).ok());
+  EXPECT_TRUE(test_support::run_command("morvane_eslesme_adresi", {{"kod", at_limit}}).ok());
+  EXPECT_EQ(server.seen().size(), 2u);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "lib/json_reader.hpp"
 #include "morvane/commands.hpp"
@@ -26,6 +28,15 @@ Result<http::Response> send(http::Request req) {
   return http::perform(req);
 }
 
+// The codes this program makes are 43 characters; a code that goes into an
+// address is refused well before libcurl would fail on its length.
+constexpr size_t kMaxCodeBytes = 256;
+
+std::optional<std::string> code_refusal(std::string_view kod) {
+  if (kod.size() <= kMaxCodeBytes) return std::nullopt;
+  return "Eşleştirme kodu geçersiz: " + std::to_string(kMaxCodeBytes) + " bayt sınırını aşıyor";
+}
+
 }  // namespace
 
 Result<std::string> new_pairing_code() {
@@ -43,6 +54,7 @@ std::string device_name() {
 }
 
 Reply kod_kaydet(const Env& env, const std::string& kod) {
+  if (auto refused = code_refusal(kod)) return fail(*refused);
   nlohmann::ordered_json body;
   body[std::string(kFieldDevice)] = device_name();
   body[std::string(kFieldCode)] = kod;
@@ -64,6 +76,7 @@ std::string eslesme_adresi(std::string_view origin, std::string_view kod) {
 }
 
 Reply eslesme_yokla(const Env& env, const std::string& kod) {
+  if (auto refused = code_refusal(kod)) return fail(*refused);
   http::Request req;
   req.method = "GET";
   req.url = env.origin + std::string(kPathPairStatus) + http::percent_encode(kod);
@@ -104,6 +117,9 @@ Reply morvane_kod_uret() {
   if (!code) return code.failure();
   return *code;
 }
-Reply morvane_eslesme_adresi(const acc::Env& env, std::string kod) { return acc::eslesme_adresi(env.origin, kod); }
+Reply morvane_eslesme_adresi(const acc::Env& env, std::string kod) {
+  if (auto refused = acc::code_refusal(kod)) return fail(*refused);
+  return acc::eslesme_adresi(env.origin, kod);
+}
 
 }  // namespace morvane::handlers

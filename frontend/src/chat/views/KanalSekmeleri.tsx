@@ -4,6 +4,7 @@ import { useState, type FormEvent } from 'react';
 import { chatStore, useChatStore } from '../../chatStore';
 import { MAX_WATCHED } from '../store/chatSlice';
 import { siteHost } from '../platform/kickPlatform';
+import { CONNECT_INPUT_LIMIT } from './connectInput';
 
 export function KanalSekmeleri() {
   const channelSlug = useChatStore((s) => s.channelSlug);
@@ -98,6 +99,7 @@ export function KanalSekmeleri() {
             data-testid="watch-add-input"
             value={metin}
             placeholder={`kanal adı ya da ${siteHost} linki`}
+            maxLength={CONNECT_INPUT_LIMIT}
             autoFocus
             spellCheck={false}
             autoComplete="off"
