@@ -41,15 +41,18 @@ function readProcs() {
 function ticks(driverPid) {
   const procs = readProcs();
   const queue = procs.filter((p) => p.ppid === driverPid);
-  const out = { total: 0, web: 0, program: 0 };
+  const out = { total: 0, web: 0, program: 0, found: false };
   while (queue.length) {
     const p = queue.shift();
     if (p.comm !== 'sh') out.total += p.ticks;
     if (p.comm === 'WebKitWebProces') out.web += p.ticks;
-    if (p.comm === 'morvane') out.program += p.ticks;
+    if (p.comm === 'morvane') {
+      out.program += p.ticks;
+      out.found = true;
+    }
     queue.push(...procs.filter((q) => q.ppid === p.pid));
   }
-  if (!out.program) throw new Error('morvane process not found under the driver');
+  if (!out.found) throw new Error('no process named morvane below the driver (a build to compare is a file named morvane too)');
   return out;
 }
 
