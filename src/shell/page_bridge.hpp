@@ -19,10 +19,11 @@
 
 namespace morvane {
 
-// Runs `job` on the main thread: at once when called there, otherwise from the
-// main loop, in the order of the calls. Never on the calling worker, not even
-// once the main loop has ended (g_main_context_invoke would then run it in
-// place, off the main thread); jobs left then are simply not run.
+// Runs `job` on the main thread, from the main loop, in the order of the
+// calls; from the main thread too. It waits until the loop has nothing more
+// urgent ready (the page's messages, input, drawing), so the answers to a
+// batch of calls the page sent at once go to it together. Jobs left once the
+// main loop has ended are simply not run.
 template <class Job>
 void run_on_main(std::unique_ptr<Job> job) {
   auto run = +[](gpointer data) -> gboolean {
@@ -30,19 +31,15 @@ void run_on_main(std::unique_ptr<Job> job) {
     (*j)();
     return G_SOURCE_REMOVE;
   };
-  if (g_main_context_is_owner(g_main_context_default())) {
-    run(job.release());
-    return;
-  }
   g_autoptr(GSource) source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
   g_source_set_callback(source, run, job.release(), nullptr);
   g_source_attach(source, nullptr);
 }
 
 // Runs a script in the app's page, on the main thread, from any thread, in
-// the order of the calls; the script is dropped when the view does not show
-// the app's page (any more). Answers and events both reach the page this way.
+// the order of the calls, in turn with the events (the window's PageQueue);
+// the script is dropped when the view does not show the app's page (any more).
 using PageSink = std::function<void(std::string script)>;
 
 // The reply's text for the page: {"ok":true,"value":…} or {"ok":false,"error":…}.

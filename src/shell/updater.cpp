@@ -318,6 +318,28 @@ Reply Service::check() {
   return fail(last_error);
 }
 
+std::string download_event(std::int64_t rid, const char* event, nlohmann::ordered_json data) {
+  return nlohmann::ordered_json{{"rid", rid}, {"event", event}, {"data", std::move(data)}}.dump();
+}
+
+std::optional<std::string> fold_download_events(const std::string& older, const std::string& newer) {
+  const auto chunk = [](const nlohmann::json& e) -> std::optional<std::uint64_t> {
+    if (!e.is_object()) return std::nullopt;
+    const auto event = e.find("event"), rid = e.find("rid");
+    if (event == e.end() || *event != "Progress" || rid == e.end() || !rid->is_number_integer()) return std::nullopt;
+    const auto data = e.find("data");
+    if (data == e.end() || !data->is_object()) return std::nullopt;
+    const auto length = data->find("chunkLength");
+    if (length == data->end() || !length->is_number_unsigned()) return std::nullopt;
+    return length->get<std::uint64_t>();
+  };
+  const auto a = nlohmann::json::parse(older, nullptr, false);
+  const auto b = nlohmann::json::parse(newer, nullptr, false);
+  const auto ca = chunk(a), cb = chunk(b);
+  if (!ca || !cb || a["rid"] != b["rid"] || *cb > UINT64_MAX - *ca) return std::nullopt;
+  return download_event(a["rid"].get<std::int64_t>(), "Progress", {{"chunkLength", *ca + *cb}});
+}
+
 Reply Service::download(std::int64_t rid, const EventEmitter& emit) {
   auto k = key();
   if (!k) return fail(k.error());
@@ -334,7 +356,7 @@ Reply Service::download(std::int64_t rid, const EventEmitter& emit) {
     manifest = it->second.manifest;
   }
   auto send = [&](const char* event, nlohmann::ordered_json data) {
-    emit(kDownloadEvent, nlohmann::ordered_json{{"rid", rid}, {"event", event}, {"data", std::move(data)}}.dump());
+    emit(kDownloadEvent, download_event(rid, event, std::move(data)));
   };
   DownloadEvents events{
       [&](std::optional<std::uint64_t> length) {

@@ -77,8 +77,16 @@ struct ServiceConfig {
   DownloadLimits limits;
 };
 
-// The event that carries a download's "Started" and "Progress" to the page.
+// The event that carries a download's "Started", "Progress" and "Finished" to the page.
 inline constexpr const char* kDownloadEvent = "updater://download";
+
+// The payload of a download's event: {"rid":…,"event":…,"data":…}.
+std::string download_event(std::int64_t rid, const char* event, nlohmann::ordered_json data);
+
+// Two of the download events, the waiting `older` and `newer`, as one: two
+// "Progress" reports of one download are one report of both chunks, since
+// the page adds the chunk lengths up. Nothing for any other pair.
+std::optional<std::string> fold_download_events(const std::string& older, const std::string& newer);
 
 class Service {
  public:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sodium.h>
 
@@ -17,8 +18,8 @@
 #include "lib/text.hpp"
 #include "shell/builtins.hpp"
 #include "shell/compositing.hpp"
-#include "shell/event_queue.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/page_queue.hpp"
 #include "shell/page_script.hpp"
 #include "shell/plugin_parts.hpp"
 #include "shell/plugins.hpp"
@@ -125,7 +126,7 @@ struct Shell {
   WorkerPool pool;
   std::deque<gint64> page_restarts;  // when the app page was last reloaded after its web process ended
   ScriptDialogs dialogs;
-  EventQueue events;  // waiting for the page, from any thread
+  PageQueue to_page;  // answers and events waiting for the page, from any thread
 
   Shell(AppContext c, Dispatcher d) : ctx(std::move(c)), dispatch(std::move(d)) {}
   Shell(const Shell&) = delete;
@@ -134,38 +135,32 @@ struct Shell {
 
 // ---- the page's bridge ----------------------------------------------------------
 
-// Scripts for the app's page (answers and events), run on the main thread in
-// the order they were handed over.
+// Hands whatever waits for the page by then to it, in as few scripts as fit.
+void drain_later(Shell* shell) {
+  struct Job {
+    Shell* shell;
+    void operator()() {
+      std::vector<std::string> scripts = join_scripts(shell->to_page.take());
+      WebKitWebView* view = shell->view;
+      if (!view || !is_app_uri(webkit_web_view_get_uri(view))) return;
+      for (const std::string& script : scripts)
+        webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+  };
+  run_on_main(std::make_unique<Job>(Job{shell}));
+}
+
+// Answers for the app's page, in turn with its events.
 PageSink page_sink(Shell* shell) {
   return [shell](std::string script) {
-    struct Job {
-      Shell* shell;
-      std::string script;
-      void operator()() {
-        WebKitWebView* view = shell->view;
-        if (view && is_app_uri(webkit_web_view_get_uri(view)))
-          webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                              nullptr, nullptr, nullptr, nullptr);
-      }
-    };
-    run_on_main(std::make_unique<Job>(Job{shell, std::move(script)}));
+    if (shell->to_page.answer(std::move(script)) == PageQueue::Pushed::schedule) drain_later(shell);
   };
 }
 
 EventEmitter event_emitter(Shell* shell) {
   return [shell](const std::string& event, const std::string& payload_json) {
-    const auto pushed = shell->events.push(event, "window.__MORVANE_EMIT__ && window.__MORVANE_EMIT__(" +
-                                                      nlohmann::json(event).dump() + "," + payload_json + ");");
-    if (pushed != EventQueue::Pushed::schedule) return;
-    // One drain hands whatever waits by then to the page, in order.
-    struct Job {
-      Shell* shell;
-      void operator()() {
-        const PageSink to_page = page_sink(shell);
-        for (std::string& script : shell->events.take()) to_page(std::move(script));
-      }
-    };
-    run_on_main(std::make_unique<Job>(Job{shell}));
+    if (shell->to_page.event(event, payload_json) == PageQueue::Pushed::schedule) drain_later(shell);
   };
 }
 
