@@ -161,12 +161,19 @@ template <class T>
 Result<T> bounded(std::function<Result<T>()> access) {
   auto result = std::make_shared<std::optional<Result<T>>>();
   // An access outside any Deadline is a step of its own.
-  const bool own_turn = !t_deadline && !in_lane();
-  if (own_turn && !take_outside_turn()) return unanswered();
+  struct OwnTurn {
+    bool held = !t_deadline && !in_lane();
+    ~OwnTurn() {
+      if (held) end_outside_turn();
+    }
+  } own;
+  if (own.held && !take_outside_turn()) {
+    own.held = false;
+    return unanswered();
+  }
   const auto deadline = t_deadline ? *t_deadline : fresh_deadline();
   const bool ended = KeyringThread::instance().run([access = std::move(access), result] { result->emplace(access()); },
                                                    deadline);
-  if (own_turn) end_outside_turn();
   if (!ended) return unanswered();
   if (!*result) return fail(kUnknownError);
   return std::move(**result);
