@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -248,16 +249,24 @@ std::string many_calls_to_a_silent_keyring() {
   };
   constexpr std::size_t kCallers = 30;  // more than can wait for the keyring at once
   std::vector<std::string> outcomes(kCallers);
+  std::vector<Clock::duration> waited(kCallers);
   std::vector<std::thread> callers;
   for (std::size_t i = 0; i < kCallers; ++i)
     callers.emplace_back([&, i] {
       const auto t0 = Clock::now();
       const std::string text = text_of(commands[i % std::size(commands)]());
-      outcomes[i] = Clock::now() - t0 > limit ? text + " after " + std::to_string(ms(Clock::now() - t0)) + " ms" : text;
+      waited[i] = Clock::now() - t0;
+      outcomes[i] = waited[i] > limit ? text + " after " + std::to_string(ms(waited[i])) + " ms" : text;
     });
   for (auto& c : callers) c.join();
   for (std::size_t i = 0; i < kCallers; ++i)
     if (outcomes[i] != unopened) problems << "caller " << i << ": " << outcomes[i] << "\n";
+  // Run in place, outside the dispatcher's lane (as a worker that has left it
+  // to save what its request brought): only a few of them may wait on the
+  // keyring at once, each holding its thread; the others are answered at once.
+  const auto at_once = morvane::test::scaled(std::chrono::milliseconds(1000));
+  if (const auto waiting = std::count_if(waited.begin(), waited.end(), [&](auto w) { return w > at_once; }); waiting > 2)
+    problems << waiting << " callers waited on the keyring at once, each holding its thread\n";
   // Calls the service never answered must not each keep a thread.
   if (const std::size_t after = thread_count(); after > threads_before)
     problems << after - threads_before << " threads more than before the calls\n";
@@ -279,10 +288,10 @@ TEST(CredentialStore, SilentServiceAnswersWithinTheBoundWithoutAThreadPerCall) {
       testing::ExitedWithCode(0), "bounded");
 }
 
-// What went wrong, or nothing: the keyring commands called by the page many
-// at once, as the window runs them (through the program's dispatcher, on a
-// worker pool of the window's limits), against the silent service, and after
-// them a command that does not use the keyring.
+// What went wrong, or nothing: the commands that use the keyring called by the
+// page many at once, as the window runs them (through the program's
+// dispatcher, on a worker pool of the window's limits), against the silent
+// service, and after them commands that do not use the keyring.
 std::string page_calls_to_a_silent_keyring() {
   const auto address = silent_secret_service();
   if (!address) return "no bus with a silent Secret Service came up";
@@ -299,28 +308,45 @@ std::string page_calls_to_a_silent_keyring() {
       {"ai_anahtar_kaydet", {{"anahtar", "k"}, {"endpoint", "https://ai.invalid/v1"}}, unopened},
       {"morvane_oturum_durumu", json::object(), R"({"girisli":false,"kullanici":null})"},
       {"ai_anahtar_var", json::object(), "false"},
+      // Those that read the keyring before a request of their own.
+      {"morvane_istek", {{"yol", "/api/panel/x"}}, unopened},
+      {"morvane_oturum_yenile", json::object(), unopened},
+      {"call_custom_ai", {{"req", {{"endpoint", "https://ai.invalid/v1/chat/completions"}, {"payload", json::object()}}}},
+       unopened},
+  };
+  // Commands that never touch the keyring: nothing of theirs may wait on it.
+  const Command others[] = {
+      {"check_ollama_status", json::object(), ""},
+      {"get_user_info", {{"username", "ayse"}}, ""},
   };
   // Every caller's bound (the keyring's wait counted from its call), with room for a busy machine.
   const auto limit = morvane::test::scaled(std::chrono::milliseconds(5000 + 2000));
   const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
 
-  constexpr std::size_t kCallers = 100;
+  // Of each command; more than can wait for the keyring, or for a worker, at once.
+  constexpr std::size_t kEach = 100;
+  const std::size_t kCallers = kEach * std::size(commands);
+  // A command's answer that needs no keyring, with room for a busy machine.
+  const auto other_limit = morvane::test::scaled(std::chrono::milliseconds(1000));
   struct Answers {
     std::mutex mu;
     std::condition_variable changed;
-    std::vector<std::optional<std::string>> texts = std::vector<std::optional<std::string>>(kCallers);
-    std::vector<Clock::duration> waited = std::vector<Clock::duration>(kCallers);
+    std::vector<std::optional<std::string>> texts;
+    std::vector<Clock::duration> waited;
     std::size_t count = 0;
-    std::optional<Clock::time_point> other_answered;
+    std::vector<std::optional<Clock::duration>> others_waited;
+    std::size_t others_count = 0;
   };
   auto answers = std::make_shared<Answers>();
+  answers->texts.resize(kCallers);
+  answers->waited.resize(kCallers);
+  answers->others_waited.resize(std::size(others));
   morvane::WorkerPool pool;
   const morvane::TaskSpawner spawn = [&pool](std::function<void()> task) { pool.spawn(std::move(task)); };
   const auto call = [&](std::string name, json args, std::function<void(const morvane::Reply&)> reply) {
     morvane::CommandRequest request{std::move(name), std::move(args), {}, std::move(reply)};
     return morvane::command_dispatcher(std::move(request), spawn);
   };
-  const auto asked = Clock::now();
   for (std::size_t i = 0; i < kCallers; ++i) {
     const Command& c = commands[i % std::size(commands)];
     const auto t0 = Clock::now();
@@ -332,18 +358,23 @@ std::string page_calls_to_a_silent_keyring() {
       answers->changed.notify_all();
     });
   }
-  call("check_ollama_status", json::object(), [answers](const morvane::Reply&) {
-    std::lock_guard lock(answers->mu);
-    answers->other_answered = Clock::now();
-    answers->changed.notify_all();
-  });
+  for (std::size_t i = 0; i < std::size(others); ++i) {
+    const auto t0 = Clock::now();
+    call(others[i].name, others[i].args, [answers, i, t0](const morvane::Reply&) {
+      std::lock_guard lock(answers->mu);
+      answers->others_waited[i] = Clock::now() - t0;
+      ++answers->others_count;
+      answers->changed.notify_all();
+    });
+  }
 
   std::ostringstream problems;
   {
     std::unique_lock lock(answers->mu);
     // Long enough for the unbounded waits to show as what they are, not as missing answers.
-    answers->changed.wait_for(lock, morvane::test::scaled(std::chrono::seconds(60)),
-                              [&] { return answers->count == kCallers && answers->other_answered; });
+    answers->changed.wait_for(lock, morvane::test::scaled(std::chrono::seconds(90)), [&] {
+      return answers->count == kCallers && answers->others_count == std::size(others);
+    });
     for (std::size_t i = 0; i < kCallers; ++i) {
       const Command& c = commands[i % std::size(commands)];
       if (!answers->texts[i]) problems << "caller " << i << " (" << c.name << "): no answer\n";
@@ -351,20 +382,21 @@ std::string page_calls_to_a_silent_keyring() {
         problems << "caller " << i << " (" << c.name << "): " << *answers->texts[i] << " after "
                  << ms(answers->waited[i]) << " ms\n";
     }
-    // The keyring's callers wait until their deadline; a command that does not
-    // use the keyring is answered before that.
-    if (!answers->other_answered) problems << "check_ollama_status: no answer\n";
-    else if (*answers->other_answered >= asked + cred::kWait)
-      problems << "check_ollama_status answered after " << ms(*answers->other_answered - asked)
-               << " ms, behind the keyring's callers\n";
+    // However many wait on the keyring, a command that does not use it finds a worker.
+    for (std::size_t i = 0; i < std::size(others); ++i) {
+      if (!answers->others_waited[i]) problems << others[i].name << ": no answer\n";
+      else if (*answers->others_waited[i] > other_limit)
+        problems << others[i].name << " answered after " << ms(*answers->others_waited[i])
+                 << " ms, behind the keyring's callers\n";
+    }
   }
   pool.stop(morvane::test::scaled(std::chrono::seconds(30)));
   return problems.str();
 }
 
-// The page calling the keyring commands many at once: every call is answered
-// within the keyring's bound counted from the call (time queued included),
-// and a command that does not use the keyring does not wait behind them.
+// The page calling the commands that use the keyring many at once: every call
+// is answered within the keyring's bound counted from the call (time queued
+// included), and commands that do not use the keyring do not wait behind them.
 TEST(CredentialStore, SilentServiceHoldsNoPageCallPastTheBoundNorOtherCommands) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

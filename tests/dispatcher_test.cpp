@@ -214,22 +214,115 @@ TEST(Dispatcher, CallsWhoseLimitPassesWhileWaitingAreAnsweredAndNeverRun) {
   }
 }
 
+// An asynchronous command that waits in the lane for its first step only (the
+// keyring before a request): once it leaves, its slow part holds none of the
+// lane's workers, so more such calls than the lane has workers all go on; and
+// one whose limit passed during its first step is answered then and stops.
+std::shared_future<void> g_first_step;
+std::atomic<int> g_went_on{0};
+Reply first_step_then_slow_work() {
+  g_first_step.wait_for(morvane::test::scaled(std::chrono::seconds(60)));
+  if (!morvane::leave_lane()) return morvane::fail("went on after its answer");
+  ++g_went_on;
+  g_release.wait_for(morvane::test::scaled(std::chrono::seconds(60)));
+  return nlohmann::ordered_json("done");
+}
+
+TEST(Dispatcher, AsynchronousCommandLeavesTheLaneAfterItsFirstStep) {
+  std::mutex mu;
+  std::vector<std::string> replies;
+  std::vector<std::thread> workers;
+  const auto dispatch = [&](const morvane::CommandSpec& spec, std::size_t calls) {
+    for (std::size_t i = 0; i < calls; ++i) {
+      CommandRequest req{"steps", json::object(), {}, [&](const Reply& r) {
+                           std::lock_guard lock(mu);
+                           replies.push_back(test_support::text_of(r));
+                         }};
+      ASSERT_TRUE(morvane::command_dispatcher(std::span(&spec, 1), std::move(req), [&](std::function<void()> t) {
+        std::lock_guard lock(mu);
+        workers.emplace_back(std::move(t));
+      }));
+    }
+  };
+  const auto join_all = [&] {
+    for (std::size_t i = 0;; ++i) {
+      std::thread t;
+      {
+        std::lock_guard lock(mu);
+        if (i >= workers.size()) break;
+        t = std::move(workers[i]);
+      }
+      t.join();
+    }
+  };
+  const auto not_answered = [] { return Reply(morvane::fail("not answered")); };
+  g_went_on = 0;
+
+  // First steps that end at once, slow parts that wait: every call goes on.
+  std::promise<void> first, release;
+  g_first_step = first.get_future().share();
+  g_release = release.get_future().share();
+  first.set_value();
+  constexpr std::size_t kCalls = 6;  // three times the lane's workers
+  const morvane::CommandSpec roomy = morvane::command<&first_step_then_slow_work>("steps", morvane::Async)
+                                         .bounded_wait_first(morvane::test::scaled(std::chrono::seconds(10)),
+                                                             not_answered);
+  dispatch(roomy, kCalls);
+  EXPECT_TRUE(morvane::test::wait_until(std::chrono::seconds(5), [&] { return g_went_on == static_cast<int>(kCalls); }))
+      << g_went_on << " of " << kCalls << " calls went on past their first step";
+  release.set_value();
+  EXPECT_TRUE(morvane::test::wait_until(std::chrono::seconds(10), [&] {
+    std::lock_guard lock(mu);
+    return replies.size() == kCalls;
+  }));
+  join_all();
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(replies, std::vector<std::string>(kCalls, R"("done")")) << "one answer each, the body's";
+    replies.clear();
+    workers.clear();
+  }
+
+  // First steps that outlast the limit: answered by it, and nothing goes on.
+  std::promise<void> stuck;
+  g_first_step = stuck.get_future().share();
+  g_went_on = 0;
+  const morvane::CommandSpec tight = morvane::command<&first_step_then_slow_work>("steps", morvane::Async)
+                                         .bounded_wait_first(morvane::test::scaled(std::chrono::milliseconds(50)),
+                                                             not_answered);
+  dispatch(tight, 3);
+  morvane::test::wait_until(std::chrono::seconds(10), [&] {
+    std::lock_guard lock(mu);
+    return replies.size() == 3;
+  });
+  stuck.set_value();
+  join_all();
+  EXPECT_EQ(g_went_on, 0);
+  EXPECT_EQ(replies, std::vector<std::string>(3, "not answered"));
+}
+
 TEST(Dispatcher, CredentialStoreCommandsHaveTheirOwnAnswerForAStoreThatDoesNotAnswer) {
   const struct {
     const char* name;
     std::string answer;  // compact JSON of a success, or the error text
+    morvane::CommandMode mode = morvane::Sync;
   } cases[] = {
       {"morvane_oturum_durumu", R"({"girisli":false,"kullanici":null})"},
       {"morvane_oturum_kaydet", "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi"},
       {"morvane_cikis", "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi"},
       {"ai_anahtar_kaydet", "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi"},
       {"ai_anahtar_var", "false"},
+      // Asynchronous: they wait for the store in the same lane before their request.
+      {"morvane_istek", "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi", morvane::Async},
+      {"morvane_oturum_yenile", "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi",
+       morvane::Async},
+      {"call_custom_ai", "Anahtarlık açılamadı: anahtarlık hizmeti 5 saniye içinde yanıt vermedi", morvane::Async},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const morvane::CommandSpec* spec = morvane::find_command(c.name);
     ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->mode, morvane::CommandMode::Sync);
+    EXPECT_EQ(spec->mode, c.mode);
     EXPECT_GT(spec->time_limit.count(), 0);
     ASSERT_TRUE(spec->on_time_out);
     EXPECT_EQ(test_support::text_of(spec->on_time_out()), c.answer);

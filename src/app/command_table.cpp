@@ -26,7 +26,8 @@ namespace acc = account;
 // The credential-store commands run off the window's thread and answer within
 // the store's own bound even when the store does not (a locked keyring waiting
 // on its prompt, a Secret Service that never starts): each then gives its own
-// answer for a store it cannot open.
+// answer for a store it cannot open. Those that read the store before a
+// request wait for the store in the same lane and bound, then leave it.
 constexpr auto kKeyringWait = credentials::kWait;
 
 Reply keyring_unopened() { return credentials::unopened(credentials::unanswered()); }
@@ -37,12 +38,14 @@ const std::vector<CommandSpec>& table() {
   static const std::vector<CommandSpec> kCommands{
       command<&h::get_user_info>("get_user_info", Async, {"username"}),
       command<&h::kick_realtime_anahtar>("kick_realtime_anahtar", Async),
-      command<&acc::istek>("morvane_istek", Async, {"yol", "yontem", "govde"}),
+      command<&acc::istek>("morvane_istek", Async, {"yol", "yontem", "govde"})
+          .bounded_wait_first(kKeyringWait, keyring_unopened),
       command<&acc::oturum_durumu>("morvane_oturum_durumu", Sync)
           .off_main_thread(kKeyringWait, not_logged_in),
       command<&acc::oturum_kaydet>("morvane_oturum_kaydet", Sync, {"oturum"})
           .off_main_thread(kKeyringWait, keyring_unopened),
-      command<&acc::oturum_yenile>("morvane_oturum_yenile", Async),
+      command<&acc::oturum_yenile>("morvane_oturum_yenile", Async)
+          .bounded_wait_first(kKeyringWait, keyring_unopened),
       command<&acc::cikis>("morvane_cikis", Sync)
           .off_main_thread(kKeyringWait, keyring_unopened),
       command<&h::morvane_kod_uret>("morvane_kod_uret", Sync),
@@ -59,7 +62,8 @@ const std::vector<CommandSpec>& table() {
       command<&h::pull_ollama_model>("pull_ollama_model", Async, {"model"}),
       command<&h::download_ollama>("download_ollama", Async),
       command<&h::install_ollama>("install_ollama", Sync),
-      command<&ai::call_custom_ai>("call_custom_ai", Async, {"req"}),
+      command<&ai::call_custom_ai>("call_custom_ai", Async, {"req"})
+          .bounded_wait_first(kKeyringWait, keyring_unopened),
       command<&ai::fetch_turkey_trends>("fetch_turkey_trends", Async, {"query", "timeframe"}),
   };
   return kCommands;

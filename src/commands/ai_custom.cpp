@@ -6,6 +6,7 @@
 #include "commands/ai_ollama.hpp"
 #include "lib/command.hpp"
 #include "lib/text.hpp"
+#include "os/credentials.hpp"
 #include "os/http.hpp"
 
 namespace morvane::ai {
@@ -30,6 +31,8 @@ Result<CustomAiRequest> CustomAiRequest::from_argument(const json& value) {
 Result<ordered_json> call_custom_ai(const CustomAiEnv& env, const CustomAiRequest& req) {
   auto key = read_ai_key(req.endpoint);
   if (!key) return key.failure();
+  // The keyring's part is over; the request has its own time-out.
+  if (!leave_lane()) return credentials::unopened(credentials::unanswered());
 
   http::Request request;
   request.method = "POST";

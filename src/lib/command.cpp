@@ -15,6 +15,23 @@ AnswerDeadline::AnswerDeadline(std::chrono::steady_clock::time_point when) : out
 AnswerDeadline::~AnswerDeadline() { t_answer_deadline = outer_; }
 std::optional<std::chrono::steady_clock::time_point> AnswerDeadline::current() { return t_answer_deadline; }
 
+namespace {
+thread_local LaneExit* t_lane_exit = nullptr;
+}  // namespace
+
+LaneExit::LaneExit(std::function<bool()> leave) : leave_(std::move(leave)), outer_(t_lane_exit) { t_lane_exit = this; }
+LaneExit::~LaneExit() { t_lane_exit = outer_; }
+
+bool leave_lane() {
+  LaneExit* exit = t_lane_exit;
+  if (!exit || !exit->leave_) return true;
+  if (!exit->leave_()) return false;
+  exit->leave_ = nullptr;
+  // The rest of the body is bounded by its own time-outs, not by the lane's.
+  t_answer_deadline.reset();
+  return true;
+}
+
 std::string refusal_missing_key(std::string_view command, std::string_view key) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: command " +
          std::string(command) + " missing required key " + std::string(key);

@@ -73,6 +73,32 @@ class AnswerDeadline {
   std::optional<std::chrono::steady_clock::time_point> outer_;
 };
 
+// For a command whose work begins with a wait that may never end (reading
+// the credential store) and goes on with work bounded by its own time-outs (a
+// request): it waits in the dispatcher's lane of such waits (see
+// CommandSpec::bounded_wait_first) and, once that wait is over, leaves it
+// here. From then on the body holds its worker as any command does, no longer
+// one of the lane's, and its AnswerDeadline no longer applies. False when the
+// call has been answered already (its limit passed): the body should stop, as
+// its answer would be dropped. Outside the lane it does nothing and is true.
+bool leave_lane();
+
+// The lane's side of leave_lane, set by the dispatcher for the body it runs
+// on this thread: `leave` claims the call's answer for the body and frees
+// the lane's worker, or says no when the call has been answered.
+class LaneExit {
+ public:
+  explicit LaneExit(std::function<bool()> leave);
+  ~LaneExit();
+  LaneExit(const LaneExit&) = delete;
+  LaneExit& operator=(const LaneExit&) = delete;
+
+ private:
+  std::function<bool()> leave_;
+  LaneExit* outer_;
+  friend bool leave_lane();
+};
+
 // The shell's own refusal texts for ill-formed calls.
 std::string refusal_missing_key(std::string_view command, std::string_view key);
 std::string refusal_ill_typed(std::string_view command, std::string_view key, std::string_view problem);

@@ -38,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 // limit counts from the page's call: one whose limit passes before a runner
 // takes it is answered then and never run, and a body that runs is told the
 // time it has been answered for (AnswerDeadline), so it gives up by then.
+// An asynchronous command waits here only for its first step (leave_lane):
+// its worker then leaves the lane, and a new runner takes the next call.
 constexpr int kLaneRunners = 2;
 // Calls waiting for a runner at once; a call past that is answered at once
 // with its time-out reply.
@@ -52,7 +54,7 @@ class TimedLane {
   }
 
   void submit(const CommandSpec* spec, CommandRequest request, const TaskSpawner& spawn) {
-    auto call = std::make_shared<Call>(Call{spec, std::move(request), Clock::now() + spec->time_limit});
+    auto call = std::make_shared<Call>(Call{spec, std::move(request), Clock::now() + spec->time_limit, spawn});
     bool full = false;
     bool start_runner = false;
     bool start_watcher = false;
@@ -75,12 +77,7 @@ class TimedLane {
     }
     if (full) return time_out(*call);
     changed_.notify_all();
-    if (start_runner) {
-      spawn([this, lease = std::make_shared<Lease>(this, true)] {
-        lease->ran = true;
-        run_calls();
-      });
-    }
+    if (start_runner) start_runner_on(spawn);
     if (start_watcher) {
       spawn([this, lease = std::make_shared<Lease>(this, false)] {
         lease->ran = true;
@@ -94,6 +91,7 @@ class TimedLane {
     const CommandSpec* spec;
     CommandRequest request;
     Clock::time_point deadline;
+    TaskSpawner spawn;      // where a runner that replaces one leaving with its body starts
     bool answered = false;  // under mu_: the reply is claimed
   };
   using CallPtr = std::shared_ptr<Call>;
@@ -119,6 +117,32 @@ class TimedLane {
     call.request.reply(reply);
   }
 
+  void start_runner_on(const TaskSpawner& spawn) {
+    spawn([this, lease = std::make_shared<Lease>(this, true)] {
+      lease->ran = true;
+      run_calls();
+    });
+  }
+
+  // The body of `call` leaves the lane with its worker: it answers the call
+  // itself, and another runner (if any call waits) takes this one's place.
+  bool leave(Call& call) {
+    bool start_runner = false;
+    {
+      std::lock_guard lock(mu_);
+      if (call.answered) return false;
+      call.answered = true;
+      --runners_;
+      if (!waiting_.empty() && runners_ < kLaneRunners) {
+        ++runners_;
+        start_runner = true;
+      }
+    }
+    changed_.notify_all();  // the watcher no longer answers for it
+    if (start_runner) start_runner_on(call.spawn);
+    return true;
+  }
+
   void run_calls() {
     std::unique_lock lock(mu_);
     for (;;) {
@@ -137,10 +161,17 @@ class TimedLane {
         continue;
       }
       lock.unlock();
+      bool left = false;
       Reply reply = [&] {
         AnswerDeadline within(call->deadline);
+        LaneExit exit([&] { return left = leave(*call); });
         return call->spec->run(call->request.args, call->request.context);
       }();
+      if (left) {
+        // No longer a runner: the answer is the body's, and the worker goes back.
+        call->request.reply(reply);
+        return;
+      }
       lock.lock();
       if (call->answered) continue;  // the watcher answered first; this answer is dropped
       call->answered = true;
@@ -216,7 +247,7 @@ class TimedLane {
 bool command_dispatcher(std::span<const CommandSpec> table, CommandRequest request, const TaskSpawner& spawn) {
   const CommandSpec* spec = find_command(table, request.name);
   if (!spec) return false;
-  if (spec->mode == CommandMode::Sync && spec->time_limit.count() > 0 && spec->on_time_out) {
+  if (spec->time_limit.count() > 0 && spec->on_time_out) {
     TimedLane::instance().submit(spec, std::move(request), spawn);
     return true;
   }

@@ -63,6 +63,14 @@ struct CommandSpec {
     on_time_out = std::move(time_out_reply);
     return std::move(*this);
   }
+  // An asynchronous command whose work begins with such a wait (reading the
+  // store before a request) waits in the same lane, within the same limit
+  // counted from the call, and leaves it (leave_lane()) once that wait is
+  // over: its slow work after that holds a worker of its own, not the lane's.
+  // A call answered with `time_out_reply` never goes on.
+  CommandSpec bounded_wait_first(std::chrono::milliseconds limit, std::function<Reply()> time_out_reply) && {
+    return std::move(*this).off_main_thread(limit, std::move(time_out_reply));
+  }
 };
 
 struct CommandRequest {
@@ -82,7 +90,7 @@ const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_
 // Returns false (and leaves `reply` uncalled) for an unknown name: the shell
 // then answers with its not-found text. Otherwise exactly one reply is sent —
 // before returning for a synchronous command, from the task for an asynchronous
-// one, and from a worker for a synchronous one with a time limit.
+// one, and from a worker for one with a time limit.
 bool command_dispatcher(std::span<const CommandSpec> table, CommandRequest request, const TaskSpawner& spawn);
 
 // What the shell is given to route the page's commands.

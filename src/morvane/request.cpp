@@ -6,8 +6,10 @@
 #include <cctype>
 
 #include "morvane/service.hpp"
+#include "lib/command.hpp"
 #include "lib/json_reader.hpp"
 #include "lib/text.hpp"
+#include "os/credentials.hpp"
 #include "os/http.hpp"
 
 namespace morvane::account {
@@ -58,6 +60,8 @@ Result<nlohmann::ordered_json> service_request(const Env& env, std::string_view 
   if (!session) return session.failure();
   const std::string& token = *session;
   if (carried) *carried = token;
+  // The keyring's part is over; the request has its own time-out.
+  if (!leave_lane()) return credentials::unopened(credentials::unanswered());
 
   http::Request req;
   req.method = request_method(yontem);

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -124,6 +125,25 @@ class KeyringThread {
   bool started_ = false;
 };
 
+// Callers outside the dispatcher's lane (a worker that has left it and now
+// saves what its request brought, say) that may wait on the keyring at once.
+// One past them fails at once with unanswered(), as its turn could come only
+// after theirs: so however many workers reach the keyring, only the lane's
+// few and these wait on it, and every other command finds a worker.
+constexpr int kOutsideWaiters = 2;
+std::atomic<int> g_outside_waiters{0};
+
+bool take_outside_turn() {
+  int n = g_outside_waiters.load();
+  while (n < kOutsideWaiters)
+    if (g_outside_waiters.compare_exchange_weak(n, n + 1)) return true;
+  return false;
+}
+void end_outside_turn() { g_outside_waiters.fetch_sub(1); }
+
+// A lane runner's wait is bounded by the lane's own count of workers.
+bool in_lane() { return AnswerDeadline::current().has_value(); }
+
 // The deadline of the thread's outermost Deadline, if one lives.
 thread_local std::optional<std::chrono::steady_clock::time_point> t_deadline;
 
@@ -140,6 +160,17 @@ std::chrono::steady_clock::time_point fresh_deadline() {
 template <class T>
 Result<T> bounded(std::function<Result<T>()> access) {
   auto result = std::make_shared<std::optional<Result<T>>>();
+  // An access outside any Deadline is a step of its own.
+  struct OwnTurn {
+    bool held = !t_deadline && !in_lane();
+    ~OwnTurn() {
+      if (held) end_outside_turn();
+    }
+  } own;
+  if (own.held && !take_outside_turn()) {
+    own.held = false;
+    return unanswered();
+  }
   const auto deadline = t_deadline ? *t_deadline : fresh_deadline();
   const bool ended = KeyringThread::instance().run([access = std::move(access), result] { result->emplace(access()); },
                                                    deadline);
@@ -151,10 +182,16 @@ Result<T> bounded(std::function<Result<T>()> access) {
 }  // namespace
 
 Deadline::Deadline() : outermost_(!t_deadline) {
-  if (outermost_) t_deadline = fresh_deadline();
+  if (!outermost_) return;
+  if (in_lane() || (outside_turn_ = take_outside_turn()))
+    t_deadline = fresh_deadline();
+  else
+    t_deadline = std::chrono::steady_clock::now();  // no turn: its accesses fail at once
 }
 Deadline::~Deadline() {
-  if (outermost_) t_deadline.reset();
+  if (!outermost_) return;
+  t_deadline.reset();
+  if (outside_turn_) end_outside_turn();
 }
 std::chrono::steady_clock::time_point Deadline::when() const { return *t_deadline; }
 

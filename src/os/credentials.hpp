@@ -8,8 +8,11 @@
 // Service, and its caller waits at most kWait for it (or until the deadline of
 // a `Deadline` on the caller's thread, or its command's AnswerDeadline). A
 // keyring waiting on its unlock prompt, or a service that takes calls and
-// never answers, then costs each caller kWait and the failure `unanswered()`,
-// and never more than that one thread, whatever the number of callers.
+// never answers, then costs each caller at most kWait and the failure
+// `unanswered()`, and never more than that one thread, whatever the number of
+// callers. The callers that wait are few: a command waits for the keyring in
+// the dispatcher's lane (CommandSpec::off_main_thread, bounded_wait_first),
+// and outside it only two steps wait at once; a step past them fails at once.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -26,7 +29,8 @@ inline constexpr std::chrono::seconds kWait{5};
 // from its start (or the command's AnswerDeadline, when that comes first): a
 // step made of several accesses (open, read, write) ends within kWait as a
 // whole, however long each of them waits. An inner one keeps the outer
-// deadline.
+// deadline. Outside the dispatcher's lane it is one of the few steps that may
+// wait at once, or, when those are taken, a deadline already passed.
 class Deadline {
  public:
   Deadline();
@@ -37,6 +41,7 @@ class Deadline {
 
  private:
   bool outermost_;
+  bool outside_turn_ = false;
 };
 
 // An entry address. Opening one checks that the Secret Service answers.
