@@ -271,6 +271,48 @@ describe('ChatPanel', () => {
   });
 });
 
+/**
+ * Lays the jsdom list out as an engine would: its entries stacked in order
+ * (a message every third of 48 px, the others of 30 px; the blocks standing
+ * in for undrawn rows at their own height; hidden rows taking no room), and a
+ * view of 300 px from the scroll position, which stays within the content.
+ * Moving the scroll position fires no event: that waits for a paint. The
+ * list's own measuring finds no rows under jsdom's selector engine, so it
+ * knows every row by the estimate only, far from these heights.
+ */
+function yerlesim(list: HTMLElement) {
+  const VIEW = 300;
+  const icerik = list.querySelector('.chat-messages') as HTMLElement;
+  const boy = (e: Element) => {
+    const el = e as HTMLElement;
+    if (el.classList.contains('chat-spacer')) return parseFloat(el.style.height) || 0;
+    if (el.hasAttribute('data-held')) return 0;
+    return Number(el.dataset.id?.slice(1)) % 3 === 0 ? 48 : 30;
+  };
+  const toplam = () => [...icerik.children].reduce((s, e) => s + boy(e), 0);
+  let scrollTop = 0;
+  Object.defineProperty(list, 'scrollHeight', { configurable: true, get: toplam });
+  Object.defineProperty(list, 'clientHeight', { configurable: true, get: () => VIEW });
+  Object.defineProperty(list, 'scrollTop', {
+    configurable: true,
+    get: () => scrollTop,
+    set: (v: number) => {
+      scrollTop = Math.max(0, Math.min(v, toplam() - VIEW));
+    },
+  });
+  const rect = (top: number, h: number) => DOMRect.fromRect({ x: 0, y: top, width: 300, height: h });
+  return vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    if (this === list) return rect(0, VIEW);
+    let y = -scrollTop;
+    if (this === icerik) return rect(y, toplam());
+    for (const e of icerik.children) {
+      if (e === this) return rect(y, boy(e));
+      y += boy(e);
+    }
+    return rect(0, 0);
+  });
+}
+
 describe('rows of a busy list', () => {
   const satir = (id: string) => document.querySelector(`[data-id="${id}"]`) as HTMLElement;
   const kayar = () => [...document.querySelectorAll('.chat-message.slide-in')].map((e) => (e as HTMLElement).dataset.id);
@@ -320,6 +362,45 @@ describe('rows of a busy list', () => {
     expect(screen.queryByRole('menu')).toBeNull();
     expect(satir('m299')).toBeNull();
     expect(st().messages.some((m) => m.id === 'm299')).toBe(true); // the store keeps it
+  });
+
+  // A busy chat under load: one frame brings many messages, or several lists
+  // come before the view is drawn again, and the capped list drops as many
+  // rows from its top each time, more than the drawn margin above the reader.
+  it.each([
+    ['one frame brings them all', [50]],
+    ['lists come faster than the paint', [10, 10, 10, 10, 10]],
+    ['lists of any size come between paints', [1, 30, 2, 17]],
+  ])('keeps the row read in its place in a full list when %s', (_, bursts) => {
+    chatStore.setState({ maxMessages: 300, messages: Array.from({ length: 300 }, (_, i) => mesaj(i)) });
+    render(<ChatPanel />);
+    const list = screen.getByTestId('chat-list');
+    const layout = yerlesim(list);
+    try {
+      // The row at the view's top, and where it is.
+      const okunan = () => {
+        const row = [...document.querySelectorAll<HTMLElement>('[data-testid="chat-message"]:not([data-held])')].find(
+          (e) => e.getBoundingClientRect().bottom > 0,
+        );
+        return { id: row?.dataset.id, top: row?.getBoundingClientRect().top };
+      };
+      list.scrollTop = 4500; // the reader goes back to the middle
+      fireEvent.scroll(list);
+      expect(list.scrollTop).toBe(4500); // far from the rows drawn before: the view stays where the reader put it
+      const reading = okunan();
+      expect(Number(reading.id?.slice(1))).toBeGreaterThan(100);
+      expect(Number(reading.id?.slice(1))).toBeLessThan(200);
+
+      let n = 1000;
+      for (const k of bursts) gelir(...Array.from({ length: k }, () => n++));
+      expect(st().messages[0].id).toBe('m50'); // the 50 oldest went
+      expect(okunan()).toEqual(reading);
+      fireEvent.scroll(list); // the paint: the list's own scrolling is not the reader's
+      expect(okunan()).toEqual(reading);
+      expect(screen.getByTestId('new-messages-button').textContent).toBe('50 yeni mesaj');
+    } finally {
+      layout.mockRestore();
+    }
   });
 
   it('draws the action buttons only while the row is pointed at or holds the focus, and always the feature button of a featured row', () => {

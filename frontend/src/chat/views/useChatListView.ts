@@ -26,11 +26,15 @@ function drawnEntries(liste: HTMLElement): HTMLElement[] {
   return Array.from(liste.querySelectorAll<HTMLElement>('.chat-messages > [data-vkey]:not([data-held])'));
 }
 
-/** The rows from the first one whose bottom lies below the list's visible top. */
+/**
+ * The rows from the first one whose bottom lies below the list's visible top;
+ * none when no drawn row is in view (the reader went past the drawn rows: the
+ * rows drawn there next are taken instead).
+ */
 function findAnchors(liste: HTMLElement): Anchor[] {
   const rows = drawnEntries(liste);
   if (rows.length === 0) return [];
-  const top = liste.getBoundingClientRect().top;
+  const { top, bottom } = liste.getBoundingClientRect();
   let lo = 0;
   let hi = rows.length - 1;
   while (lo < hi) {
@@ -38,6 +42,8 @@ function findAnchors(liste: HTMLElement): Anchor[] {
     if (rows[mid].getBoundingClientRect().bottom > top) hi = mid;
     else lo = mid + 1;
   }
+  const first = rows[lo].getBoundingClientRect();
+  if (first.bottom <= top || first.top >= bottom) return [];
   return rows
     .slice(lo, lo + ANCHOR_COUNT)
     .map((row) => ({ key: row.dataset.vkey ?? '', offset: row.getBoundingClientRect().top - top }));
@@ -166,37 +172,68 @@ export function useChatListView(
   // causes is not the reader's, and must not move the anchors.
   const ownScrollTop = useRef<number | null>(null);
 
-  // Keeps the row the reader looks at in its place after rows above it were
-  // removed (the list is capped), changed height, or were drawn for the first
-  // time in place of an estimate. The anchors stay as the reader left them
-  // (scroll positions are whole pixels: re-taking them after every correction
-  // would let the rounding add up). False when no anchor row is drawn.
-  const restoreAnchors = useCallback((): boolean => {
-    const el = listeRef.current;
-    if (!el || anchors.current.length === 0) return false;
-    const byKey = new Map<string, HTMLElement>();
-    for (const r of drawnEntries(el)) if (r.dataset.vkey) byKey.set(r.dataset.vkey, r);
-    for (const c of anchors.current) {
-      const row = byKey.get(c.key);
-      if (!row) continue;
-      const fark = row.getBoundingClientRect().top - el.getBoundingClientRect().top - c.offset;
-      if (Math.abs(fark) >= 0.5) {
-        el.scrollTop += fark;
-        ownScrollTop.current = el.scrollTop;
-      }
-      return true;
-    }
-    return false;
-  }, []);
-
-  /** Puts the reader's rows back in place, or takes them anew when none of them is drawn any more. */
-  const holdReaderRows = useCallback(() => {
-    if (!restoreAnchors()) saveAnchors();
-  }, [restoreAnchors, saveAnchors]);
-
   // The entries drawn by the last drawing, and the content's height when its rows were last measured.
   const drawnNow = useRef({ first: 0, end: 0 });
   const measuredHeight = useRef(-1);
+  // Views moved to undrawn rows and drawn there at once since the reader's row was last found drawn.
+  const redrawnForAnchor = useRef(0);
+
+  // Keeps the row the reader looks at in its place after rows above it were
+  // removed (the list is capped), changed height, or were drawn for the first
+  // time in place of an estimate: the first of the reader's rows still listed
+  // goes back to where it was on screen. The anchors stay as the reader left
+  // them (scroll positions are whole pixels: re-taking them after every
+  // correction would let the rounding add up). False when none of them is
+  // listed any more.
+  //
+  // That row may not be drawn: more rows went from the top than the drawn
+  // margin holds, or several lists came before the view was drawn again (a
+  // slow frame), each moving the rows further from the range drawn for the
+  // last scroll position. The view then goes where the row lies in the blocks
+  // standing in for undrawn rows (laid out from the heights of the last
+  // drawing) and is drawn there at once, not at its scroll event, which may
+  // come only with the next frame. A few times in a row at most: heights far
+  // from their estimates could otherwise keep the row just out of reach.
+  const restoreAnchors = useCallback((): boolean => {
+    const el = listeRef.current;
+    const below = belowRef.current;
+    if (!el || !below || anchors.current.length === 0) return false;
+    const entries = entriesRef.current;
+    const hs = heightList.current;
+    const rows = drawnEntries(el);
+    const { first, end } = drawnNow.current;
+    for (const c of anchors.current) {
+      const i = entries.findIndex((e) => e.key === c.key);
+      if (i < 0 || i >= hs.length) continue;
+      const row = rows.find((r) => r.dataset.vkey === c.key);
+      let y: number;
+      if (row) y = row.getBoundingClientRect().top;
+      else if (i < first) {
+        y = (rows.length > 0 ? rows[0] : below).getBoundingClientRect().top;
+        for (let k = i; k < first; k++) y -= hs[k];
+      } else if (i >= end) {
+        y = below.getBoundingClientRect().top;
+        for (let k = end; k < i; k++) y += hs[k];
+      } else return false;
+      const fark = y - el.getBoundingClientRect().top - c.offset;
+      if (Math.abs(fark) >= 0.5) {
+        el.scrollTop += fark;
+        ownScrollTop.current = el.scrollTop;
+        if (!row && redrawnForAnchor.current < 3) {
+          redrawnForAnchor.current++;
+          saveView(el);
+        }
+      }
+      if (row) redrawnForAnchor.current = 0;
+      return true;
+    }
+    return false;
+  }, [saveView]);
+
+  /** Puts the reader's rows back in place, or takes them anew when none of them is listed any more. */
+  const holdReaderRows = useCallback(() => {
+    if (!restoreAnchors()) saveAnchors();
+  }, [restoreAnchors, saveAnchors]);
 
   // Measures the drawn entries (from one top to the next, so the gap between
   // rows is counted); true when a height changed.
