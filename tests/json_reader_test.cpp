@@ -1,4 +1,5 @@
-// JSON from outside: read without exceptions, refused beyond the depth limit.
+// JSON from outside: read without exceptions, refused beyond the depth limit,
+// and refused in the program's own words.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,17 +16,7 @@ std::string nested(size_t depth, const char* open = "[", const char* close = "]"
   return out;
 }
 
-// The reader's own text, as the exception-throwing parser words it.
-std::string thrown_text(const std::string& input) {
-  try {
-    const auto parsed = nlohmann::json::parse(input);
-    return "(parsed: " + parsed.dump() + ")";
-  } catch (const nlohmann::json::exception& e) {
-    return e.what();
-  }
-}
-
-TEST(JsonReader, DepthLimitAndTheReadersOwnTexts) {
+TEST(JsonReader, DepthLimitAndRefusalsInTheProgramsOwnWords) {
   struct Case {
     const char* what;
     std::string text;
@@ -37,10 +28,13 @@ TEST(JsonReader, DepthLimitAndTheReadersOwnTexts) {
       {"one deeper", nested(morvane::kMaxJsonDepth + 1), false, "iç içe yapı 512 düzeyi aşıyor"},
       {"100,000 deep arrays", nested(100'000), false, "iç içe yapı 512 düzeyi aşıyor"},
       {"100,000 deep objects", nested(100'000, "{\"a\":", "}"), false, "iç içe yapı 512 düzeyi aşıyor"},
-      {"not JSON", "<html>", false, thrown_text("<html>")},
-      {"lone surrogate", R"(["\ud800"])", false, thrown_text(R"(["\ud800"])")},
-      {"empty", "", false, thrown_text("")},
-      {"trailing text", "{} x", false, thrown_text("{} x")},
+      // In the program's own words, never the library's English text.
+      {"not JSON", "<html>", false, "geçerli bir JSON değil (1. baytta)"},
+      {"lone surrogate", R"(["\ud800"])", false, "geçerli bir JSON değil (9. baytta)"},
+      {"empty", "", false, "geçerli bir JSON değil (1. baytta)"},
+      {"trailing text", "{} x", false, "geçerli bir JSON değil (4. baytta)"},
+      {"a NUL after the value", std::string("{}\0{}", 5), false, "geçerli bir JSON değil (3. baytta)"},
+      {"a NUL in a text", std::string("[\"a\0\"]", 6), false, "geçerli bir JSON değil (4. baytta)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -152,10 +152,10 @@ TEST(KickRealtime, SourcesInOrderAndTheCombinedText) {
        R"({"app_key":"Service0Key1","cluster":"eu","kaynak":"morvane"})", true},
       {"platform sends HTML, service sends a bad key", answer(200, "<html></html>", "text/html"),
        answer(200, R"({"app_key":"short","cluster":"us2"})"),
-       R"(^Pusher anahtarı alınamadı \(kick: \[json\.exception\.parse_error.*; morvane: yanıtta geçerli pusher anahtarı yok\)$)",
+       R"(^Pusher anahtarı alınamadı \(kick: geçerli bir JSON değil \(1\. baytta\); morvane: yanıtta geçerli pusher anahtarı yok\)$)",
        true},
       {"service answer not JSON", answer(401, ""), answer(200, "oops", "text/plain"),
-       R"(^Pusher anahtarı alınamadı \(kick: HTTP 401; morvane: \[json\.exception\.parse_error.*\)$)", true},
+       R"(^Pusher anahtarı alınamadı \(kick: HTTP 401; morvane: geçerli bir JSON değil \(1\. baytta\)\)$)", true},
       {"platform stalls past its time-out",
        [](const httplib::Request&, httplib::Response& res, LocalServer& s) {
          s.stalled();

@@ -7,6 +7,10 @@ namespace {
 
 constexpr const char* kNotJson = "geçerli bir JSON değil";
 
+std::string not_json_at(std::size_t position) {
+  return std::string(kNotJson) + " (" + std::to_string(position) + ". baytta)";
+}
+
 // Checks the text in one pass without building anything: depth and syntax.
 class DepthCheck final : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -22,8 +26,10 @@ class DepthCheck final : public nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return leave(); }
   bool start_array(std::size_t) override { return enter(); }
   bool end_array() override { return leave(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    error = ex.what();
+  // In the program's own words, with where the text goes wrong: the
+  // reader's own description is English and names its library.
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    error = not_json_at(position);
     return false;
   }
 
@@ -46,6 +52,9 @@ class DepthCheck final : public nlohmann::json_sax<nlohmann::json> {
 
 template <class Json>
 Result<Json> read_checked(std::string_view text) {
+  // The parser takes a NUL for the end of its input and would read the text
+  // before it as the whole; JSON has no place for one.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) return fail(not_json_at(nul + 1));
   DepthCheck check;
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &check, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/false);

@@ -14,9 +14,9 @@ namespace morvane {
 
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
-// The value, or the JSON reader's own English description of what is wrong
-// ("[json.exception.parse_error.101] parse error at …"); callers put their
-// own prefix in front.
+// The value, or what is wrong in the program's own words ("geçerli bir JSON
+// değil (12. baytta)", or the nesting limit); callers put their own prefix
+// in front.
 Result<nlohmann::json> read_json(std::string_view text);
 // The same, keeping every object's members in the order the text has them
 // (for values handed on as received).

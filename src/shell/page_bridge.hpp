@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "lib/dispatcher.hpp"
+#include "shell/bridge.hpp"
 #include "shell/builtins.hpp"
 #include "shell/shell.hpp"
 #include "shell/worker_pool.hpp"
@@ -84,6 +85,8 @@ struct BridgeTargets {
   EventEmitter emit;
   // Where answers go.
   PageSink to_page;
+  // The argument bytes of the calls in flight.
+  BridgeLoad& load;
 };
 
 // Main thread: one message posted to the bridge, as text. Only the app's own

@@ -8,13 +8,43 @@
 
 namespace morvane {
 
+namespace {
+
+// Whether text `s` is at most `max` bytes as UTF-8 (as the back end gets it:
+// a pair of surrogates is one 4-byte character, a lone half U+FFFD). Counted
+// only when its UTF-16 units could be that many bytes.
+constexpr const char* kFits = R"JS(function fits(s, max) {
+  if (s.length > max) return false;
+  if (s.length * 3 <= max) return true;
+  var n = 0;
+  for (var i = 0; i < s.length; i++) {
+    var c = s.charCodeAt(i);
+    if (c < 0x80) n += 1;
+    else if (c < 0x800) n += 2;
+    else if (c >= 0xd800 && c <= 0xdbff && (s.charCodeAt(i + 1) & 0xfc00) === 0xdc00) { n += 4; i++; }
+    else n += 3;
+    if (n > max) return false;
+  }
+  return true;
+})JS";
+
+}  // namespace
+
 std::string page_script(const std::string& token) {
   static const char* kTemplate = R"JS((function () {
   'use strict';
+  @FITS@
   if (window.top !== window || window.__MORVANE__) return;
-  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morvane;
-  if (!handler) return;
-  var post = handler.postMessage.bind(handler);
+  // The message handlers live in the relay's own script world, out of reach
+  // of frames; a message goes to the relay as an event on this window, which
+  // the relay takes (preventing its default) within the dispatch, or the
+  // post fails.
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var Custom = CustomEvent;
+  function relay(channel, m) {
+    if (dispatch.call(window, new Custom(channel, { detail: m, cancelable: true }))) throw new Error('not relayed');
+  }
+  function post(m) { relay('morvane:call', m); }
   var token = '@TOKEN@';
   var maxMessage = @MAX_MESSAGE@;
   var tooLarge = @TOO_LARGE@;
@@ -45,8 +75,7 @@ std::string page_script(const std::string& token) {
     }
     var id = session + '.' + nextCall++;
     var m = message(id, name, text === undefined ? '{}' : text);
-    // UTF-16 units are never more than the UTF-8 bytes the back end counts.
-    if (m.length > maxMessage) return Promise.reject('invalid args for command `' + name + '`: ' + tooLarge);
+    if (!fits(m, maxMessage)) return Promise.reject('invalid args for command `' + name + '`: ' + tooLarge);
     return new Promise(function (resolve, reject) {
       calls.set(id, { resolve: resolve, reject: reject });
       try {
@@ -94,8 +123,6 @@ std::string page_script(const std::string& token) {
   // page's language (the root's lang) and dark when the page's ground is
   // dark. Both are reported once the page has loaded and whenever the root's
   // lang or class changes.
-  var lookChannel = window.webkit.messageHandlers.morvaneLook;
-  var postLook = lookChannel ? lookChannel.postMessage.bind(lookChannel) : null;
   var lastLook = '';
   var lookDue = false;
   function pageIsDark() {
@@ -107,9 +134,9 @@ std::string page_script(const std::string& token) {
   function reportLook() {
     lookDue = false;
     var text = JSON.stringify({ lang: document.documentElement.lang || '', dark: pageIsDark() });
-    if (!postLook || text === lastLook) return;
+    if (text === lastLook) return;
     lastLook = text;
-    postLook(message('look', 'look', text));
+    try { relay('morvane:look', message('look', 'look', text)); } catch (e) { lastLook = ''; }
   }
   function lookMayHaveChanged() {
     if (lookDue) return;
@@ -152,9 +179,45 @@ std::string page_script(const std::string& token) {
   const auto fill = [&out](std::string_view marker, const std::string& value) {
     out.replace(out.find(marker), marker.size(), value);
   };
+  fill("@FITS@", kFits);
   fill("@TOKEN@", token);
   fill("@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes));
   fill("@TOO_LARGE@", nlohmann::json(kBridgeMessageTooLarge).dump());
+  return out;
+}
+
+std::string relay_script() {
+  static const char* kTemplate = R"JS((function () {
+  'use strict';
+  @FITS@
+  if (window.top !== window) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  if (!handlers) return;
+  var max = @MAX_MESSAGE@;
+  function relay(channel, handler) {
+    if (!handler) return;
+    var post = handler.postMessage.bind(handler);
+    window.addEventListener(channel, function (e) {
+      // Only the page's own world can dispatch on this window: frames of
+      // other origins cannot reach it. Still, nothing but a text within the
+      // limit leaves the page's process.
+      var m = e instanceof CustomEvent ? e.detail : null;
+      if (typeof m !== 'string' || !fits(m, max)) return;
+      post(m);
+      e.preventDefault();
+    });
+  }
+  relay('morvane:call', handlers.@CALL@);
+  relay('morvane:look', handlers.@LOOK@);
+})();)JS";
+  std::string out = kTemplate;
+  const auto fill = [&out](std::string_view marker, const std::string& value) {
+    out.replace(out.find(marker), marker.size(), value);
+  };
+  fill("@FITS@", kFits);
+  fill("@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes));
+  fill("@CALL@", kCallHandler);
+  fill("@LOOK@", kLookHandler);
   return out;
 }
 
