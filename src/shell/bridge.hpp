@@ -35,6 +35,9 @@ inline constexpr const char* kBridgeMessageTooLarge = "çağrı 4 MiB sınırın
 // the largest size. What the page sends in a minute of normal use is far less.
 inline constexpr size_t kMaxBridgeBytesInFlight = 4 * kMaxBridgeMessageBytes;
 
+// The answer of a call that the program cannot take now.
+inline constexpr const char* kBridgeBusy = "Program şu anda çok meşgul; komut çalıştırılamadı.";
+
 // Why a call whose name line cannot be read is refused.
 inline constexpr const char* kBridgeNameUnreadable = "çağrı okunamadı: komut adı geçerli bir JSON metni değil";
 

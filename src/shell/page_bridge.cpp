@@ -25,7 +25,7 @@ std::string answer_script(std::string_view id, std::string_view env) {
   return "window.__MORVANE_ANSWER__&&window.__MORVANE_ANSWER__(" + js_string(id) + "," + js_string(env) + ");";
 }
 
-ReplyTicket::~ReplyTicket() { answer(fail("Program şu anda çok meşgul; komut çalıştırılamadı.")); }
+ReplyTicket::~ReplyTicket() { answer(fail(kBridgeBusy)); }
 
 void ReplyTicket::answer(const Reply& r) {
   if (answered_.exchange(true)) return;

@@ -39,15 +39,22 @@ std::string page_script(const std::string& token) {
   // of frames; a message goes to the relay as an event on this window, which
   // the relay takes (preventing its default) within the dispatch, or the
   // post fails.
-  var dispatch = EventTarget.prototype.dispatchEvent;
+  var dispatch = window.dispatchEvent.bind(window);
   var Custom = CustomEvent;
   function relay(channel, m) {
-    if (dispatch.call(window, new Custom(channel, { detail: m, cancelable: true }))) throw new Error('not relayed');
+    if (dispatch(new Custom(channel, { detail: m, cancelable: true }))) throw new Error('not relayed');
   }
   function post(m) { relay('morvane:call', m); }
   var token = '@TOKEN@';
   var maxMessage = @MAX_MESSAGE@;
   var tooLarge = @TOO_LARGE@;
+  // The calls posted and not yet answered hold their text in the back end
+  // until then; past this many UTF-16 units of them (never more than the
+  // UTF-8 bytes the back end counts against the same bound) a call is
+  // answered as busy at once, and not posted at all.
+  var maxInFlight = @MAX_IN_FLIGHT@;
+  var busy = @BUSY@;
+  var inFlight = 0;
   // Text goes both ways. A call is one text: the token, the call's id, the
   // command's name and the arguments as JSON, a line each; the back end reads
   // it with its own limits, and a value the engine could not hand over whole
@@ -76,12 +83,20 @@ std::string page_script(const std::string& token) {
     var id = session + '.' + nextCall++;
     var m = message(id, name, text === undefined ? '{}' : text);
     if (!fits(m, maxMessage)) return Promise.reject('invalid args for command `' + name + '`: ' + tooLarge);
+    if (inFlight > 0 && inFlight + m.length > maxInFlight) return Promise.reject(busy);
+    var held = m.length;
+    inFlight += held;
+    function ended() { inFlight -= held; held = 0; }
     return new Promise(function (resolve, reject) {
-      calls.set(id, { resolve: resolve, reject: reject });
+      calls.set(id, {
+        resolve: function (v) { ended(); resolve(v); },
+        reject: function (e) { ended(); reject(e); },
+      });
       try {
         post(m);
       } catch (e) {
         calls.delete(id);
+        ended();
         reject('bridge error');
       }
     });
@@ -183,6 +198,8 @@ std::string page_script(const std::string& token) {
   fill("@TOKEN@", token);
   fill("@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes));
   fill("@TOO_LARGE@", nlohmann::json(kBridgeMessageTooLarge).dump());
+  fill("@MAX_IN_FLIGHT@", std::to_string(kMaxBridgeBytesInFlight));
+  fill("@BUSY@", nlohmann::json(kBridgeBusy).dump());
   return out;
 }
 

@@ -1,6 +1,8 @@
-// Runs the shell's page script (the raw string inside src/shell/page_script.cpp,
-// the one copy there is) in a DOM and checks which clicks reach the opener and
-// which presses move the window.
+// Runs the shell's page script and its relay (the raw strings inside
+// src/shell/page_script.cpp, the one copy there is) in a DOM and checks which
+// clicks reach the opener, which presses move the window, and which calls
+// are posted. The DOM has one script world: the relay runs beside the page
+// script here, in a world of its own in the shell.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
@@ -10,15 +12,28 @@ const source = readFileSync(resolve(import.meta.dirname, '../../../src/shell/pag
 const header = readFileSync(resolve(import.meta.dirname, '../../../src/shell/bridge.hpp'), 'utf8');
 const [, units, shift] = /kMaxBridgeMessageBytes = size_t\{(\d+)\} << (\d+);/.exec(header)!;
 const tooLarge = /kBridgeMessageTooLarge = (".*?");/.exec(header)![1];
-const script = /R"JS\(([\s\S]*?)\)JS"/
-  .exec(source)![1]
+const busy = /kBridgeBusy = (".*?");/.exec(header)![1];
+const [, perMessage] = /kMaxBridgeBytesInFlight = (\d+) \* kMaxBridgeMessageBytes;/.exec(header)!;
+const maxMessage = Number(units) * 2 ** Number(shift);
+const [fits, pageTemplate, relayTemplate] = [...source.matchAll(/R"JS\(([\s\S]*?)\)JS"/g)].map((m) => m[1]);
+const script = pageTemplate
+  .replace('@FITS@', fits)
   .replace('@TOKEN@', 'tok')
-  .replace('@MAX_MESSAGE@', String(Number(units) * 2 ** Number(shift)))
-  .replace('@TOO_LARGE@', tooLarge);
+  .replace('@MAX_MESSAGE@', String(maxMessage))
+  .replace('@TOO_LARGE@', tooLarge)
+  .replace('@MAX_IN_FLIGHT@', String(Number(perMessage) * maxMessage))
+  .replace('@BUSY@', busy);
+const relay = relayTemplate
+  .replace('@FITS@', fits)
+  .replace('@MAX_MESSAGE@', String(maxMessage))
+  .replace('@CALL@', 'morvane')
+  .replace('@LOOK@', 'morvaneLook');
 
 const posted: { cmd: string; args: unknown }[] = [];
 // What the back end answers the next calls with: the JSON text of the envelope.
 const replies: string[] = [];
+// While set, answers wait here until the test sends them.
+let heldAnswers: (() => void)[] | null = null;
 
 type AnswerFn = (id: string, text: string) => void;
 const answerCall = (id: string, text: string) =>
@@ -35,11 +50,14 @@ beforeAll(() => {
           posted.push({ cmd: JSON.parse(name) as string, args: JSON.parse(rest.join('\n')) });
           const reply = replies.length > 0 ? replies.shift()! : '{"ok":true,"value":null}';
           // The back end answers later, by running a script in the page.
-          setTimeout(() => answerCall(id, reply), 0);
+          const send = () => answerCall(id, reply);
+          if (heldAnswers) heldAnswers.push(send);
+          else setTimeout(send, 0);
         },
       },
     },
   };
+  new Function(relay)();
   new Function(script)();
   // Stands for the web view: whatever the script leaves alone would navigate.
   window.addEventListener('click', (e) => e.preventDefault());
@@ -135,11 +153,37 @@ describe('command replies', () => {
     replies.push(reply);
     await expect(invoke('get_user_info')).rejects.toBe(error);
   });
-  it('a call over the limit is refused before it is posted', async () => {
-    const big = (window as unknown as { __MORVANE__: { invoke: (c: string, a?: unknown) => Promise<unknown> } })
-      .__MORVANE__.invoke('call_ollama', { payload: 'a'.repeat(4 << 20) });
-    await expect(big).rejects.toBe('invalid args for command `call_ollama`: çağrı 4 MiB sınırını aşıyor');
+  const invokeWith = (cmd: string, args: unknown) =>
+    (window as unknown as { __MORVANE__: { invoke: (c: string, a?: unknown) => Promise<unknown> } }).__MORVANE__.invoke(
+      cmd,
+      args,
+    );
+  it.each([
+    { name: 'more UTF-16 units than the limit', payload: 'a'.repeat(4 << 20) },
+    { name: 'fewer units, more UTF-8 bytes', payload: 'ş'.repeat(3 << 20) },
+    { name: 'pairs of surrogates: 4 bytes each', payload: '😀'.repeat(1 << 20) },
+  ])('a call over the limit is refused before it is posted: $name', async ({ payload }) => {
+    await expect(invokeWith('call_ollama', { payload })).rejects.toBe(
+      'invalid args for command `call_ollama`: çağrı 4 MiB sınırını aşıyor',
+    );
     expect(posted).toEqual([]);
+  });
+  it('a call just within the limit in UTF-8 bytes is posted', async () => {
+    await invokeWith('call_ollama', { payload: 'ş'.repeat((4 << 20) / 2 - 100) });
+    expect(posted.length).toBe(1);
+  });
+  it('past the bytes in flight a call is answered busy at once, not posted; answers make room again', async () => {
+    heldAnswers = [];
+    const pad = 'a'.repeat(4_000_000);
+    const first = [0, 1, 2, 3].map(() => invokeWith('get_user_info', { dolgu: pad }));
+    await expect(invokeWith('get_user_info', { dolgu: pad })).rejects.toBe(JSON.parse(busy));
+    expect(posted.length).toBe(4);
+    const answers = heldAnswers;
+    heldAnswers = null;
+    answers.forEach((send) => send());
+    await Promise.all(first);
+    await invokeWith('get_user_info', { dolgu: pad });
+    expect(posted.length).toBe(5);
   });
   it('an answer for a call this page did not make (an earlier page\'s) is ignored', async () => {
     replies.push('{"ok":true,"value":"bu"}');
