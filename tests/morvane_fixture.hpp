@@ -100,14 +100,4 @@ inline std::string token_for(const std::string& payload, const std::string& rest
   return out + rest;
 }
 
-// The JSON reader's own text for `input`.
-inline std::string json_error(const std::string& input) {
-  try {
-    const auto value = nlohmann::json::parse(input);
-    return "(parsed: " + value.dump() + ")";
-  } catch (const nlohmann::json::exception& e) {
-    return e.what();
-  }
-}
-
 }  // namespace morvane_test

@@ -166,8 +166,8 @@ TEST(MorvaneRequest, StatusMapping) {
   const Case cases[] = {
       {"/api/panel/json", R"({"a":"ç","b":[1,2]})", ""},
       {"/api/panel/list", "[1,null]", ""},
-      {"/api/panel/html", std::nullopt, "Cevap çözümlenemedi: " + json_error("<html>")},
-      {"/api/panel/empty", std::nullopt, "Cevap çözümlenemedi: " + json_error("")},
+      {"/api/panel/html", std::nullopt, "Cevap çözümlenemedi: geçerli bir JSON değil (1. baytta)"},
+      {"/api/panel/empty", std::nullopt, "Cevap çözümlenemedi: geçerli bir JSON değil (1. baytta)"},
       {"/api/panel/missing", std::nullopt, "Kanal bulunamadı (404 Not Found)"},
       {"/api/panel/plain404", std::nullopt, "İstek başarısız (404 Not Found)"},
       {"/api/panel/numerr", std::nullopt, "İstek başarısız (500 Internal Server Error)"},
