@@ -140,7 +140,7 @@ test('a hundred calls near the limit are held a few at a time, the rest answered
   assert.ok(busy > 0 && busy < 100, `${busy} of 100 calls answered busy`);
   const peak = programMemory(profile.home).peak;
   t.diagnostic(`program: ${before.rss.toFixed(0)} MiB before, peak ${peak.toFixed(0)} MiB, ${busy} busy`);
-  assert.ok(peak - before.rss < 160, `the program grew from ${before.rss} to ${peak} MiB`);
+  assert.ok(peak - before.rss < 128, `the program grew from ${before.rss} to ${peak} MiB`);
   // Given back once the calls have ended.
   await eventually(() => programMemory(profile.home).rss - before.rss < 48, 'the memory of the calls given back', scaled(10000)).then(() => {
     t.diagnostic(`program: ${programMemory(profile.home).rss.toFixed(0)} MiB after the calls`);
