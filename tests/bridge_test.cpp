@@ -36,6 +36,15 @@ TEST(Bridge, MalformedMessagesAreDropped) {
   EXPECT_FALSE(morvane::read_bridge_message(message("c1", "\"x\"", "{}"), "").has_value()) << "no token set";
 }
 
+TEST(Bridge, TheCallsOfOneMessage) {
+  using V = std::vector<std::string_view>;
+  const std::string two = message("c1", "\"x\"", "{}") + '\0' + message("c2", "\"y\"", "[]");
+  EXPECT_EQ(morvane::bridge_batch(two), (V{message("c1", "\"x\"", "{}"), message("c2", "\"y\"", "[]")}));
+  EXPECT_EQ(morvane::bridge_batch("a"), V{"a"});
+  EXPECT_EQ(morvane::bridge_batch(std::string("\0a\0", 3)), (V{"", "a", ""}));
+  EXPECT_EQ(morvane::bridge_batch(""), V{""});
+}
+
 // A call whose id can be read gets one answer: a refusal when its name cannot
 // be read, and a lone surrogate in its name is read as U+FFFD (as in the
 // arguments), so the call is refused as an unknown command, not dropped.

@@ -77,6 +77,17 @@ std::string replace_lone_surrogates(std::string_view s) {
   return out;
 }
 
+std::vector<std::string_view> bridge_batch(std::string_view message) {
+  std::vector<std::string_view> calls;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = message.find('\0', at);
+    calls.push_back(message.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) return calls;
+    at = end + 1;
+  }
+}
+
 std::optional<BridgeHead> read_bridge_head(std::string_view text, std::string_view token) {
   size_t at = 0;
   const auto t = line(text, at);

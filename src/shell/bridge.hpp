@@ -4,9 +4,10 @@
 // yet nothing in a message is trusted before its token matches, and nothing
 // in it may throw or crash the shell.
 //
-// Text goes both ways: a message is one text, written by the page script as
+// Text goes both ways: a call is one text, written by the page script as
 //   <token> LF <call id> LF <command name as a JSON string> LF <arguments as JSON text>
-// and the answer goes back as text too (see page_bridge.hpp). The back end
+// and the calls the page makes in one turn come as one message, joined by
+// NUL (which no call's text holds); the answer goes back as text too (see page_bridge.hpp). The back end
 // never makes a value of the page's script engine: such values live in the
 // engine's own JS machines, which our process must not touch.
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +62,9 @@ struct BridgeHead {
   std::string_view args_text;  // a view into the message
   size_t message_bytes = 0;
 };
+
+// The calls of one message, in their order (see above).
+std::vector<std::string_view> bridge_batch(std::string_view message);
 
 // The head of the call carried by `text`, or nothing when it is not a call
 // of the app's page (no token, not the page's token, no readable call id);

@@ -66,10 +66,12 @@ void handle_message(const BridgeTargets& to, std::string_view token, bool from_a
 
 void receive_bridge_message(const BridgeTargets& to, std::string_view token, bool from_app_page,
                             std::string_view text) {
-  try {
-    handle_message(to, token, from_app_page, text);
-  } catch (...) {
-    // Dropped: whatever the message held, the program goes on.
+  for (std::string_view call : bridge_batch(text)) {
+    try {
+      handle_message(to, token, from_app_page, call);
+    } catch (...) {
+      // Dropped: whatever the message held, the program goes on.
+    }
   }
 }
 

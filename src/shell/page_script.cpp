@@ -10,12 +10,12 @@ namespace morvane {
 
 namespace {
 
-// Whether text `s` is at most `max` bytes as UTF-8 (as the back end gets it:
-// a pair of surrogates is one 4-byte character, a lone half U+FFFD). Counted
-// only when its UTF-16 units could be that many bytes.
-constexpr const char* kFits = R"JS(function fits(s, max) {
-  if (s.length > max) return false;
-  if (s.length * 3 <= max) return true;
+// The UTF-8 bytes of text `s` as the back end gets them (a pair of
+// surrogates is one 4-byte character, a lone half U+FFFD), or max + 1 once
+// they are more than `max`; counted one by one only when its UTF-16 units
+// could be more than `max` bytes.
+constexpr const char* kFits = R"JS(function utf8Bytes(s, max) {
+  if (s.length > max) return max + 1;
   var n = 0;
   for (var i = 0; i < s.length; i++) {
     var c = s.charCodeAt(i);
@@ -23,10 +23,11 @@ constexpr const char* kFits = R"JS(function fits(s, max) {
     else if (c < 0x800) n += 2;
     else if (c >= 0xd800 && c <= 0xdbff && (s.charCodeAt(i + 1) & 0xfc00) === 0xdc00) { n += 4; i++; }
     else n += 3;
-    if (n > max) return false;
+    if (n > max) return max + 1;
   }
-  return true;
-})JS";
+  return n;
+}
+function fits(s, max) { return s.length * 3 <= max || utf8Bytes(s, max) <= max; })JS";
 
 }  // namespace
 
@@ -44,14 +45,12 @@ std::string page_script(const std::string& token) {
   function relay(channel, m) {
     if (dispatch(new Custom(channel, { detail: m, cancelable: true }))) throw new Error('not relayed');
   }
-  function post(m) { relay('morvane:call', m); }
   var token = '@TOKEN@';
   var maxMessage = @MAX_MESSAGE@;
   var tooLarge = @TOO_LARGE@;
   // The calls posted and not yet answered hold their text in the back end
-  // until then; past this many UTF-16 units of them (never more than the
-  // UTF-8 bytes the back end counts against the same bound) a call is
-  // answered as busy at once, and not posted at all.
+  // until then; past this many UTF-8 bytes of them (the back end's own bound)
+  // a call is answered as busy at once, and not posted at all.
   var maxInFlight = @MAX_IN_FLIGHT@;
   var busy = @BUSY@;
   var inFlight = 0;
@@ -69,6 +68,39 @@ std::string page_script(const std::string& token) {
   }).join('');
   var calls = new Map();
   var nextCall = 1;
+  // The calls of one turn travel together, as one message: their texts joined
+  // by NUL (which none holds: the JSON writer escapes it, and the token and
+  // ids have none), posted once the turn's script has run, and never more
+  // than the message limit in UTF-8 bytes. A post per call would cost each
+  // call its own message between the processes.
+  var batch = [];
+  var batchIds = [];
+  var batchBytes = 0;
+  function flush() {
+    if (batch.length === 0) return;
+    var text = batch.join('\0');
+    var ids = batchIds;
+    batch = [];
+    batchIds = [];
+    batchBytes = 0;
+    try {
+      relay('morvane:call', text);
+    } catch (e) {
+      ids.forEach(function (id) {
+        var call = calls.get(id);
+        if (!call) return;
+        calls.delete(id);
+        call.reject('bridge error');
+      });
+    }
+  }
+  function post(id, m, bytes) {
+    if (batch.length > 0 && batchBytes + 1 + bytes > maxMessage) flush();
+    if (batch.length === 0) Promise.resolve().then(flush);
+    batchBytes += (batch.length > 0 ? 1 : 0) + bytes;
+    batch.push(m);
+    batchIds.push(id);
+  }
   function message(id, name, text) {
     return token + '\n' + id + '\n' + JSON.stringify(name) + '\n' + text;
   }
@@ -82,23 +114,17 @@ std::string page_script(const std::string& token) {
     }
     var id = session + '.' + nextCall++;
     var m = message(id, name, text === undefined ? '{}' : text);
-    if (!fits(m, maxMessage)) return Promise.reject('invalid args for command `' + name + '`: ' + tooLarge);
-    if (inFlight > 0 && inFlight + m.length > maxInFlight) return Promise.reject(busy);
-    var held = m.length;
-    inFlight += held;
-    function ended() { inFlight -= held; held = 0; }
+    var bytes = utf8Bytes(m, maxMessage);
+    if (bytes > maxMessage) return Promise.reject('invalid args for command `' + name + '`: ' + tooLarge);
+    if (inFlight > 0 && inFlight + bytes > maxInFlight) return Promise.reject(busy);
+    inFlight += bytes;
+    function ended() { inFlight -= bytes; bytes = 0; }
     return new Promise(function (resolve, reject) {
       calls.set(id, {
         resolve: function (v) { ended(); resolve(v); },
         reject: function (e) { ended(); reject(e); },
       });
-      try {
-        post(m);
-      } catch (e) {
-        calls.delete(id);
-        ended();
-        reject('bridge error');
-      }
+      post(id, m, bytes);
     });
   }
   function answer(id, text) {

@@ -30,6 +30,9 @@ const relay = relayTemplate
   .replace('@LOOK@', 'morvaneLook');
 
 const posted: { cmd: string; args: unknown }[] = [];
+let messages = 0;
+// Calls are posted once the turn's script has run.
+const turnEnds = () => new Promise((r) => setTimeout(r, 0));
 // What the back end answers the next calls with: the JSON text of the envelope.
 const replies: string[] = [];
 // While set, answers wait here until the test sends them.
@@ -43,16 +46,20 @@ beforeAll(() => {
   (window as unknown as { webkit: unknown }).webkit = {
     messageHandlers: {
       morvane: {
-        // A call is one text: token, call id, the name as JSON, the arguments as JSON.
-        postMessage: (m: string) => {
-          const [token, id, name, ...rest] = m.split('\n');
-          expect(token).toBe('tok');
-          posted.push({ cmd: JSON.parse(name) as string, args: JSON.parse(rest.join('\n')) });
-          const reply = replies.length > 0 ? replies.shift()! : '{"ok":true,"value":null}';
-          // The back end answers later, by running a script in the page.
-          const send = () => answerCall(id, reply);
-          if (heldAnswers) heldAnswers.push(send);
-          else setTimeout(send, 0);
+        // A call is one text: token, call id, the name as JSON, the arguments
+        // as JSON; the calls of one turn come as one message, joined by NUL.
+        postMessage: (message: string) => {
+          messages++;
+          for (const m of message.split('\0')) {
+            const [token, id, name, ...rest] = m.split('\n');
+            expect(token).toBe('tok');
+            posted.push({ cmd: JSON.parse(name) as string, args: JSON.parse(rest.join('\n')) });
+            const reply = replies.length > 0 ? replies.shift()! : '{"ok":true,"value":null}';
+            // The back end answers later, by running a script in the page.
+            const send = () => answerCall(id, reply);
+            if (heldAnswers) heldAnswers.push(send);
+            else setTimeout(send, 0);
+          }
         },
       },
     },
@@ -65,6 +72,7 @@ beforeAll(() => {
 
 beforeEach(() => {
   posted.length = 0;
+  messages = 0;
   document.body.innerHTML = '';
 });
 
@@ -106,11 +114,12 @@ describe('link clicks', () => {
     { name: 'javascript address', attrs: blank('javascript:alert(1)'), opens: null },
     { name: 'link without an address', attrs: { target: '_blank' }, opens: null },
   ];
-  it.each(cases)('$name', ({ attrs, init, inner, pageHandles, opens }) => {
+  it.each(cases)('$name', async ({ attrs, init, inner, pageHandles, opens }) => {
     const el = link(attrs, inner);
     if (pageHandles) el.addEventListener('click', (e) => e.preventDefault());
     const ev = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init });
     el.dispatchEvent(ev);
+    await turnEnds();
     const opened = posted.filter((p) => p.cmd === 'opener|open_url').map((p) => (p.args as { url: string }).url);
     expect(opened).toEqual(opens ? [opens] : []);
   });
@@ -122,13 +131,14 @@ describe('the drag region', () => {
     { name: 'double press on the bar', on: 'bar', detail: 2, button: 0, cmd: 'window|internal_toggle_maximize' },
     { name: 'press on a clickable child', on: 'child', detail: 1, button: 0, cmd: null },
     { name: 'secondary button', on: 'bar', detail: 1, button: 2, cmd: null },
-  ])('$name', ({ on, detail, button, cmd }) => {
+  ])('$name', async ({ on, detail, button, cmd }) => {
     const bar = document.createElement('div');
     bar.setAttribute('data-morvane-drag-region', 'true');
     const child = document.createElement('div');
     bar.appendChild(child);
     document.body.appendChild(bar);
     (on === 'bar' ? bar : child).dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button, detail }));
+    await turnEnds();
     expect(posted.map((p) => p.cmd)).toEqual(cmd ? [cmd] : []);
   });
 });
@@ -171,6 +181,16 @@ describe('command replies', () => {
   it('a call just within the limit in UTF-8 bytes is posted', async () => {
     await invokeWith('call_ollama', { payload: 'ş'.repeat((4 << 20) / 2 - 100) });
     expect(posted.length).toBe(1);
+  });
+  it('the calls of one turn go as one message, in their order, never more than the limit in UTF-8 bytes', async () => {
+    await Promise.all([invokeWith('a', { n: 1 }), invokeWith('b', { n: 2 }), invokeWith('c', { n: 3 })]);
+    expect(posted.map((p) => p.cmd)).toEqual(['a', 'b', 'c']);
+    expect(messages).toBe(1);
+    // Two calls of 3 MB: each within the limit, together over it.
+    const pad = 'a'.repeat(3_000_000);
+    await Promise.all([invokeWith('d', { pad }), invokeWith('e', { pad })]);
+    expect(posted.map((p) => p.cmd)).toEqual(['a', 'b', 'c', 'd', 'e']);
+    expect(messages).toBe(3);
   });
   it('past the bytes in flight a call is answered busy at once, not posted; answers make room again', async () => {
     heldAnswers = [];
