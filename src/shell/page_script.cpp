@@ -10,10 +10,10 @@ namespace morvane {
 
 namespace {
 
-// The UTF-8 bytes of text `s` as the back end gets them (a pair of
-// surrogates is one 4-byte character, a lone half U+FFFD), or max + 1 once
-// they are more than `max`; counted one by one only when its UTF-16 units
-// could be more than `max` bytes.
+// utf8Bytes(s, max): the UTF-8 bytes of text `s` as the back end gets them
+// (a pair of surrogates is one 4-byte character, a lone half U+FFFD), or
+// max + 1 once they are more than `max`. fits(s, max): whether they are at
+// most `max`, counted one by one only when its UTF-16 units could be more.
 constexpr const char* kFits = R"JS(function utf8Bytes(s, max) {
   if (s.length > max) return max + 1;
   var n = 0;

@@ -197,8 +197,8 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* messag
   Shell& s = *static_cast<Shell*>(data);
   const auto text = script_message_text(message);
   if (!text) return;
-  const BridgeTargets to{s.ctx,           s.dispatch,          s.pool, *s.window_control, s.plugins,
-                         event_emitter(&s), page_sink(&s), s.load};
+  const BridgeTargets to{s.ctx,   s.dispatch,        s.pool,        *s.window_control,
+                         s.plugins, event_emitter(&s), page_sink(&s), s.load};
   receive_bridge_message(to, s.token, is_app_uri(webkit_web_view_get_uri(s.view)), text->view());
 }
 
