@@ -1,4 +1,5 @@
-// JSON from outside: read without exceptions, refused beyond the depth limit.
+// JSON from outside: read without exceptions, refused beyond the depth limit,
+// and refused in the program's own words.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,6 +44,8 @@ TEST(JsonReader, DepthLimitAndRefusalsInTheProgramsWords) {
       {"only blanks", " \r\n\t", false, "geçerli bir JSON değil (boş)"},
       {"cut short", R"({"a": [1, 2)", false, "geçerli bir JSON değil (metin yarıda bitiyor)"},
       {"string never closed", R"(["abc)", false, "geçerli bir JSON değil (metin yarıda bitiyor)"},
+      {"a NUL after the value", std::string("{}\0{}", 5), false, "geçerli bir JSON değil (3. baytta hata)"},
+      {"a NUL in a text", std::string("[\"a\0\"]", 6), false, "geçerli bir JSON değil (4. baytta hata)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

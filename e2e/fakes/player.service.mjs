@@ -1,6 +1,7 @@
 // The platform's embedded player host. Besides the player page it serves a
 // probe page that tries to reach the app's bridge from inside a frame (with
-// malformed messages too) and reports what happened to its parent.
+// malformed messages too, and with `?post=N` a text of N bytes) and reports
+// what happened to its parent.
 export function createService({ ports }) {
   const probe = `<!doctype html><meta charset="utf-8"><script>
     (async () => {
@@ -13,6 +14,11 @@ export function createService({ ports }) {
         }
         try { result.answer = await h.postMessage({ cmd: 'app|version', args: {} }); }
         catch (e) { result.error = String(e); }
+        const large = Number(new URLSearchParams(location.search).get('post'));
+        if (large > 0) {
+          try { await h.postMessage('a'.repeat(large)); result.posted = large; }
+          catch (e) { result.error = String(e); }
+        }
       }
       try { result.parentBridge = typeof parent.__MORVANE__; } catch (e) { result.parentBridge = 'blocked'; }
       parent.postMessage({ probe: result }, '*');

@@ -1,7 +1,7 @@
 // Starts the test build of the program under WebKitWebDriver with a private
 // HOME and XDG folders, a recorder in place of xdg-open, and the test CA.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -73,6 +73,36 @@ export function processesOf(home) {
     }
   }
   return found;
+}
+
+/** The pid of a window's program itself (not its engine's helpers), or null. */
+function programPid(home) {
+  const exe = realpathSync(binary);
+  for (const pid of processesOf(home)) {
+    try {
+      if (realpathSync(`/proc/${pid}/exe`) === exe) return pid;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return null;
+}
+
+/**
+ * The memory of a window's program in MiB: resident now (`rss`) and the most
+ * it has been since it started or since `resetMemoryPeak` (`peak`).
+ */
+export function programMemory(home) {
+  const pid = programPid(home);
+  if (!pid) throw new Error('the program is not running');
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const kib = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)[1]);
+  return { rss: kib('VmRSS') / 1024, peak: kib('VmHWM') / 1024 };
+}
+
+/** Starts a new peak of `programMemory` from the program's memory now. */
+export function resetMemoryPeak(home) {
+  writeFileSync(`/proc/${programPid(home)}/clear_refs`, '5');
 }
 
 /**

@@ -127,6 +127,10 @@ class OrderedBuilder final : public nlohmann::json_sax<nlohmann::ordered_json> {
 
 template <class Json>
 Result<Json> read_checked(std::string_view text) {
+  // The parser takes a NUL for the end of its input and would read the text
+  // before it as the whole; JSON has no place for one.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+    return fail(refusal_words(text, nul + 1, 0));
   DepthCheck check(text);
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &check, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/false);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "lib/dispatcher.hpp"
+#include "shell/bridge.hpp"
 #include "shell/builtins.hpp"
 #include "shell/shell.hpp"
 #include "shell/worker_pool.hpp"
@@ -81,9 +82,12 @@ struct BridgeTargets {
   EventEmitter emit;
   // Where answers go.
   PageSink to_page;
+  // The argument bytes of the calls in flight.
+  BridgeLoad& load;
 };
 
-// Main thread: one message posted to the bridge, as text. Only the app's own
+// Main thread: one message posted to the bridge, as text (the calls of one
+// turn of the page, see bridge.hpp). Only the app's own
 // top-level page (`from_app_page`) knows `token`; anything else gets nothing.
 // Nothing a frame posts may end the program: a failure here drops the message.
 void receive_bridge_message(const BridgeTargets& to, std::string_view token, bool from_app_page,

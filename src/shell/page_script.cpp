@@ -8,16 +8,52 @@
 
 namespace morvane {
 
+namespace {
+
+// utf8Bytes(s, max): the UTF-8 bytes of text `s` as the back end gets them
+// (a pair of surrogates is one 4-byte character, a lone half U+FFFD), or
+// max + 1 once they are more than `max`. fits(s, max): whether they are at
+// most `max`, counted one by one only when its UTF-16 units could be more.
+constexpr const char* kFits = R"JS(function utf8Bytes(s, max) {
+  if (s.length > max) return max + 1;
+  var n = 0;
+  for (var i = 0; i < s.length; i++) {
+    var c = s.charCodeAt(i);
+    if (c < 0x80) n += 1;
+    else if (c < 0x800) n += 2;
+    else if (c >= 0xd800 && c <= 0xdbff && (s.charCodeAt(i + 1) & 0xfc00) === 0xdc00) { n += 4; i++; }
+    else n += 3;
+    if (n > max) return max + 1;
+  }
+  return n;
+}
+function fits(s, max) { return s.length * 3 <= max || utf8Bytes(s, max) <= max; })JS";
+
+}  // namespace
+
 std::string page_script(const std::string& token) {
   static const char* kTemplate = R"JS((function () {
   'use strict';
+  @FITS@
   if (window.top !== window || window.__MORVANE__) return;
-  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morvane;
-  if (!handler) return;
-  var post = handler.postMessage.bind(handler);
+  // The message handlers live in the relay's own script world, out of reach
+  // of frames; a message goes to the relay as an event on this window, which
+  // the relay takes (preventing its default) within the dispatch, or the
+  // post fails.
+  var dispatch = window.dispatchEvent.bind(window);
+  var Custom = CustomEvent;
+  function relay(channel, m) {
+    if (dispatch(new Custom(channel, { detail: m, cancelable: true }))) throw new Error('not relayed');
+  }
   var token = '@TOKEN@';
   var maxMessage = @MAX_MESSAGE@;
   var tooLarge = @TOO_LARGE@;
+  // The calls posted and not yet answered hold their text in the back end
+  // until then; past this many UTF-8 bytes of them (the back end's own bound)
+  // a call is answered as busy at once, and not posted at all.
+  var maxInFlight = @MAX_IN_FLIGHT@;
+  var busy = @BUSY@;
+  var inFlight = 0;
   // Text goes both ways. A call is one text: the token, the call's id, the
   // command's name and the arguments as JSON, a line each; the back end reads
   // it with its own limits, and a value the engine could not hand over whole
@@ -32,6 +68,39 @@ std::string page_script(const std::string& token) {
   }).join('');
   var calls = new Map();
   var nextCall = 1;
+  // The calls of one turn travel together, as one message: their texts joined
+  // by NUL (which none holds: the JSON writer escapes it, and the token and
+  // ids have none), posted once the turn's script has run, and never more
+  // than the message limit in UTF-8 bytes. A post per call would cost each
+  // call its own message between the processes.
+  var batch = [];
+  var batchIds = [];
+  var batchBytes = 0;
+  function flush() {
+    if (batch.length === 0) return;
+    var text = batch.join('\0');
+    var ids = batchIds;
+    batch = [];
+    batchIds = [];
+    batchBytes = 0;
+    try {
+      relay('morvane:call', text);
+    } catch (e) {
+      ids.forEach(function (id) {
+        var call = calls.get(id);
+        if (!call) return;
+        calls.delete(id);
+        call.reject('bridge error');
+      });
+    }
+  }
+  function post(id, m, bytes) {
+    if (batch.length > 0 && batchBytes + 1 + bytes > maxMessage) flush();
+    if (batch.length === 0) Promise.resolve().then(flush);
+    batchBytes += (batch.length > 0 ? 1 : 0) + bytes;
+    batch.push(m);
+    batchIds.push(id);
+  }
   function message(id, name, text) {
     return token + '\n' + id + '\n' + JSON.stringify(name) + '\n' + text;
   }
@@ -45,16 +114,17 @@ std::string page_script(const std::string& token) {
     }
     var id = session + '.' + nextCall++;
     var m = message(id, name, text === undefined ? '{}' : text);
-    // UTF-16 units are never more than the UTF-8 bytes the back end counts.
-    if (m.length > maxMessage) return Promise.reject('invalid args for command `' + name + '`: ' + tooLarge);
+    var bytes = utf8Bytes(m, maxMessage);
+    if (bytes > maxMessage) return Promise.reject('invalid args for command `' + name + '`: ' + tooLarge);
+    if (inFlight > 0 && inFlight + bytes > maxInFlight) return Promise.reject(busy);
+    inFlight += bytes;
+    function ended() { inFlight -= bytes; bytes = 0; }
     return new Promise(function (resolve, reject) {
-      calls.set(id, { resolve: resolve, reject: reject });
-      try {
-        post(m);
-      } catch (e) {
-        calls.delete(id);
-        reject('bridge error');
-      }
+      calls.set(id, {
+        resolve: function (v) { ended(); resolve(v); },
+        reject: function (e) { ended(); reject(e); },
+      });
+      post(id, m, bytes);
     });
   }
   function answer(id, text) {
@@ -94,8 +164,6 @@ std::string page_script(const std::string& token) {
   // page's language (the root's lang) and dark when the page's ground is
   // dark. Both are reported once the page has loaded and whenever the root's
   // lang or class changes.
-  var lookChannel = window.webkit.messageHandlers.morvaneLook;
-  var postLook = lookChannel ? lookChannel.postMessage.bind(lookChannel) : null;
   var lastLook = '';
   var lookDue = false;
   function pageIsDark() {
@@ -107,9 +175,9 @@ std::string page_script(const std::string& token) {
   function reportLook() {
     lookDue = false;
     var text = JSON.stringify({ lang: document.documentElement.lang || '', dark: pageIsDark() });
-    if (!postLook || text === lastLook) return;
+    if (text === lastLook) return;
     lastLook = text;
-    postLook(message('look', 'look', text));
+    try { relay('morvane:look', message('look', 'look', text)); } catch (e) { lastLook = ''; }
   }
   function lookMayHaveChanged() {
     if (lookDue) return;
@@ -152,9 +220,47 @@ std::string page_script(const std::string& token) {
   const auto fill = [&out](std::string_view marker, const std::string& value) {
     out.replace(out.find(marker), marker.size(), value);
   };
+  fill("@FITS@", kFits);
   fill("@TOKEN@", token);
   fill("@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes));
   fill("@TOO_LARGE@", nlohmann::json(kBridgeMessageTooLarge).dump());
+  fill("@MAX_IN_FLIGHT@", std::to_string(kMaxBridgeBytesInFlight));
+  fill("@BUSY@", nlohmann::json(kBridgeBusy).dump());
+  return out;
+}
+
+std::string relay_script() {
+  static const char* kTemplate = R"JS((function () {
+  'use strict';
+  @FITS@
+  if (window.top !== window) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  if (!handlers) return;
+  var max = @MAX_MESSAGE@;
+  function relay(channel, handler) {
+    if (!handler) return;
+    var post = handler.postMessage.bind(handler);
+    window.addEventListener(channel, function (e) {
+      // Only the page's own world can dispatch on this window: frames of
+      // other origins cannot reach it. Still, nothing but a text within the
+      // limit leaves the page's process.
+      var m = e instanceof CustomEvent ? e.detail : null;
+      if (typeof m !== 'string' || !fits(m, max)) return;
+      post(m);
+      e.preventDefault();
+    });
+  }
+  relay('morvane:call', handlers.@CALL@);
+  relay('morvane:look', handlers.@LOOK@);
+})();)JS";
+  std::string out = kTemplate;
+  const auto fill = [&out](std::string_view marker, const std::string& value) {
+    out.replace(out.find(marker), marker.size(), value);
+  };
+  fill("@FITS@", kFits);
+  fill("@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes));
+  fill("@CALL@", kCallHandler);
+  fill("@LOOK@", kLookHandler);
   return out;
 }
 

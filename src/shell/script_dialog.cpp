@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "lib/text.hpp"
 #include "shell/bridge.hpp"
+#include "shell/page_script.hpp"
 #include "shell/web_view_policy.hpp"
 
 namespace morvane {
@@ -171,7 +173,7 @@ void on_page_look(WebKitUserContentManager*, WebKitJavascriptResult* result, gpo
   if (!dialogs.view || !is_app_uri(webkit_web_view_get_uri(dialogs.view))) return;
   const auto text = script_message_text(result);
   if (!text) return;
-  auto report = read_bridge_message(*text, dialogs.token);
+  auto report = read_bridge_message(text->view(), dialogs.token);
   if (!report || report->name != "look" || !report->args) return;
   dialogs.look = read_page_look(*report->args, dialogs.look);
 }
@@ -187,8 +189,9 @@ void attach_script_dialogs(ScriptDialogs& dialogs, WebKitWebView* view) {
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&dialogs.view));
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &dialogs);
   WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view);
-  webkit_user_content_manager_register_script_message_handler(ucm, "morvaneLook");
-  g_signal_connect(ucm, "script-message-received::morvaneLook", G_CALLBACK(on_page_look), &dialogs);
+  webkit_user_content_manager_register_script_message_handler_in_world(ucm, kLookHandler, kBridgeWorld);
+  g_signal_connect(ucm, (std::string("script-message-received::") + kLookHandler).c_str(), G_CALLBACK(on_page_look),
+                   &dialogs);
 }
 
 }  // namespace morvane

@@ -24,12 +24,20 @@ std::string random_base64(size_t bytes) {
   return std::move(token).value();
 }
 
-std::optional<std::string> script_message_text(WebKitJavascriptResult* message) {
+std::string_view ScriptMessageText::view() const {
+  gsize size = 0;
+  const void* data = bytes_ ? g_bytes_get_data(bytes_.get(), &size) : nullptr;
+  return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+}
+
+// The only place our code touches a value of the engine: it reads the
+// message's string, and makes no value of its own.
+std::optional<ScriptMessageText> script_message_text(WebKitJavascriptResult* message) {
   JSCValue* value = message ? webkit_javascript_result_get_js_value(message) : nullptr;
   if (!value || !jsc_value_is_string(value)) return std::nullopt;
-  g_autofree char* text = jsc_value_to_string(value);
-  if (!text) return std::nullopt;
-  return std::string(text);
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return std::nullopt;
+  return ScriptMessageText(bytes);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +24,20 @@ bool is_app_uri(const char* uri);
 // The address of the app's page `page` ("index.html").
 std::string app_page_uri(std::string_view page);
 
-// The text a script message carries, copied out at once; nothing when the
-// page posted anything but a text. The message's value belongs to the
-// engine: no reference to it is kept.
-std::optional<std::string> script_message_text(WebKitJavascriptResult* message);
+// The UTF-8 text a script message carries, in the one buffer the engine
+// converts it into: read in place, never copied again, and whole (a NUL in
+// it stays in the text). The message's value belongs to the engine: no
+// reference to it is kept.
+class ScriptMessageText {
+ public:
+  explicit ScriptMessageText(GBytes* bytes) : bytes_(bytes, &g_bytes_unref) {}
+  std::string_view view() const;
+
+ private:
+  std::unique_ptr<GBytes, void (*)(GBytes*)> bytes_;
+};
+// Nothing when the page posted anything but a text.
+std::optional<ScriptMessageText> script_message_text(WebKitJavascriptResult* message);
 
 // `bytes` random bytes as URL-safe base64 without padding, from the system's
 // random source; throws when the source fails (at start-up only).

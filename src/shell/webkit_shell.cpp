@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 
 #include "build_config.hpp"
 #include "lib/text.hpp"
+#include "shell/bridge.hpp"
 #include "shell/builtins.hpp"
 #include "shell/compositing.hpp"
 #include "shell/page_bridge.hpp"
@@ -35,6 +39,7 @@ namespace {
 constexpr int kResizeBorder = 6;
 constexpr guint kWebProcessMemoryLimitMiB = 400;
 constexpr std::chrono::milliseconds kWorkerGrace{2000};
+constexpr int kOwnMappingBytes = 1024 * 1024;
 
 class GtkWindowControl final : public WindowControl {
  public:
@@ -113,6 +118,23 @@ class GtkWindowControl final : public WindowControl {
   GtkWindow* w_;
 };
 
+// Returns the memory that large calls freed to the system, once they have
+// all ended (any thread): a moment later from the main loop, by when the
+// worker that ended the last one has freed its arguments too. The
+// allocator's arenas would otherwise keep it, hundreds of megabytes after
+// a burst of large calls.
+constexpr guint kGiveBackDelayMs = 200;
+
+void give_back_memory() {
+  static std::atomic<bool> due{false};
+  if (due.exchange(true)) return;
+  g_timeout_add(kGiveBackDelayMs, +[](gpointer) -> gboolean {
+    due = false;
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
 // Handed to every signal handler as its user data; lives until run_shell returns.
 struct Shell {
   AppContext ctx;
@@ -123,6 +145,8 @@ struct Shell {
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
   std::unique_ptr<GtkWindowControl> window_control;
+  // Before the pool: the calls' holds go with the pool's last tasks.
+  BridgeLoad load{kMaxBridgeBytesInFlight, 2 * kMaxBridgeMessageBytes, give_back_memory};
   WorkerPool pool;
   std::deque<gint64> page_restarts;  // when the app page was last reloaded after its web process ended
   ScriptDialogs dialogs;
@@ -168,8 +192,9 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* messag
   Shell& s = *static_cast<Shell*>(data);
   const auto text = script_message_text(message);
   if (!text) return;
-  const BridgeTargets to{s.ctx, s.dispatch, s.pool, *s.window_control, s.plugins, event_emitter(&s), page_sink(&s)};
-  receive_bridge_message(to, s.token, is_app_uri(webkit_web_view_get_uri(s.view)), *text);
+  const BridgeTargets to{s.ctx,   s.dispatch,        s.pool,        *s.window_control,
+                         s.plugins, event_emitter(&s), page_sink(&s), s.load};
+  receive_bridge_message(to, s.token, is_app_uri(webkit_web_view_get_uri(s.view)), text->view());
 }
 
 // ---- a web process that ends ---------------------------------------------------
@@ -318,9 +343,17 @@ void build_window(Shell& s) {
   }
 
   g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler(ucm, "morvane");
-  g_signal_connect(ucm, "script-message-received::morvane", G_CALLBACK(on_script_message), &s);
+  // The handler is in the relay's world only: frames, even those of the
+  // origins the policy admits, have no handler to post to, so what they
+  // post never reaches this process.
+  webkit_user_content_manager_register_script_message_handler_in_world(ucm, kCallHandler, kBridgeWorld);
+  g_signal_connect(ucm, (std::string("script-message-received::") + kCallHandler).c_str(),
+                   G_CALLBACK(on_script_message), &s);
   const char* allow[] = {"morvane://localhost/*", nullptr};
+  g_autoptr(WebKitUserScript) relay =
+      webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, relay);
   g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(page_script(s.token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -394,6 +427,12 @@ void build_window(Shell& s) {
 }  // namespace
 
 int run_shell(AppContext context, Dispatcher dispatch) {
+  // Before any large block is allocated: by default the allocator raises its
+  // threshold for separate mappings to the size of the first such block
+  // freed, and keeps every later one in its arenas (one per worker thread).
+  // With the threshold fixed, blocks of a megabyte or more (large calls,
+  // answer bodies) go back to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
   if (sodium_init() < 0) throw std::runtime_error("the random source could not be initialised");
   // The desktop finds the running window's entry and icon by this id (the
   // Wayland app id and the X11 window class), so it is the installed

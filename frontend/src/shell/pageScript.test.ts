@@ -1,6 +1,8 @@
-// Runs the shell's page script (the raw string inside src/shell/page_script.cpp,
-// the one copy there is) in a DOM and checks which clicks reach the opener and
-// which presses move the window.
+// Runs the shell's page script and its relay (the raw strings inside
+// src/shell/page_script.cpp, the one copy there is) in a DOM and checks which
+// clicks reach the opener, which presses move the window, and which calls
+// are posted. The DOM has one script world: the relay runs beside the page
+// script here, in a world of its own in the shell.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
@@ -10,15 +12,31 @@ const source = readFileSync(resolve(import.meta.dirname, '../../../src/shell/pag
 const header = readFileSync(resolve(import.meta.dirname, '../../../src/shell/bridge.hpp'), 'utf8');
 const [, units, shift] = /kMaxBridgeMessageBytes = size_t\{(\d+)\} << (\d+);/.exec(header)!;
 const tooLarge = /kBridgeMessageTooLarge = (".*?");/.exec(header)![1];
-const script = /R"JS\(([\s\S]*?)\)JS"/
-  .exec(source)![1]
+const busy = /kBridgeBusy = (".*?");/.exec(header)![1];
+const [, perMessage] = /kMaxBridgeBytesInFlight = (\d+) \* kMaxBridgeMessageBytes;/.exec(header)!;
+const maxMessage = Number(units) * 2 ** Number(shift);
+const [fits, pageTemplate, relayTemplate] = [...source.matchAll(/R"JS\(([\s\S]*?)\)JS"/g)].map((m) => m[1]);
+const script = pageTemplate
+  .replace('@FITS@', fits)
   .replace('@TOKEN@', 'tok')
-  .replace('@MAX_MESSAGE@', String(Number(units) * 2 ** Number(shift)))
-  .replace('@TOO_LARGE@', tooLarge);
+  .replace('@MAX_MESSAGE@', String(maxMessage))
+  .replace('@TOO_LARGE@', tooLarge)
+  .replace('@MAX_IN_FLIGHT@', String(Number(perMessage) * maxMessage))
+  .replace('@BUSY@', busy);
+const relay = relayTemplate
+  .replace('@FITS@', fits)
+  .replace('@MAX_MESSAGE@', String(maxMessage))
+  .replace('@CALL@', 'morvane')
+  .replace('@LOOK@', 'morvaneLook');
 
 const posted: { cmd: string; args: unknown }[] = [];
+let messages = 0;
+// Calls are posted once the turn's script has run.
+const turnEnds = () => new Promise((r) => setTimeout(r, 0));
 // What the back end answers the next calls with: the JSON text of the envelope.
 const replies: string[] = [];
+// While set, answers wait here until the test sends them.
+let heldAnswers: (() => void)[] | null = null;
 
 type AnswerFn = (id: string, text: string) => void;
 const answerCall = (id: string, text: string) =>
@@ -28,18 +46,25 @@ beforeAll(() => {
   (window as unknown as { webkit: unknown }).webkit = {
     messageHandlers: {
       morvane: {
-        // A call is one text: token, call id, the name as JSON, the arguments as JSON.
-        postMessage: (m: string) => {
-          const [token, id, name, ...rest] = m.split('\n');
-          expect(token).toBe('tok');
-          posted.push({ cmd: JSON.parse(name) as string, args: JSON.parse(rest.join('\n')) });
-          const reply = replies.length > 0 ? replies.shift()! : '{"ok":true,"value":null}';
-          // The back end answers later, by running a script in the page.
-          setTimeout(() => answerCall(id, reply), 0);
+        // A call is one text: token, call id, the name as JSON, the arguments
+        // as JSON; the calls of one turn come as one message, joined by NUL.
+        postMessage: (message: string) => {
+          messages++;
+          for (const m of message.split('\0')) {
+            const [token, id, name, ...rest] = m.split('\n');
+            expect(token).toBe('tok');
+            posted.push({ cmd: JSON.parse(name) as string, args: JSON.parse(rest.join('\n')) });
+            const reply = replies.length > 0 ? replies.shift()! : '{"ok":true,"value":null}';
+            // The back end answers later, by running a script in the page.
+            const send = () => answerCall(id, reply);
+            if (heldAnswers) heldAnswers.push(send);
+            else setTimeout(send, 0);
+          }
         },
       },
     },
   };
+  new Function(relay)();
   new Function(script)();
   // Stands for the web view: whatever the script leaves alone would navigate.
   window.addEventListener('click', (e) => e.preventDefault());
@@ -47,6 +72,7 @@ beforeAll(() => {
 
 beforeEach(() => {
   posted.length = 0;
+  messages = 0;
   document.body.innerHTML = '';
 });
 
@@ -88,11 +114,12 @@ describe('link clicks', () => {
     { name: 'javascript address', attrs: blank('javascript:alert(1)'), opens: null },
     { name: 'link without an address', attrs: { target: '_blank' }, opens: null },
   ];
-  it.each(cases)('$name', ({ attrs, init, inner, pageHandles, opens }) => {
+  it.each(cases)('$name', async ({ attrs, init, inner, pageHandles, opens }) => {
     const el = link(attrs, inner);
     if (pageHandles) el.addEventListener('click', (e) => e.preventDefault());
     const ev = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init });
     el.dispatchEvent(ev);
+    await turnEnds();
     const opened = posted.filter((p) => p.cmd === 'opener|open_url').map((p) => (p.args as { url: string }).url);
     expect(opened).toEqual(opens ? [opens] : []);
   });
@@ -104,13 +131,14 @@ describe('the drag region', () => {
     { name: 'double press on the bar', on: 'bar', detail: 2, button: 0, cmd: 'window|internal_toggle_maximize' },
     { name: 'press on a clickable child', on: 'child', detail: 1, button: 0, cmd: null },
     { name: 'secondary button', on: 'bar', detail: 1, button: 2, cmd: null },
-  ])('$name', ({ on, detail, button, cmd }) => {
+  ])('$name', async ({ on, detail, button, cmd }) => {
     const bar = document.createElement('div');
     bar.setAttribute('data-morvane-drag-region', 'true');
     const child = document.createElement('div');
     bar.appendChild(child);
     document.body.appendChild(bar);
     (on === 'bar' ? bar : child).dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button, detail }));
+    await turnEnds();
     expect(posted.map((p) => p.cmd)).toEqual(cmd ? [cmd] : []);
   });
 });
@@ -135,11 +163,47 @@ describe('command replies', () => {
     replies.push(reply);
     await expect(invoke('get_user_info')).rejects.toBe(error);
   });
-  it('a call over the limit is refused before it is posted', async () => {
-    const big = (window as unknown as { __MORVANE__: { invoke: (c: string, a?: unknown) => Promise<unknown> } })
-      .__MORVANE__.invoke('call_ollama', { payload: 'a'.repeat(4 << 20) });
-    await expect(big).rejects.toBe('invalid args for command `call_ollama`: çağrı 4 MiB sınırını aşıyor');
+  const invokeWith = (cmd: string, args: unknown) =>
+    (window as unknown as { __MORVANE__: { invoke: (c: string, a?: unknown) => Promise<unknown> } }).__MORVANE__.invoke(
+      cmd,
+      args,
+    );
+  it.each([
+    { name: 'more UTF-16 units than the limit', payload: 'a'.repeat(4 << 20) },
+    { name: 'fewer units, more UTF-8 bytes', payload: 'ş'.repeat(3 << 20) },
+    { name: 'pairs of surrogates: 4 bytes each', payload: '😀'.repeat(1 << 20) },
+  ])('a call over the limit is refused before it is posted: $name', async ({ payload }) => {
+    await expect(invokeWith('call_ollama', { payload })).rejects.toBe(
+      'invalid args for command `call_ollama`: çağrı 4 MiB sınırını aşıyor',
+    );
     expect(posted).toEqual([]);
+  });
+  it('a call just within the limit in UTF-8 bytes is posted', async () => {
+    await invokeWith('call_ollama', { payload: 'ş'.repeat((4 << 20) / 2 - 100) });
+    expect(posted.length).toBe(1);
+  });
+  it('the calls of one turn go as one message, in their order, never more than the limit in UTF-8 bytes', async () => {
+    await Promise.all([invokeWith('a', { n: 1 }), invokeWith('b', { n: 2 }), invokeWith('c', { n: 3 })]);
+    expect(posted.map((p) => p.cmd)).toEqual(['a', 'b', 'c']);
+    expect(messages).toBe(1);
+    // Two calls of 3 MB: each within the limit, together over it.
+    const pad = 'a'.repeat(3_000_000);
+    await Promise.all([invokeWith('d', { pad }), invokeWith('e', { pad })]);
+    expect(posted.map((p) => p.cmd)).toEqual(['a', 'b', 'c', 'd', 'e']);
+    expect(messages).toBe(3);
+  });
+  it('past the bytes in flight a call is answered busy at once, not posted; answers make room again', async () => {
+    heldAnswers = [];
+    const pad = 'a'.repeat(4_000_000);
+    const first = [0, 1, 2, 3].map(() => invokeWith('get_user_info', { dolgu: pad }));
+    await expect(invokeWith('get_user_info', { dolgu: pad })).rejects.toBe(JSON.parse(busy));
+    expect(posted.length).toBe(4);
+    const answers = heldAnswers;
+    heldAnswers = null;
+    answers.forEach((send) => send());
+    await Promise.all(first);
+    await invokeWith('get_user_info', { dolgu: pad });
+    expect(posted.length).toBe(5);
   });
   it('an answer for a call this page did not make (an earlier page\'s) is ignored', async () => {
     replies.push('{"ok":true,"value":"bu"}');
