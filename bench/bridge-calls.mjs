@@ -8,52 +8,27 @@
 // answer must be right. Figures are the ratios of this build to the other,
 // pair by pair (median and range).
 // Run: BEFORE=<another test build of the program> unshare -n bash -c 'ip link set lo up; bash bench/run-bridge.sh'
-import { readdirSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { binary, startApp, sleep } from '../e2e/lib/app.mjs';
+import { cpuSeconds, descendants, readProcs } from './memory.mjs';
 
 const before = process.env.BEFORE;
 if (!before) throw new Error('BEFORE=<the other build of the program> is needed: the figures are ratios to it');
 const pairs = Number(process.env.BRIDGE_PAIRS || 9);
 const calls = Number(process.env.BRIDGE_CALLS || 20000);
 const batch = Number(process.env.BRIDGE_BATCH || 200);
-const TICKS = 100; // clock ticks per second (USER_HZ)
 const VERSION = '1.5.1';
 
-function readProcs() {
-  const procs = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      const rest = stat.slice(close + 2).split(' ');
-      procs.push({ pid: Number(name), comm: stat.slice(stat.indexOf('(') + 1, close), ppid: Number(rest[1]),
-                   ticks: Number(rest[11]) + Number(rest[12]) });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return procs;
-}
-
-/** CPU ticks of the program below the driver this bench started, and of its web process. */
-function ticks(driverPid) {
-  const procs = readProcs();
-  const queue = procs.filter((p) => p.ppid === driverPid);
-  const out = { total: 0, web: 0, program: 0, found: false };
-  while (queue.length) {
-    const p = queue.shift();
-    if (p.comm !== 'sh') out.total += p.ticks;
-    if (p.comm === 'WebKitWebProces') out.web += p.ticks;
-    if (p.comm === 'morvane') {
-      out.program += p.ticks;
-      out.found = true;
-    }
-    queue.push(...procs.filter((q) => q.ppid === p.pid));
-  }
-  if (!out.found) throw new Error('no process named morvane below the driver (a build to compare is a file named morvane too)');
-  return out;
+/** CPU seconds of the program below the driver this bench started, and of its web process. */
+function cpu(driverPid) {
+  const below = descendants(readProcs(), driverPid).filter((p) => p.comm !== 'sh');
+  if (!below.some((p) => p.comm === 'morvane'))
+    throw new Error('no process named morvane below the driver (a build to compare is a file named morvane too)');
+  return {
+    total: cpuSeconds(below),
+    web: cpuSeconds(below.filter((p) => p.comm === 'WebKitWebProces')),
+    program: cpuSeconds(below.filter((p) => p.comm === 'morvane')),
+  };
 }
 
 const LOOP = `
@@ -77,11 +52,11 @@ async function measure(program) {
     await app.session.cmd('POST', '/timeouts', { script: 600_000 });
     await sleep(2000);
     await app.session.execAsync(LOOP, [batch, batch, VERSION], 600_000);
-    const t0 = ticks(app.driverPid);
+    const t0 = cpu(app.driverPid);
     const r = await app.session.cmd('POST', '/execute/async', { script: LOOP, args: [calls, batch, VERSION] }, 600_000);
-    const t1 = ticks(app.driverPid);
+    const t1 = cpu(app.driverPid);
     if (r.right !== calls || r.wrong) throw new Error(`${program}: ${r.right} of ${calls} answers right, ${r.wrong} wrong or failed`);
-    const per1000 = (k) => ((t1[k] - t0[k]) / TICKS) * 1000 / calls * 1000; // CPU ms per 1,000 calls
+    const per1000 = (k) => (t1[k] - t0[k]) * 1000 / calls * 1000; // CPU ms per 1,000 calls
     return { rate: calls / (r.ms / 1000), cpu: per1000('total'), web: per1000('web'), program: per1000('program') };
   } finally {
     await app.stop();

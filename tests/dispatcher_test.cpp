@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/command_table.hpp"
@@ -136,6 +137,56 @@ Reply blocks_until_released() {
   return nlohmann::ordered_json("late");
 }
 
+// Calls dispatched with a thread per task, as the program's pool runs them.
+// The lane starts its own workers from a task, so the list of threads may grow
+// while the calls run.
+class ThreadedCalls {
+ public:
+  ~ThreadedCalls() { finish(); }
+  ::testing::AssertionResult dispatch(const morvane::CommandSpec& spec, std::size_t calls) {
+    for (std::size_t i = 0; i < calls; ++i) {
+      CommandRequest req{std::string(spec.name), json::object(), {}, [this](const Reply& r) {
+                           std::lock_guard lock(mu_);
+                           replies_.push_back(test_support::text_of(r));
+                         }};
+      if (!morvane::command_dispatcher(std::span(&spec, 1), std::move(req), [this](std::function<void()> t) {
+            std::lock_guard lock(mu_);
+            workers_.emplace_back(std::move(t));
+          }))
+        return ::testing::AssertionFailure() << "call " << i << " was not taken";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // Waits (10 s at most, scaled) for `n` answers.
+  void wait_for_answers(std::size_t n) {
+    morvane::test::wait_until(std::chrono::seconds(10), [&] {
+      std::lock_guard lock(mu_);
+      return replies_.size() >= n;
+    });
+  }
+  // Joins every task's thread, then hands over every answer given, late ones
+  // included, and starts afresh.
+  std::vector<std::string> finish() {
+    for (std::size_t i = 0;; ++i) {
+      std::thread t;
+      {
+        std::lock_guard lock(mu_);
+        if (i >= workers_.size()) break;
+        t = std::move(workers_[i]);
+      }
+      t.join();
+    }
+    std::lock_guard lock(mu_);
+    workers_.clear();
+    return std::exchange(replies_, {});
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> replies_;
+  std::vector<std::thread> workers_;
+};
+
 TEST(Dispatcher, BlockingSynchronousCommandIsAnsweredByItsTimeLimit) {
   std::promise<void> release;
   g_release = release.get_future().share();
@@ -143,22 +194,12 @@ TEST(Dispatcher, BlockingSynchronousCommandIsAnsweredByItsTimeLimit) {
                                         .off_main_thread(morvane::test::scaled(std::chrono::milliseconds(50)), [] {
                                           return Reply(morvane::fail("not answered"));
                                         });
-  std::mutex mu;
-  std::vector<std::string> replies;
-  std::vector<std::thread> workers;
-  CommandRequest req{"blocks", json::object(), {}, [&](const Reply& r) {
-                       std::lock_guard lock(mu);
-                       replies.push_back(test_support::text_of(r));
-                     }};
-  ASSERT_TRUE(morvane::command_dispatcher(std::span(&spec, 1), std::move(req),
-                                          [&](std::function<void()> t) { workers.emplace_back(std::move(t)); }));
-  morvane::test::wait_until(std::chrono::seconds(10), [&] {
-    std::lock_guard lock(mu);
-    return !replies.empty();
-  });
+  ThreadedCalls calls;
+  ASSERT_TRUE(calls.dispatch(spec, 1));
+  calls.wait_for_answers(1);
   release.set_value();
-  for (auto& w : workers) w.join();
-  EXPECT_EQ(replies, (std::vector<std::string>{"not answered"})) << "one answer, the time-out's; the late body is dropped";
+  EXPECT_EQ(calls.finish(), (std::vector<std::string>{"not answered"}))
+      << "one answer, the time-out's; the late body is dropped";
 }
 
 // Many such calls at once: each is answered by its own limit, counted from the
@@ -179,39 +220,13 @@ TEST(Dispatcher, CallsWhoseLimitPassesWhileWaitingAreAnsweredAndNeverRun) {
                                           return Reply(morvane::fail("not answered"));
                                         });
   constexpr std::size_t kCalls = 8;
-  std::mutex mu;
-  std::vector<std::string> replies;
-  std::vector<std::thread> workers;
-  for (std::size_t i = 0; i < kCalls; ++i) {
-    CommandRequest req{"blocks", json::object(), {}, [&](const Reply& r) {
-                         std::lock_guard lock(mu);
-                         replies.push_back(test_support::text_of(r));
-                       }};
-    ASSERT_TRUE(morvane::command_dispatcher(std::span(&spec, 1), std::move(req), [&](std::function<void()> t) {
-      std::lock_guard lock(mu);
-      workers.emplace_back(std::move(t));
-    }));
-  }
-  morvane::test::wait_until(std::chrono::seconds(10), [&] {
-    std::lock_guard lock(mu);
-    return replies.size() == kCalls;
-  });
+  ThreadedCalls calls;
+  ASSERT_TRUE(calls.dispatch(spec, kCalls));
+  calls.wait_for_answers(kCalls);
   release.set_value();
-  {
-    std::lock_guard lock(mu);
-    EXPECT_EQ(replies, std::vector<std::string>(kCalls, "not answered"));
-    EXPECT_LT(g_started.load(), static_cast<int>(kCalls)) << "calls answered before their turn must not run late";
-  }
-  // The lane's workers leave once nothing waits; none is started after this.
-  for (std::size_t i = 0;; ++i) {
-    std::thread t;
-    {
-      std::lock_guard lock(mu);
-      if (i >= workers.size()) break;
-      t = std::move(workers[i]);
-    }
-    t.join();
-  }
+  // The lane's workers leave once nothing waits, so this ends.
+  EXPECT_EQ(calls.finish(), std::vector<std::string>(kCalls, "not answered"));
+  EXPECT_LT(g_started.load(), static_cast<int>(kCalls)) << "calls answered before their turn must not run late";
 }
 
 // An asynchronous command that waits in the lane for its first step only (the
@@ -229,32 +244,7 @@ Reply first_step_then_slow_work() {
 }
 
 TEST(Dispatcher, AsynchronousCommandLeavesTheLaneAfterItsFirstStep) {
-  std::mutex mu;
-  std::vector<std::string> replies;
-  std::vector<std::thread> workers;
-  const auto dispatch = [&](const morvane::CommandSpec& spec, std::size_t calls) {
-    for (std::size_t i = 0; i < calls; ++i) {
-      CommandRequest req{"steps", json::object(), {}, [&](const Reply& r) {
-                           std::lock_guard lock(mu);
-                           replies.push_back(test_support::text_of(r));
-                         }};
-      ASSERT_TRUE(morvane::command_dispatcher(std::span(&spec, 1), std::move(req), [&](std::function<void()> t) {
-        std::lock_guard lock(mu);
-        workers.emplace_back(std::move(t));
-      }));
-    }
-  };
-  const auto join_all = [&] {
-    for (std::size_t i = 0;; ++i) {
-      std::thread t;
-      {
-        std::lock_guard lock(mu);
-        if (i >= workers.size()) break;
-        t = std::move(workers[i]);
-      }
-      t.join();
-    }
-  };
+  ThreadedCalls calls;
   const auto not_answered = [] { return Reply(morvane::fail("not answered")); };
   g_went_on = 0;
 
@@ -267,21 +257,12 @@ TEST(Dispatcher, AsynchronousCommandLeavesTheLaneAfterItsFirstStep) {
   const morvane::CommandSpec roomy = morvane::command<&first_step_then_slow_work>("steps", morvane::Async)
                                          .bounded_wait_first(morvane::test::scaled(std::chrono::seconds(10)),
                                                              not_answered);
-  dispatch(roomy, kCalls);
+  ASSERT_TRUE(calls.dispatch(roomy, kCalls));
   EXPECT_TRUE(morvane::test::wait_until(std::chrono::seconds(5), [&] { return g_went_on == static_cast<int>(kCalls); }))
       << g_went_on << " of " << kCalls << " calls went on past their first step";
   release.set_value();
-  EXPECT_TRUE(morvane::test::wait_until(std::chrono::seconds(10), [&] {
-    std::lock_guard lock(mu);
-    return replies.size() == kCalls;
-  }));
-  join_all();
-  {
-    std::lock_guard lock(mu);
-    EXPECT_EQ(replies, std::vector<std::string>(kCalls, R"("done")")) << "one answer each, the body's";
-    replies.clear();
-    workers.clear();
-  }
+  calls.wait_for_answers(kCalls);
+  EXPECT_EQ(calls.finish(), std::vector<std::string>(kCalls, R"("done")")) << "one answer each, the body's";
 
   // First steps that outlast the limit: answered by it, and nothing goes on.
   std::promise<void> stuck;
@@ -290,15 +271,11 @@ TEST(Dispatcher, AsynchronousCommandLeavesTheLaneAfterItsFirstStep) {
   const morvane::CommandSpec tight = morvane::command<&first_step_then_slow_work>("steps", morvane::Async)
                                          .bounded_wait_first(morvane::test::scaled(std::chrono::milliseconds(50)),
                                                              not_answered);
-  dispatch(tight, 3);
-  morvane::test::wait_until(std::chrono::seconds(10), [&] {
-    std::lock_guard lock(mu);
-    return replies.size() == 3;
-  });
+  ASSERT_TRUE(calls.dispatch(tight, 3));
+  calls.wait_for_answers(3);
   stuck.set_value();
-  join_all();
+  EXPECT_EQ(calls.finish(), std::vector<std::string>(3, "not answered"));
   EXPECT_EQ(g_went_on, 0);
-  EXPECT_EQ(replies, std::vector<std::string>(3, "not answered"));
 }
 
 TEST(Dispatcher, CredentialStoreCommandsHaveTheirOwnAnswerForAStoreThatDoesNotAnswer) {

@@ -65,14 +65,7 @@ test('synchronous and asynchronous commands round-trip, unknown names are refuse
 
 test('a frame of another origin gets nothing from the bridge', async () => {
   const { session } = app;
-  const probe = await session.execAsync(`
-    const done = arguments[arguments.length - 1];
-    window.addEventListener('message', (e) => { if (e.data && e.data.probe) done(e.data.probe); });
-    const f = document.createElement('iframe');
-    f.src = arguments[0];
-    document.body.appendChild(f);
-    setTimeout(() => done({ timeout: true }), arguments[1]);
-  `, [`https://127.0.0.1:${ports.player}/probe.html`, scaled(8000)]);
+  const probe = await probeFrame(session, '');
   assert.notEqual(probe.timeout, true, 'the probe frame did not load');
   assert.equal(probe.hasHandler, false, 'a frame has a message handler to post to');
   assert.equal(probe.hasBridge, false);

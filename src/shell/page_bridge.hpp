@@ -21,9 +21,10 @@
 namespace morvane {
 
 // Runs `job` on the main thread, from the main loop, in the order of the
-// calls; from the main thread too. It waits until the loop has nothing more
-// urgent ready (the page's messages, input, drawing), so the answers to a
-// batch of calls the page sent at once go to it together. Jobs left once the
+// calls; from the main thread too, so the answers to the calls of one message
+// of the page go to it together. It runs at the loop's ordinary priority, not
+// when the loop is idle: a page that keeps the loop busy (a flood of its
+// messages or of drawing) must not hold its answers back. Jobs left once the
 // main loop has ended are simply not run.
 template <class Job>
 void run_on_main(std::unique_ptr<Job> job) {
@@ -33,7 +34,7 @@ void run_on_main(std::unique_ptr<Job> job) {
     return G_SOURCE_REMOVE;
   };
   g_autoptr(GSource) source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, run, job.release(), nullptr);
   g_source_attach(source, nullptr);
 }
