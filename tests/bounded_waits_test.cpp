@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -109,6 +111,43 @@ TEST(HttpBodyLimit, AiCommandsRefuseAnAnswerPastTheLimit) {
   }
 }
 
+namespace {
+
+// Holds answers back until it opens: a server's body stops part-way and waits.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  void release() {
+    {
+      std::lock_guard lock(mu);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+// Answers `bytes` blanks, then nothing until `gate` opens (60 s at most,
+// scaled). The type is one the server does not compress, so every byte
+// written reaches the client at once.
+void answer_then_stall(httplib::Response& res, std::shared_ptr<Gate> gate, std::size_t bytes) {
+  auto sent = std::make_shared<std::size_t>(0);
+  res.set_chunked_content_provider("application/octet-stream", [gate, sent, bytes](size_t, httplib::DataSink& sink) {
+    static const std::string blanks(64 * 1024, ' ');
+    if (*sent >= bytes) {
+      std::unique_lock lock(gate->mu);
+      gate->cv.wait_for(lock, morvane::test::scaled(std::chrono::seconds(60)), [&] { return gate->open; });
+      sink.done();
+      return true;
+    }
+    const std::size_t n = std::min(blanks.size(), bytes - *sent);
+    *sent += n;
+    return sink.write(blanks.data(), n);
+  });
+}
+
+}  // namespace
+
 // Many large answers at once are bounded together, not only each: while the
 // bodies of the first requests are held, the others are refused, and the
 // budget is whole again once the answers are gone.
@@ -118,11 +157,6 @@ TEST(HttpBodyLimit, AnswersHeldAtOnceShareOneBudget) {
   // Under the limit of one answer; a few of them fill the budget.
   constexpr std::size_t kHeld = 12u * 1024 * 1024;
   static_assert(kHeld < http::kDefaultMaxBodyBytes && kCalls * kHeld > http::kBodiesHeldBytes);
-  struct Gate {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool open = false;
-  };
   auto gate = std::make_shared<Gate>();
   // Each large answer stops after kHeld bytes until the gate opens: its body
   // stays held by the client meanwhile.
@@ -131,19 +165,7 @@ TEST(HttpBodyLimit, AnswersHeldAtOnceShareOneBudget) {
       res.set_content(R"({"message":{"content":"ok"}})", "application/json");
       return;
     }
-    auto sent = std::make_shared<std::size_t>(0);
-    // A type the server does not compress: every byte written reaches the client at once.
-    res.set_chunked_content_provider("application/octet-stream", [gate, sent](size_t, httplib::DataSink& sink) {
-      static const std::string blanks(64 * 1024, ' ');
-      if (*sent >= kHeld) {
-        std::unique_lock lock(gate->mu);
-        gate->cv.wait_for(lock, morvane::test::scaled(std::chrono::seconds(60)), [&] { return gate->open; });
-        sink.done();
-        return true;
-      }
-      *sent += blanks.size();
-      return sink.write(blanks.data(), blanks.size());
-    });
+    answer_then_stall(res, gate, kHeld);
   });
   const long wait = morvane::test::scaled_ms(120'000);
   const ai::OllamaEnv ollama{server.origin() + "/", "http://localhost:" + std::to_string(server.port()), wait, wait};
@@ -167,11 +189,7 @@ TEST(HttpBodyLimit, AnswersHeldAtOnceShareOneBudget) {
   const bool filled = morvane::test::wait_until(std::chrono::seconds(60), [&] {
     return refusals >= kCalls - static_cast<int>(http::kBodiesHeldBytes / kHeld);
   });
-  {
-    std::lock_guard lock(gate->mu);
-    gate->open = true;
-  }
-  gate->cv.notify_all();
+  gate->release();
   for (auto& t : calls) t.join();
   EXPECT_TRUE(filled) << "refused: " << refusals;
   for (const auto& r : replies) EXPECT_TRUE(r == "whole" || r == refused) << r.substr(0, 200);
@@ -192,28 +210,9 @@ TEST(HttpBodyLimit, AnswersHeldAtOnceShareOneBudget) {
 TEST(HttpBodyLimit, StalledAiAnswersLeaveTheOtherServersTheirShare) {
   namespace http = morvane::http;
   constexpr std::size_t kAnswer = http::kDefaultMaxBodyBytes - 1;
-  struct Gate {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool open = false;
-  };
   auto gate = std::make_shared<Gate>();
   // kAnswer bytes, then nothing until the gate opens.
-  const auto stalling = [gate](const httplib::Request&, httplib::Response& res) {
-    auto sent = std::make_shared<std::size_t>(0);
-    res.set_chunked_content_provider("application/octet-stream", [gate, sent](size_t, httplib::DataSink& sink) {
-      static const std::string blanks(64 * 1024, ' ');
-      if (*sent >= kAnswer) {
-        std::unique_lock lock(gate->mu);
-        gate->cv.wait_for(lock, morvane::test::scaled(std::chrono::seconds(60)), [&] { return gate->open; });
-        sink.done();
-        return true;
-      }
-      const std::size_t n = std::min(blanks.size(), kAnswer - *sent);
-      *sent += n;
-      return sink.write(blanks.data(), n);
-    });
-  };
+  const auto stalling = [gate](const httplib::Request&, httplib::Response& res) { answer_then_stall(res, gate, kAnswer); };
   // A server each, so that no server runs out of threads for the stalled answers.
   TestServer local_ai(stalling), others(stalling);
   TestServer services([](const httplib::Request&, httplib::Response& res) {
@@ -288,11 +287,7 @@ TEST(HttpBodyLimit, StalledAiAnswersLeaveTheOtherServersTheirShare) {
   EXPECT_EQ(text_of(acc::istek(store.env(services.origin()), "/api/panel/x", std::nullopt, std::nullopt)),
             R"({"slug":"kanal"})");
 
-  {
-    std::lock_guard lock(gate->mu);
-    gate->open = true;
-  }
-  gate->cv.notify_all();
+  gate->release();
   for (auto& t : calls) t.join();
   // The stalled answers end whole; those past the share were refused.
   for (const auto& [source, n] : answers) {
