@@ -215,8 +215,11 @@ TEST(PageQueue, ScriptsAreJoinedInOrderSplitAtTheBoundEachGuarded) {
     SCOPED_TRACE(c.what);
     const auto pieces = join_scripts(c.scripts, c.max);
     EXPECT_EQ(pieces, c.pieces);
-    for (const auto& p : pieces)
-      if (p.find("try{") == 0) EXPECT_LE(p.size(), c.max);
+    for (const auto& p : pieces) {
+      if (p.find("try{") == 0) {
+        EXPECT_LE(p.size(), c.max);
+      }
+    }
   }
   // The page's own bound: 1 MiB.
   const std::vector<std::string> many(3000, std::string(1000, 'q'));

@@ -159,21 +159,12 @@ std::chrono::steady_clock::time_point fresh_deadline() {
 // its result, or `unanswered()`.
 template <class T>
 Result<T> bounded(std::function<Result<T>()> access) {
+  // An access outside any Deadline is a step of its own: one of the few
+  // outside the lane that wait, or failed at once when those are taken.
+  const Deadline step;
   auto result = std::make_shared<std::optional<Result<T>>>();
-  // An access outside any Deadline is a step of its own.
-  struct OwnTurn {
-    bool held = !t_deadline && !in_lane();
-    ~OwnTurn() {
-      if (held) end_outside_turn();
-    }
-  } own;
-  if (own.held && !take_outside_turn()) {
-    own.held = false;
-    return unanswered();
-  }
-  const auto deadline = t_deadline ? *t_deadline : fresh_deadline();
   const bool ended = KeyringThread::instance().run([access = std::move(access), result] { result->emplace(access()); },
-                                                   deadline);
+                                                   step.when());
   if (!ended) return unanswered();
   if (!*result) return fail(kUnknownError);
   return std::move(**result);

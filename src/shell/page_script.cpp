@@ -1,6 +1,9 @@
 #include "shell/page_script.hpp"
 
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +31,12 @@ constexpr const char* kFits = R"JS(function utf8Bytes(s, max) {
   return n;
 }
 function fits(s, max) { return s.length * 3 <= max || utf8Bytes(s, max) <= max; })JS";
+
+// `text` with each marker, which it holds once, replaced by its value.
+std::string filled(std::string text, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  for (const auto& [marker, value] : values) text.replace(text.find(marker), marker.size(), value);
+  return text;
+}
 
 }  // namespace
 
@@ -216,17 +225,12 @@ std::string page_script(const std::string& token) {
     invoke('opener|open_url', { url: url.href }).catch(function (err) { console.error(err); });
   });
 })();)JS";
-  std::string out = kTemplate;
-  const auto fill = [&out](std::string_view marker, const std::string& value) {
-    out.replace(out.find(marker), marker.size(), value);
-  };
-  fill("@FITS@", kFits);
-  fill("@TOKEN@", token);
-  fill("@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes));
-  fill("@TOO_LARGE@", nlohmann::json(kBridgeMessageTooLarge).dump());
-  fill("@MAX_IN_FLIGHT@", std::to_string(kMaxBridgeBytesInFlight));
-  fill("@BUSY@", nlohmann::json(kBridgeBusy).dump());
-  return out;
+  return filled(kTemplate, {{"@FITS@", kFits},
+                            {"@TOKEN@", token},
+                            {"@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes)},
+                            {"@TOO_LARGE@", nlohmann::json(kBridgeMessageTooLarge).dump()},
+                            {"@MAX_IN_FLIGHT@", std::to_string(kMaxBridgeBytesInFlight)},
+                            {"@BUSY@", nlohmann::json(kBridgeBusy).dump()}});
 }
 
 std::string relay_script() {
@@ -253,15 +257,10 @@ std::string relay_script() {
   relay('morvane:call', handlers.@CALL@);
   relay('morvane:look', handlers.@LOOK@);
 })();)JS";
-  std::string out = kTemplate;
-  const auto fill = [&out](std::string_view marker, const std::string& value) {
-    out.replace(out.find(marker), marker.size(), value);
-  };
-  fill("@FITS@", kFits);
-  fill("@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes));
-  fill("@CALL@", kCallHandler);
-  fill("@LOOK@", kLookHandler);
-  return out;
+  return filled(kTemplate, {{"@FITS@", kFits},
+                            {"@MAX_MESSAGE@", std::to_string(kMaxBridgeMessageBytes)},
+                            {"@CALL@", kCallHandler},
+                            {"@LOOK@", kLookHandler}});
 }
 
 }  // namespace morvane
