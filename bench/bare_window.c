@@ -61,6 +61,24 @@ static void trust_test_certificate(WebKitWebContext *ctx) {
   g_object_unref(cert);
 }
 
+/* With BARE_ECHO set, the plainest round trip a page can make to its
+ * program: a message handler "echo" that answers each post (a call's id, its
+ * digits only) with a script of its own, as bench/plain_bridge.html expects. The
+ * yardstick of the bridge's cost per call. */
+static void echo(WebKitUserContentManager *m, WebKitJavascriptResult *r, gpointer d) {
+  (void)m; (void)d;
+  JSCValue *v = webkit_javascript_result_get_js_value(r);
+  if (!jsc_value_is_string(v)) return;
+  char *id = jsc_value_to_string(v);
+  size_t n = strlen(id);
+  if (n > 0 && n < 16 && strspn(id, "0123456789") == n) {
+    char *script = g_strdup_printf("window.__echo(%s,'1.5.1');", id);
+    webkit_web_view_evaluate_javascript(view, script, -1, NULL, NULL, NULL, NULL, NULL);
+    g_free(script);
+  }
+  g_free(id);
+}
+
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   const char *page = argc > 1 ? argv[1] : getenv("BARE_PAGE");
@@ -71,7 +89,14 @@ int main(int argc, char **argv) {
   trust_test_certificate(ctx);
   webkit_web_context_set_automation_allowed(ctx, TRUE);
   g_signal_connect(ctx, "automation-started", G_CALLBACK(automation_started), NULL);
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "is-controlled-by-automation", TRUE, NULL));
+  WebKitUserContentManager *ucm = webkit_user_content_manager_new();
+  if (getenv("BARE_ECHO")) {
+    webkit_user_content_manager_register_script_message_handler(ucm, "echo");
+    g_signal_connect(ucm, "script-message-received::echo", G_CALLBACK(echo), NULL);
+  }
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
+                                      "is-controlled-by-automation", TRUE, NULL));
+  g_object_unref(ucm);
   if (compositing_off())
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -31,9 +31,9 @@
 // FLOOD_RATES the rates (default "200,500,1000"). FLOOD_SOAK_SECONDS=600 runs
 // the soak instead: one program at 200 messages a second for that long, its
 // memory every SAMPLE_SECONDS, and the growth over the second half.
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir, loadavg } from 'node:os';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startApp, fakes, ports, sleep } from '../e2e/lib/app.mjs';
@@ -69,12 +69,7 @@ function renderingMode() {
 
 // The reference windows: bench/bare_window.c, the same engine with the
 // program's settings, built once per run of the bench.
-const work = mkdtempSync(join(tmpdir(), 'morvane-flood-'));
-process.on('exit', () => rmSync(work, { recursive: true, force: true }));
-const bareBin = join(work, 'bare_window');
-execFileSync('sh', ['-c', `cc -O2 -o ${bareBin} ${join(root, 'bench/bare_window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`]);
-const staticPage = join(work, 'page.html');
-writeFileSync(staticPage, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
+const { work, bin: bareBin, staticPage } = buildBareWindow('morvane-flood-');
 const plainPage =
   `file://${join(root, 'bench/plain_chat.html')}?site=${ports.site}&realtime=${ports.realtime}&channel=${CHANNEL}&slug=testkanal`;
 

@@ -16,21 +16,18 @@
 // the first contentful paint) swings by a few, so it is reported too: a change
 // to the page shows there long before it shows in the ratio.
 // Run: unshare -n bash -c 'ip link set lo up; xvfb-run -a node bench/startup.mjs'  (after a test build)
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
-import { loadavg, tmpdir } from 'node:os';
+import { loadavg } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Session } from '../e2e/lib/webdriver.mjs';
 import { binary, freePort } from '../e2e/lib/app.mjs';
+import { buildBareWindow } from './bare.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const runs = Number(process.env.RUNS || 7);
-const work = mkdtempSync(join(tmpdir(), 'morvane-bench-'));
-const bare = join(work, 'bare_window');
-execFileSync('sh', ['-c', `cc -O2 -o ${bare} ${join(root, 'bench/bare_window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`]);
-const page = join(work, 'page.html');
-writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>bare</title><body style="background:#0d1320;color:#e4eaf5"><h1>static page</h1>');
+const { work, bin: bare, staticPage: page } = buildBareWindow();
 
 const CONNECT_INPUT = '#root > .app-container:not([data-static]) input.connect-input';
 const TAKEN_OVER = 'document.querySelector("#root > .app-container:not([data-static])")';
