@@ -49,4 +49,8 @@ test('the web process killed: the app page comes back in a new one', async () =>
   await eventually(async () => (await refreshes()) > first, 'the app page mounted again', 30000);
   assert.ok(!webProcesses(profile.home).includes(pid));
   assert.equal(existsSync(profile.statusFile), false, 'the program ended');
+  // The program says why the page came back, once for the one end.
+  const said = (text) => text.split('\n').filter((line) => line.includes("morvane: the page's web process"));
+  await eventually(() => said(app.log()).length > 0 || null, 'the reason on standard error');
+  assert.deepEqual(said(app.log()), ["morvane: the page's web process crashed; loading the app page again"]);
 });

@@ -221,12 +221,32 @@ void show_page_failure(Shell& s) {
   gtk_widget_show_all(dialog);
 }
 
+// Why the page's process ended, for standard error: a page that comes back
+// by itself leaves no other trace of what happened to it.
+const char* web_process_end_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "went over its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "was ended on purpose by the program";
+  }
+  return "ended for a reason the engine did not name";
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   Shell& s = *static_cast<Shell*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const char* why = web_process_end_reason(reason);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    std::fprintf(stderr, "morvane: the page's web process %s\n", why);
+    return;
+  }
   const gint64 now = g_get_monotonic_time();
   while (!s.page_restarts.empty() && now - s.page_restarts.front() > kMinuteUs) s.page_restarts.pop_front();
-  if (s.page_restarts.size() >= kPageRestartsPerMinute) return show_page_failure(s);
+  if (s.page_restarts.size() >= kPageRestartsPerMinute) {
+    std::fprintf(stderr, "morvane: the page's web process %s; it ended %zu times within a minute, so the page is not loaded again\n",
+                 why, s.page_restarts.size() + 1);
+    return show_page_failure(s);
+  }
+  std::fprintf(stderr, "morvane: the page's web process %s; loading the app page again\n", why);
   s.page_restarts.push_back(now);
   webkit_web_view_load_uri(view, app_page_uri(s.ctx.config.window.content).c_str());
 }
