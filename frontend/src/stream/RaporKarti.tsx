@@ -4,6 +4,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { commands } from '../shell/commands';
 import { hataMetni, hesapServisi, type DakikaGirdisi, type KlipAni, type YayinOzeti, type YayinRaporu } from '../shell/hesapServisi';
+import { rowKeys } from '../shell/rowKeys';
 import { timeText } from '../shell/text';
 import { ROW_LIMIT, firstItems } from './bicim';
 import { cevabiBol, ozetGovdesi, ozetIstegi, raporSayisi, raporYok } from './rapor';
@@ -36,11 +37,12 @@ export function DakikaCubuklari({ seri }: { seri: DakikaGirdisi[] }) {
   const tepe = seri.reduce((m, g) => (Number(g.adet) > m ? Number(g.adet) : m), 0);
   const pay = 100 / n;
   const bosluk = n > 120 ? '' : ' - 1px';
+  const anahtarlar = rowKeys(seri, (g) => g.dakika);
   return (
     <div className="ym-nabiz" role="img" aria-label={`Yayın boyunca mesaj yoğunluğu, tepe ${tepe}`}>
       {seri.map((g, i) => (
         <div
-          key={g.dakika}
+          key={anahtarlar[i]}
           className="ym-nabiz-cubuk"
           title={`${g.adet} mesaj`}
           style={{
@@ -121,6 +123,9 @@ export function RaporKarti() {
   const anlar = firstItems<KlipAni>(rapor.klipAnlari, ROW_LIMIT);
   const sohbetciler = firstItems<{ username: string; adet: number }>(rapor.topChatter, ROW_LIMIT);
   const kelimeler = firstItems<{ kelime: string; adet: number }>(rapor.kelimeler, ROW_LIMIT);
+  const anAnahtarlari = rowKeys(anlar, (a) => a.offset);
+  const sohbetciAnahtarlari = rowKeys(sohbetciler, (c) => c.username);
+  const kelimeAnahtarlari = rowKeys(kelimeler, (k) => k.kelime);
 
   return (
     <>
@@ -156,8 +161,8 @@ export function RaporKarti() {
         <h4 className="ym-rapor-baslik">Klip anları</h4>
         {anlar.length ? (
           <ul className="ym-isaretler">
-            {anlar.map((a) => (
-              <li key={a.offset} className="ym-isaret">
+            {anlar.map((a, i) => (
+              <li key={anAnahtarlari[i]} className="ym-isaret">
                 <span className="ym-isaret-dk">{a.offset}</span>
                 <span className="ym-isaret-not">{raporSayisi(a.mesaj)} mesaj</span>
                 <span className="ym-kat">{raporSayisi(a.kat)}×</span>
@@ -175,8 +180,8 @@ export function RaporKarti() {
             <div>
               <h4 className="ym-rapor-baslik">Top sohbetçi</h4>
               <ul className="ym-liste">
-                {sohbetciler.map((c) => (
-                  <li key={c.username}>
+                {sohbetciler.map((c, i) => (
+                  <li key={sohbetciAnahtarlari[i]}>
                     <span>{c.username}</span>
                     <span className="ym-liste-sayi">{raporSayisi(c.adet)}</span>
                   </li>
@@ -186,8 +191,8 @@ export function RaporKarti() {
             <div>
               <h4 className="ym-rapor-baslik">En çok geçen kelimeler</h4>
               <div className="ym-kelimeler">
-                {kelimeler.map((k) => (
-                  <span key={k.kelime} className="ym-kelime">
+                {kelimeler.map((k, i) => (
+                  <span key={kelimeAnahtarlari[i]} className="ym-kelime">
                     {k.kelime} <b>{raporSayisi(k.adet)}</b>
                   </span>
                 ))}

@@ -4,6 +4,7 @@
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useChatStore } from '../../chatStore';
+import { rowKeys } from '../../shell/rowKeys';
 import type { ChatMessage } from '../platform/message';
 import { ListedMessageRow, rowLook, rowStore } from './MessageRow';
 import { useShallow } from 'zustand/react/shallow';
@@ -24,14 +25,16 @@ type Entry =
 
 // Entries are made once (per message object, for a message and the
 // separator before it): a busy list is built anew every frame, and the list
-// knows the heights of its rows by their entries.
+// knows the heights of its rows by their entries. A message's key is its id
+// made unique in the list (history from outside may hold an id twice); a
+// message whose key changes that way gets a new entry.
 const NOTE: Entry = { key: 'note', kind: 'note' };
 const messageEntries = new WeakMap<ChatMessage, Entry>();
 const separatorEntries = new WeakMap<ChatMessage, Entry>();
-function entryOf(m: ChatMessage, cache: WeakMap<ChatMessage, Entry>, make: () => Entry): Entry {
+function entryOf(m: ChatMessage, cache: WeakMap<ChatMessage, Entry>, key: string, make: (key: string) => Entry): Entry {
   let e = cache.get(m);
-  if (!e) {
-    e = make();
+  if (!e || e.key !== key) {
+    e = make(key);
     cache.set(m, e);
   }
   return e;
@@ -45,11 +48,12 @@ function buildEntries(goster: readonly ChatMessage[]): Entry[] {
     return t >= NOT_BASI && t <= NOT_SONU;
   });
   if (notVar) out.push(NOTE);
+  const keys = rowKeys(goster, (m) => m.id);
   for (let i = 0; i < goster.length; i++) {
     const m = goster[i];
     if (i > 0 && !m.gecmis && goster[i - 1].gecmis)
-      out.push(entryOf(m, separatorEntries, () => ({ key: `canli:${m.id}`, kind: 'separator' })));
-    out.push(entryOf(m, messageEntries, () => ({ key: m.id, kind: 'message', m })));
+      out.push(entryOf(m, separatorEntries, `canli:${keys[i]}`, (key) => ({ key, kind: 'separator' })));
+    out.push(entryOf(m, messageEntries, keys[i], (key) => ({ key, kind: 'message', m })));
   }
   return out;
 }

@@ -267,7 +267,7 @@ function MessageRowImpl({
         </div>
       )}
       {menu && <BaglamMenusu menu={menu} content={m.content} setMenu={setMenu} />}
-      {hold && inUse && <SatiriTut hold={hold} id={m.id} />}
+      {hold && inUse && <SatiriTut hold={hold} id={vkey ?? m.id} />}
     </div>
   );
 }

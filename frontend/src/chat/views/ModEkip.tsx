@@ -3,6 +3,7 @@
 // the last ones seen are counted on the button.
 import { useEffect, useRef, useState } from 'react';
 import { hesapServisi } from '../../shell/hesapServisi';
+import { rowKeys } from '../../shell/rowKeys';
 import { modLogAge, modLogId, modLogLabel, readModLog, topModLogId, unseenText, type ModLogKaydi } from './moderationText';
 import './moderation.css';
 
@@ -65,6 +66,7 @@ export function ModEkip({ kanal, acik, onAcKapat }: ModEkipProps) {
   }, [acik, liste]);
 
   const sayi = acik ? '' : unseenText(gorulmemis);
+  const anahtarlar = rowKeys(liste, (e) => e.id);
   return (
     <>
       <button
@@ -90,7 +92,7 @@ export function ModEkip({ kanal, acik, onAcKapat }: ModEkipProps) {
             <div className="mod-ekip-not">Bu kanalda kayıtlı moderasyon işlemi yok.</div>
           ) : (
             liste.map((e, i) => (
-              <div key={`${text(e.id)}:${i}`} className="mod-ekip-satir" data-testid="mod-ekip-satir">
+              <div key={anahtarlar[i]} className="mod-ekip-satir" data-testid="mod-ekip-satir">
                 <span className="mod-ekip-mod">{text(e.moderator) || 'bilinmiyor'}</span>
                 <span className="mod-ekip-ok">→</span>
                 <span className="mod-ekip-hedef">{text(e.kick_username) || '—'}</span>

@@ -1,6 +1,7 @@
 // The earlier messages of a reply, followed back through the quoted ids.
 import { memo, useMemo, type CSSProperties } from 'react';
 import { useChatStore } from '../../chatStore';
+import { rowKeys } from '../../shell/rowKeys';
 import { BadgeIcon } from './BadgeIcon';
 import { MessageText } from './MessageText';
 import type { ChatMessage } from '../platform/message';
@@ -67,11 +68,12 @@ export const ReplyChain = memo(function ReplyChain({ currentMessage }: { current
   const subscriberBadges = useChatStore((s) => s.subscriberBadges);
   const zincir = useMemo(() => replyChain(mesajlar, currentMessage), [mesajlar, currentMessage]);
   if (zincir.length === 0) return null;
+  const anahtarlar = rowKeys(zincir, (z) => z.id);
   return (
     <div className="reply-chain">
       <div className="reply-chain-baslik">ALINTI AKIŞI</div>
       {zincir.map((z, i) => (
-        <div key={`${z.id}:${i}`} className={z.substitute ? 'reply-chain-oge yedek' : 'reply-chain-oge'}>
+        <div key={anahtarlar[i]} className={z.substitute ? 'reply-chain-oge yedek' : 'reply-chain-oge'}>
           {z.badges.map((b, j) => (
             <BadgeIcon key={j} badge={b} subscriberBadges={subscriberBadges} />
           ))}

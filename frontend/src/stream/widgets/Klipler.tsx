@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useChatStore } from '../../chatStore';
 import { hosts } from '../../config';
 import { hataMetni, hesapServisi } from '../../shell/hesapServisi';
+import { rowKeys } from '../../shell/rowKeys';
 import { BosKutu, ROW_LIMIT, Yukleniyor, disAdresAc, firstItems, sureMetni } from '../bicim';
 import { metin, useBirKezYukle, type WidgetProps } from './ortak';
 
@@ -38,6 +39,7 @@ export function Klipler(_: WidgetProps) {
   if (yuklenen === null) return <Yukleniyor />;
   const isaretler = yuklenen.filter((k) => !silinen.has(metin(k.id)));
   if (isaretler.length === 0) return <BosKutu metin="Bu yayında işaret yok." />;
+  const anahtarlar = rowKeys(isaretler, (k) => k.id);
 
   const sil = async (id: string | number) => {
     try {
@@ -52,10 +54,10 @@ export function Klipler(_: WidgetProps) {
     <div className="ymp-dikey">
       {hata && <div className="ymp-hata">{hata}</div>}
       <div className="ymp-isaretler">
-        {isaretler.map((k) => {
+        {isaretler.map((k, i) => {
           const vod = typeof k.vod_uuid === 'string' && k.vod_uuid && typeof slug === 'string' && slug ? vodAdresi(slug, k.vod_uuid, k.saniye) : null;
           return (
-            <div key={metin(k.id)} className="ymp-isaret">
+            <div key={anahtarlar[i]} className="ymp-isaret">
               <span className="ymp-damga">{sureMetni(k.saniye)}</span>
               <span className="ymp-isaret-not">{k.not_metni || '—'}</span>
               {vod && (

@@ -2,6 +2,7 @@
 // and a button that skips to the next song.
 import { useEffect, useRef, useState } from 'react';
 import { hesapServisi } from '../../shell/hesapServisi';
+import { rowKeys } from '../../shell/rowKeys';
 import { BosKutu, Yukleniyor } from '../bicim';
 import { liste, metin, type WidgetProps } from './ortak';
 
@@ -42,14 +43,16 @@ export function Muzik(_: WidgetProps) {
   };
 
   if (kuyruk === null) return <Yukleniyor />;
+  const sarkilar = kuyruk.slice(0, 10);
+  const anahtarlar = rowKeys(sarkilar, (s) => s.id);
   return (
     <div className="ymp-dikey">
       {kuyruk.length === 0 ? (
         <BosKutu metin="Kuyruk boş." />
       ) : (
         <div className="ymp-satirlar">
-          {kuyruk.slice(0, 10).map((s, k) => (
-            <div key={metin(s.id) || `#${k}`}>
+          {sarkilar.map((s, k) => (
+            <div key={anahtarlar[k]}>
               <span title={metin(s.link)}>{sarkiMetni(s.link)}</span>
               <small>{metin(s.isteyen)}</small>
             </div>

@@ -1,6 +1,7 @@
 // Dashboard widget `olaylar`: the live feed's channel events (follows,
 // subscriptions, gifts, rewards), each outside text drawn as a text node.
 import type { AkisOlayi } from '../../shell/hesapServisi';
+import { rowKeys } from '../../shell/rowKeys';
 import { timeText } from '../../shell/text';
 import { BosKutu, Yukleniyor } from '../bicim';
 import { metin, type WidgetProps } from './ortak';
@@ -37,12 +38,13 @@ export function Olaylar({ akis }: WidgetProps) {
   const olaylar = akis.olaylar;
   if (olaylar === null) return <Yukleniyor />;
   if (olaylar.length === 0) return <BosKutu metin="Henüz etkinlik yok." />;
+  const anahtarlar = rowKeys(olaylar, (o) => o.id);
   return (
     <div className="ymp-akis">
       {olaylar.map((o, k) => {
         const s = olaySatiri(o);
         return (
-          <div key={metin(o.id) || `#${k}`} className={s.vurgu ? 'ymp-akis-satir vurgu' : 'ymp-akis-satir'}>
+          <div key={anahtarlar[k]} className={s.vurgu ? 'ymp-akis-satir vurgu' : 'ymp-akis-satir'}>
             <span className="ymp-akis-etiket">{s.etiket}</span>
             <span className="ymp-akis-ad">{s.metin}</span>
             <span className="ymp-akis-zaman">{timeText(o.ts)}</span>

@@ -1,5 +1,6 @@
 // Dashboard widget `talepler`: the reward claims waiting on the channel.
 import { hesapServisi } from '../../shell/hesapServisi';
+import { rowKeys } from '../../shell/rowKeys';
 import { BosKutu, Yukleniyor, numberText } from '../bicim';
 import { liste, metin, sayiya, useBirKezYukle, type WidgetProps } from './ortak';
 
@@ -16,12 +17,14 @@ export function Talepler(_: WidgetProps) {
   );
   if (veri === null) return <Yukleniyor />;
   if (veri.length === 0) return <BosKutu metin="Bekleyen talep yok." />;
+  const talepler = veri.slice(0, 14);
+  const anahtarlar = rowKeys(talepler, (t) => t.id);
   return (
     <div className="ymp-satirlar">
-      {veri.slice(0, 14).map((t, k) => {
+      {talepler.map((t, k) => {
         const maliyet = sayiya(t.maliyet);
         return (
-          <div key={metin(t.id) || `#${k}`}>
+          <div key={anahtarlar[k]}>
             <span>{metin(t.kullanici)}</span>
             <small>
               {metin(t.odul_ad)}

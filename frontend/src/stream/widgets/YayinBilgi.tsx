@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { chatStore, useChatStore } from '../../chatStore';
 import { hataMetni, hesapServisi, type BaslikOnerisi, type Kalip, type Kategori, type YayinBilgisi } from '../../shell/hesapServisi';
+import { rowKeys } from '../../shell/rowKeys';
 import { ROW_LIMIT, Yukleniyor, firstItems, numberText } from '../bicim';
 import type { WidgetProps } from './ortak';
 
@@ -27,11 +28,12 @@ function KategoriGorseli({ src }: { src: string }) {
 export function EnIyiBasliklar({ liste: l, onDegistir }: { liste?: BaslikOnerisi['kendiEnIyi']; onDegistir: (baslik: string) => void }) {
   const satirlar = firstItems<{ baslik: string; ortalama?: number }>(l, ROW_LIMIT);
   if (satirlar.length === 0) return null;
+  const anahtarlar = rowKeys(satirlar, (e) => e.baslik);
   return (
     <div className="ymp-kendi">
       <div className="ymp-etiket">Senin en iyi açan başlıkların — tıkla, alana yazılır</div>
-      {satirlar.map((e) => (
-        <div key={e.baslik} className="ymp-kendi-satir">
+      {satirlar.map((e, i) => (
+        <div key={anahtarlar[i]} className="ymp-kendi-satir">
           <button type="button" className="btn-icon" title="Bu başlığı kullan" onClick={() => onDegistir(String(e.baslik ?? ''))}>
             {e.baslik}
           </button>
@@ -90,6 +92,8 @@ export function BaslikOnerileri({
   const o = guncel && acik ? veri!.oneri : null;
   const kelime = firstItems<Kalip>(o?.kelimeKaliplari, ROW_LIMIT);
   const bicim = firstItems<Kalip>(o?.bicimKaliplari, ROW_LIMIT);
+  const kelimeAnahtarlari = rowKeys(kelime, (k) => k.desen);
+  const bicimAnahtarlari = rowKeys(bicim, (k) => k.desen);
   return (
     <div className="ymp-oneri">
       <div className="ymp-oneri-satir">
@@ -122,8 +126,8 @@ export function BaslikOnerileri({
               <>
                 <div className="ymp-etiket">Öne çıkan kelimeler — tıkla, başlığa eklenir</div>
                 <div className="ymp-rozetler">
-                  {kelime.map((k) => (
-                    <KalipRozeti key={k.desen} k={k} onEkle={onEkle} />
+                  {kelime.map((k, i) => (
+                    <KalipRozeti key={kelimeAnahtarlari[i]} k={k} onEkle={onEkle} />
                   ))}
                 </div>
               </>
@@ -132,8 +136,8 @@ export function BaslikOnerileri({
               <>
                 <div className="ymp-etiket">Öne çıkan biçim</div>
                 <div className="ymp-rozetler">
-                  {bicim.map((k) => (
-                    <KalipRozeti key={k.desen} k={k} pasif />
+                  {bicim.map((k, i) => (
+                    <KalipRozeti key={bicimAnahtarlari[i]} k={k} pasif />
                   ))}
                 </div>
               </>
@@ -253,6 +257,8 @@ export function YayinBilgi(_: WidgetProps) {
     setMesaj(null);
   };
 
+  const gosterilenSonuclar = sonuclar.slice(0, EN_FAZLA_SONUC);
+  const sonucAnahtarlari = rowKeys(gosterilenSonuclar, (k) => k.id);
   return (
     <div className="ymp-form">
       {durum.canli !== true && (
@@ -304,9 +310,9 @@ export function YayinBilgi(_: WidgetProps) {
       )}
       {sonuclar.length > 0 && (
         <div className="ymp-sonuclar">
-          {sonuclar.slice(0, EN_FAZLA_SONUC).map((k) => (
+          {gosterilenSonuclar.map((k, i) => (
             <button
-              key={String(k.id)}
+              key={sonucAnahtarlari[i]}
               type="button"
               className={secili && secili.id === k.id ? 'ymp-kat-btn active' : 'ymp-kat-btn'}
               onClick={() => {
