@@ -37,6 +37,7 @@ import { hesapServisi } from '../../shell/hesapServisi';
 import { ChatPanel } from './ChatPanel';
 import { rt } from '../store/chatRuntime';
 import { parseChatMessage, type ChatMessage } from '../platform/messages';
+import { mergeHistory } from '../store/history';
 import { emoteImageUrl } from '../platform/kickPlatform';
 
 const st = () => chatStore.getState();
@@ -275,13 +276,12 @@ describe('ChatPanel', () => {
  * Lays the jsdom list out as an engine would: its entries stacked in order
  * (a message every third of 48 px, the others of 30 px; the blocks standing
  * in for undrawn rows at their own height; hidden rows taking no room), and a
- * view of 300 px from the scroll position, which stays within the content.
+ * view of `VIEW` px from the scroll position, which stays within the content.
  * Moving the scroll position fires no event: that waits for a paint. The
  * list's own measuring finds no rows under jsdom's selector engine, so it
  * knows every row by the estimate only, far from these heights.
  */
-function yerlesim(list: HTMLElement) {
-  const VIEW = 300;
+function yerlesim(list: HTMLElement, VIEW = 300) {
   const icerik = list.querySelector('.chat-messages') as HTMLElement;
   const boy = (e: Element) => {
     const el = e as HTMLElement;
@@ -316,6 +316,13 @@ function yerlesim(list: HTMLElement) {
 describe('rows of a busy list', () => {
   const satir = (id: string) => document.querySelector(`[data-id="${id}"]`) as HTMLElement;
   const kayar = () => [...document.querySelectorAll('.chat-message.slide-in')].map((e) => (e as HTMLElement).dataset.id);
+  // The row at the view's top, and where it is (under `yerlesim`).
+  const okunan = () => {
+    const row = [...document.querySelectorAll<HTMLElement>('[data-testid="chat-message"]:not([data-held])')].find(
+      (e) => e.getBoundingClientRect().bottom > 0,
+    );
+    return { id: row?.dataset.id, top: row?.getBoundingClientRect().top };
+  };
 
   it('slides a row in only when it comes alone at an ordinary rate', () => {
     const saat = vi.spyOn(performance, 'now');
@@ -377,13 +384,6 @@ describe('rows of a busy list', () => {
     const list = screen.getByTestId('chat-list');
     const layout = yerlesim(list);
     try {
-      // The row at the view's top, and where it is.
-      const okunan = () => {
-        const row = [...document.querySelectorAll<HTMLElement>('[data-testid="chat-message"]:not([data-held])')].find(
-          (e) => e.getBoundingClientRect().bottom > 0,
-        );
-        return { id: row?.dataset.id, top: row?.getBoundingClientRect().top };
-      };
       list.scrollTop = 4500; // the reader goes back to the middle
       fireEvent.scroll(list);
       expect(list.scrollTop).toBe(4500); // far from the rows drawn before: the view stays where the reader put it
@@ -398,6 +398,46 @@ describe('rows of a busy list', () => {
       fireEvent.scroll(list); // the paint: the list's own scrolling is not the reader's
       expect(okunan()).toEqual(reading);
       expect(screen.getByTestId('new-messages-button').textContent).toBe('50 yeni mesaj');
+    } finally {
+      layout.mockRestore();
+    }
+  });
+
+  // A channel's history of 60 entries, the newest 50 kept, in a list of 50:
+  // full, each new message drops the oldest. The view (600 px) is taller
+  // than the block standing in for the older rows while it follows, so the
+  // first drawn rows are still in view when the reader lands above them.
+  it.each([
+    ['to its very top (Home, or the thumb dragged up)', 0, [], 'm10'],
+    ['to its middle (the thumb dragged half way), and the chat runs on', 0.5, [3, 2], 'm35'],
+  ])('a reader who scrolls a full list %s in one move stays there and keeps the rows scrolled to', (_, where, bursts, seen) => {
+    chatStore.setState({ maxMessages: 50, messages: mergeHistory(Array.from({ length: 60 }, (_, i) => mesaj(i)), []) });
+    render(<ChatPanel />);
+    const list = screen.getByTestId('chat-list');
+    const layout = yerlesim(list, 600);
+    try {
+      const gorunur = (id: string) => {
+        const r = satir(id)?.getBoundingClientRect();
+        return r !== undefined && r.bottom > 0 && r.top < 600;
+      };
+      list.scrollTop = list.scrollHeight; // following the newest message
+      fireEvent.scroll(list);
+      expect(screen.queryByTestId('new-messages-button')).toBeNull();
+      expect(st().messages[0].id).toBe('m10');
+
+      const hedef = Math.round(where * (list.scrollHeight - list.clientHeight));
+      list.scrollTop = hedef; // one move, as a drag of the thumb or a key makes
+      fireEvent.scroll(list);
+      expect(list.scrollTop).toBe(hedef); // the reader's own scroll is not undone
+      expect(gorunur(seen)).toBe(true);
+      const reading = okunan();
+
+      let n = 1000;
+      for (const k of bursts) gelir(...Array.from({ length: k }, () => n++));
+      act(() => vi.advanceTimersByTime(1500));
+      fireEvent.scroll(list); // the paint: the list's own scrolling is not the reader's
+      expect(okunan()).toEqual(reading);
+      expect(gorunur(seen)).toBe(true);
     } finally {
       layout.mockRestore();
     }

@@ -15,6 +15,12 @@ interface Anchor {
   key: string;
   /** Distance of the row's top from the list's visible top, in px. */
   offset: number;
+  /**
+   * The row was not drawn where the reader looked: its place is the one the
+   * blocks standing in for undrawn rows give it (their estimated heights),
+   * until it is drawn there.
+   */
+  estimated?: boolean;
 }
 
 // Rows remembered from the reader's position: when the first of them is
@@ -26,12 +32,37 @@ function drawnEntries(liste: HTMLElement): HTMLElement[] {
   return Array.from(liste.querySelectorAll<HTMLElement>('.chat-messages > [data-vkey]:not([data-held])'));
 }
 
+/** The entries and heights of the last drawing, and the range it drew. */
+interface Drawing {
+  entries: readonly { key: string }[];
+  hs: readonly number[];
+  first: number;
+  end: number;
+}
+
 /**
- * The rows from the first one whose bottom lies below the list's visible top;
- * none when no drawn row is in view (the reader went past the drawn rows: the
- * rows drawn there next are taken instead).
+ * Where the top of entry `i` lies on screen as the heights of the last
+ * drawing (measured, or estimated for rows never drawn) lay the list out,
+ * counted from its first drawn row. The blocks standing in for undrawn rows
+ * follow that layout, and so does the next drawing's block above its rows,
+ * whatever the real heights of the rows drawn now.
  */
-function findAnchors(liste: HTMLElement): Anchor[] {
+function laidOutTop(i: number, rows: readonly HTMLElement[], below: HTMLElement, { hs, first }: Drawing): number {
+  let y = (rows.length > 0 ? rows[0] : below).getBoundingClientRect().top;
+  for (let k = i; k < first; k++) y -= hs[k];
+  for (let k = first; k < i; k++) y += hs[k];
+  return y;
+}
+
+/**
+ * The rows from the first one whose bottom lies below the list's visible top.
+ * When that top lies in a block standing in for undrawn rows (a scroll past
+ * the drawn ones, up or down), they are the rows the heights put there: a
+ * drawn row further down is not what the reader scrolled to, and keeping it
+ * in place would move the view by the error of the estimates above it once
+ * those rows are drawn. None when nothing is drawn.
+ */
+function findAnchors(liste: HTMLElement, below: HTMLElement | null, d: Drawing): Anchor[] {
   const rows = drawnEntries(liste);
   if (rows.length === 0) return [];
   const { top, bottom } = liste.getBoundingClientRect();
@@ -43,6 +74,19 @@ function findAnchors(liste: HTMLElement): Anchor[] {
     else lo = mid + 1;
   }
   const first = rows[lo].getBoundingClientRect();
+  const n = d.entries.length;
+  if ((lo === 0 && first.top > top && d.first > 0) || (first.bottom <= top && d.end < n)) {
+    // The layout of the last drawing holds only while its rows are the ones on screen.
+    if (!below || d.entries[d.first]?.key !== rows[0].dataset.vkey) return [];
+    let k = d.first;
+    let y = rows[0].getBoundingClientRect().top;
+    while (k > 0 && y > top) y -= d.hs[--k];
+    while (k < n - 1 && y + d.hs[k] <= top) y += d.hs[k++];
+    const out: Anchor[] = [];
+    for (let i = k; i < n && out.length < ANCHOR_COUNT; y += d.hs[i++])
+      out.push({ key: d.entries[i].key, offset: y - top, estimated: true });
+    return out;
+  }
   if (first.bottom <= top || first.top >= bottom) return [];
   return rows
     .slice(lo, lo + ANCHOR_COUNT)
@@ -163,17 +207,24 @@ export function useChatListView(
     boyut.current = { h: el.scrollHeight, c: el.clientHeight };
   }, []);
 
+  // The entries drawn by the last drawing.
+  const drawnNow = useRef({ first: 0, end: 0 });
+
+  const lastDrawing = useCallback(
+    (): Drawing => ({ entries: entriesRef.current, hs: heightList.current, ...drawnNow.current }),
+    [],
+  );
+
   const saveAnchors = useCallback(() => {
     const el = listeRef.current;
-    anchors.current = el && !takip.current ? findAnchors(el) : [];
-  }, []);
+    anchors.current = el && !takip.current ? findAnchors(el, belowRef.current, lastDrawing()) : [];
+  }, [lastDrawing]);
 
   // The scroll position last set by restoreAnchors: the scroll event it
   // causes is not the reader's, and must not move the anchors.
   const ownScrollTop = useRef<number | null>(null);
 
-  // The entries drawn by the last drawing, and the content's height when its rows were last measured.
-  const drawnNow = useRef({ first: 0, end: 0 });
+  // The content's height when its rows were last measured.
   const measuredHeight = useRef(-1);
   // Views moved to undrawn rows and drawn there at once since the reader's row was last found drawn.
   const redrawnForAnchor = useRef(0);
@@ -194,41 +245,45 @@ export function useChatListView(
   // drawing) and is drawn there at once, not at its scroll event, which may
   // come only with the next frame. A few times in a row at most: heights far
   // from their estimates could otherwise keep the row just out of reach.
+  //
+  // A row taken where it was not drawn (the reader scrolled past the drawn
+  // rows) keeps its place among the estimated heights even once drawn: the
+  // view stays where the reader put it unless rows came or went meanwhile,
+  // and the rows drawn there are then taken as the reader's.
   const restoreAnchors = useCallback((): boolean => {
     const el = listeRef.current;
     const below = belowRef.current;
     if (!el || !below || anchors.current.length === 0) return false;
-    const entries = entriesRef.current;
-    const hs = heightList.current;
+    const d = lastDrawing();
     const rows = drawnEntries(el);
-    const { first, end } = drawnNow.current;
     for (const c of anchors.current) {
-      const i = entries.findIndex((e) => e.key === c.key);
-      if (i < 0 || i >= hs.length) continue;
+      const i = d.entries.findIndex((e) => e.key === c.key);
+      if (i < 0 || i >= d.hs.length) continue;
       const row = rows.find((r) => r.dataset.vkey === c.key);
       let y: number;
-      if (row) y = row.getBoundingClientRect().top;
-      else if (i < first) {
-        y = (rows.length > 0 ? rows[0] : below).getBoundingClientRect().top;
-        for (let k = i; k < first; k++) y -= hs[k];
-      } else if (i >= end) {
+      if (c.estimated || (!row && i < d.first)) y = laidOutTop(i, rows, below, d);
+      else if (row) y = row.getBoundingClientRect().top;
+      else if (i >= d.end) {
         y = below.getBoundingClientRect().top;
-        for (let k = end; k < i; k++) y += hs[k];
+        for (let k = d.end; k < i; k++) y += d.hs[k];
       } else return false;
       const fark = y - el.getBoundingClientRect().top - c.offset;
       if (Math.abs(fark) >= 0.5) {
         el.scrollTop += fark;
         ownScrollTop.current = el.scrollTop;
-        if (!row && redrawnForAnchor.current < 3) {
+        if ((!row || c.estimated) && redrawnForAnchor.current < 3) {
           redrawnForAnchor.current++;
           saveView(el);
         }
       }
-      if (row) redrawnForAnchor.current = 0;
+      if (row) {
+        redrawnForAnchor.current = 0;
+        if (c.estimated) anchors.current = findAnchors(el, below, d);
+      }
       return true;
     }
     return false;
-  }, [saveView]);
+  }, [lastDrawing, saveView]);
 
   /** Puts the reader's rows back in place, or takes them anew when none of them is listed any more. */
   const holdReaderRows = useCallback(() => {
@@ -338,7 +393,8 @@ export function useChatListView(
   // After every drawing: learn the heights of the drawn rows (another drawing
   // follows when one changed) and put the view back where it belongs, since
   // the blocks standing in for undrawn rows may have changed height (after a
-  // scroll far away, the rows the reader now sees are taken as the anchors).
+  // scroll past the drawn rows, the rows drawn where the reader is are taken
+  // as the anchors).
   // eslint-disable-next-line react-hooks/exhaustive-deps -- runs after every drawing; it draws again only when a height changed
   useLayoutEffect(() => {
     if (measureRows() && rangeChanges()) setMeasured((n) => n + 1);
