@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -131,6 +132,78 @@ TEST(CredentialStore, SessionCommandsOnTheKeyring) {
   EXPECT_EQ(text_of(run_command("morvane_cikis")), "null");
   EXPECT_EQ(text_of(acc::oturum_durumu(env)), R"({"girisli":false,"kullanici":null})");
   EXPECT_EQ(run_command("morvane_istek", {{"yol", "/api/panel/x"}}).error(), "Giriş yapılmamış");
+}
+
+// The session as the next check sees it, after another program (`secret-tool`)
+// changed the entry: every check opens the entry afresh. The steps follow each
+// other within milliseconds, from the start of a wall-clock second: storing
+// again with the same attributes replaces the item's secret in place, within
+// the same second as the check before it, so neither the item nor its
+// one-second modification time tells the two values apart.
+TEST(CredentialStore, SessionChangedByAnotherProgramIsSeenOnTheNextCheck) {
+  REQUIRE_KEYRING();
+  ASSERT_TRUE(acc::cikis(acc::default_env()).ok());
+  const std::string store = "secret-tool store --label='morvane oturum' service morvane user oturum";
+  const std::string clear = "secret-tool clear service morvane user oturum";
+  const struct Step {
+    const char* what;
+    std::string command;
+    const char* status;
+  } steps[] = {
+      {"stored", "printf eyJ1IjoiYXlzZSJ9.imza | " + store, R"({"girisli":true,"kullanici":"ayse"})"},
+      {"replaced in place", "printf eyJ1IjoibWVobWV0In0.imza | " + store, R"({"girisli":true,"kullanici":"mehmet"})"},
+      {"removed and stored anew", clear + " && printf eyJ1IjoiemV5bmVwIn0.imza | " + store,
+       R"({"girisli":true,"kullanici":"zeynep"})"},
+      {"removed", clear, R"({"girisli":false,"kullanici":null})"},
+  };
+  const auto now = std::chrono::system_clock::now();
+  std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now));
+  // Our own check first, so that a value kept from it would show below.
+  EXPECT_EQ(text_of(run_command("morvane_oturum_durumu")), R"({"girisli":false,"kullanici":null})");
+  for (const Step& step : steps) {
+    ASSERT_EQ(std::system(step.command.c_str()), 0) << step.what;
+    EXPECT_EQ(text_of(run_command("morvane_oturum_durumu")), step.status) << step.what;
+  }
+}
+
+// The process's anonymous memory (RssAnon), in bytes.
+long anonymous_memory() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "RssAnon:", 8) == 0) kib = std::atol(line + 8);
+  std::fclose(f);
+  return kib < 0 ? -1 : kib * 1024;
+}
+
+// Every account request and session check reads the session from the keyring
+// afresh; a read must keep nothing behind (once about 1.3 KB each, which an
+// evening's polling turns into tens of MiB). Not for the sanitizer build,
+// whose allocator keeps freed memory in quarantine.
+TEST(CredentialStore, SessionChecksKeepNoMemoryPerRead) {
+  REQUIRE_KEYRING();
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory growth is not measurable under AddressSanitizer";
+#endif
+  const std::string token = "eyJ1IjoiYXlzZSJ9.imza";  // {"u":"ayse"}: read in full by every check
+  ASSERT_TRUE(run_command("morvane_oturum_kaydet", {{"oturum", token}}).ok());
+  const std::string logged_in = R"({"girisli":true,"kullanici":"ayse"})";
+  const auto check = [&] { return text_of(run_command("morvane_oturum_durumu")) == logged_in; };
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(check());  // the connection, its session and the allocator's pools
+  const long before = anonymous_memory();
+  ASSERT_GT(before, 0);
+  constexpr int kChecks = 10000;
+  int wrong = 0;
+  for (int i = 0; i < kChecks; ++i) wrong += check() ? 0 : 1;
+  const long grown = anonymous_memory() - before;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LT(grown, 4L << 20) << kChecks << " checks grew the anonymous memory by " << grown / 1024 << " KiB ("
+                             << grown / kChecks << " bytes a check)";
+  std::fprintf(stderr, "%d checks: %+ld KiB anonymous memory (%ld bytes a check)\n", kChecks, grown / 1024,
+               grown / kChecks);
+  EXPECT_TRUE(run_command("morvane_cikis").ok());
 }
 
 // Without a Secret Service nothing falls back to a file: every call fails with the service's text.

@@ -1,5 +1,9 @@
 #include "os/credentials.hpp"
 
+// The item-path calls (the search for paths, the open session's path, decoding
+// a secret) are declared in libsecret's "unstable" part.
+#define SECRET_WITH_UNSTABLE 1
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
 #include <algorithm>
@@ -40,6 +44,55 @@ struct SecretValueUnref {
   void operator()(SecretValue* v) const { secret_value_unref(v); }
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+
+// The entry's secret, read on the keyring thread. Not through libsecret's
+// lookup: in libsecret 0.20.5 secret_password_lookup_* and
+// secret_service_get_secret(s)_for_dbus_path*, sync or not, keep the body of
+// every GetSecrets reply for good (about 1.3 KB), and a fresh SecretItem for
+// the path keeps about 1 KB as well; every account request and session check
+// reads the session anew. Searching for the item's path and asking for its
+// secret with one plain call on the service's own proxy, in the session the
+// service already opened, keeps nothing, and still sees each change another
+// program makes. What the lookup did is kept: the first matching unlocked
+// item, a locked one unlocked first (the keyring's own prompt), none when
+// there is none.
+Result<std::optional<std::string>> read_secret(const Entry& entry) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(SecretService) svc = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (!svc) return failure_of(error);
+  g_autoptr(GHashTable) attributes =
+      secret_attributes_build(&kSchema, "service", entry.service.c_str(), "user", entry.user.c_str(), nullptr);
+  if (!attributes) return fail(kUnknownError);
+  g_auto(GStrv) unlocked = nullptr;
+  g_auto(GStrv) locked = nullptr;
+  if (!secret_service_search_for_dbus_paths_sync(svc, &kSchema, attributes, nullptr, &unlocked, &locked, &error))
+    return failure_of(error);
+  const gchar* path = unlocked && unlocked[0] ? unlocked[0] : nullptr;
+  if (!path && locked && locked[0]) {
+    const gchar* to_unlock[] = {locked[0], nullptr};
+    const gint opened = secret_service_unlock_dbus_paths_sync(svc, to_unlock, nullptr, nullptr, &error);
+    if (opened < 0 || error) return failure_of(error);
+    if (opened == 0) return std::optional<std::string>();  // the prompt was dismissed
+    path = locked[0];
+  }
+  if (!path) return std::optional<std::string>();
+  if (!secret_service_get_session_dbus_path(svc) && !secret_service_ensure_session_sync(svc, nullptr, &error))
+    return failure_of(error);
+  const gchar* paths[] = {path, nullptr};
+  g_autoptr(GVariant) reply =
+      g_dbus_proxy_call_sync(G_DBUS_PROXY(svc), "GetSecrets",
+                             g_variant_new("(^aoo)", paths, secret_service_get_session_dbus_path(svc)),
+                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (!reply) return failure_of(error);
+  g_autoptr(GVariant) secrets = g_variant_get_child_value(reply, 0);
+  g_autoptr(GVariant) encoded = g_variant_lookup_value(secrets, path, G_VARIANT_TYPE("(oayays)"));
+  if (!encoded) return std::optional<std::string>();  // gone, or left locked, since the search
+  SecretValuePtr value(secret_service_decode_dbus_secret(svc, encoded));
+  if (!value) return fail(kUnknownError);
+  gsize len = 0;
+  const gchar* data = secret_value_get(value.get(), &len);
+  return std::optional<std::string>(std::string(data ? data : "", data ? len : 0));
+}
 
 // Callers that may wait in the queue at once; a caller that finds it full
 // waits for room within its own kWait.
@@ -202,17 +255,7 @@ Result<Entry> open(std::string service, std::string user) {
 }
 
 Result<std::optional<std::string>> read(const Entry& entry) {
-  return bounded<std::optional<std::string>>([entry]() -> Result<std::optional<std::string>> {
-    g_autoptr(GError) error = nullptr;
-    SecretValuePtr value(secret_password_lookup_binary_sync(&kSchema, nullptr, &error, "service",
-                                                            entry.service.c_str(), "user", entry.user.c_str(),
-                                                            nullptr));
-    if (error) return failure_of(error);
-    if (!value) return std::optional<std::string>();
-    gsize len = 0;
-    const gchar* data = secret_value_get(value.get(), &len);
-    return std::optional<std::string>(std::string(data ? data : "", data ? len : 0));
-  });
+  return bounded<std::optional<std::string>>([entry]() { return read_secret(entry); });
 }
 
 Result<void> write(const Entry& entry, std::string_view value) {
