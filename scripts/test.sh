@@ -11,34 +11,11 @@ stage() { printf '== %s [%dm%02ds]\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); 
 . "$root/scripts/node-env.sh"
 . "$root/e2e/lib/time.sh"
 
-# Every time-out of the tests scales with TEST_TIME_SCALE. Unless it is set,
-# it is picked here from the CPUs this run may use (`nproc` counts those of
-# its affinity mask, as `taskset` sets it) and from how busy other work keeps
-# them: twice as long on 2 CPUs, four times on one (the run is sized for 4
-# and more), and longer again by how little of them the run would get. That
-# share is measured, not guessed from the whole machine's load: one busy loop
-# per CPU for a second, and the CPU time they got (all of it on free CPUs,
-# about half where each CPU already runs a loop of someone else's).
+# Every time-out of the tests scales with TEST_TIME_SCALE: as set, else
+# picked from the CPUs this run may use and how busy other work keeps them.
+. "$root/scripts/time-scale.sh"
+pick_test_time_scale
 jobs=$(nproc)
-cpu_share() {
-  local times
-  times=$( { TIMEFORMAT='%U %S'; time { for _ in $(seq "$1"); do timeout 1 sh -c 'while :; do :; done' & done; wait || true; }; } 2>&1 )
-  awk -v t="$times" -v n="$1" 'BEGIN { split(t, f, " "); s = (f[1] + f[2]) / n; print (s > 1 ? 1 : s < 0.05 ? 0.05 : s) }'
-}
-if [ -z "${TEST_TIME_SCALE:-}" ]; then
-  share=$(cpu_share "$jobs")
-  TEST_TIME_SCALE=$(awk -v cpus="$jobs" -v share="$share" 'BEGIN {
-    small = 4 / cpus; if (small < 1) small = 1
-    s = small / share; n = int(s + 0.5); if (n < small) n = int(small + 0.999)
-    print (n > 10 ? 10 : n)
-  }')
-  why="picked for $jobs CPUs, of which busy loops got $(awk -v s="$share" 'BEGIN { printf "%d %%", s * 100 }')"
-else
-  TEST_TIME_SCALE=$(test_time_scale)
-  why="as set"
-fi
-export TEST_TIME_SCALE
-echo "== TEST_TIME_SCALE=$TEST_TIME_SCALE ($why)"
 
 # A compiler cache, where there is one, for the three builds: a second run
 # (or another clone, CI's in another folder: paths are taken relative to the

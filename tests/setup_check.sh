@@ -2,7 +2,8 @@
 # The set-up's two traps for a newcomer, with stand-ins on PATH (nothing of
 # the machine's is touched): `npm test` from a new shell whose first Node.js
 # is too old (Debian 12's 18) runs with the Node.js of the set-up's prefix
-# (scripts/with-node.sh); and the set-up's apt-get waits for another apt run
+# (scripts/with-node.sh), its time limits scaled as scripts/test.sh scales
+# them; and the set-up's apt-get waits for another apt run
 # that holds the package lock, gives up with a clear message when that takes
 # too long, and does not wait on other failures (scripts/apt-install.sh).
 # Use: tests/setup_check.sh (with a Node.js 20.19 or newer first on PATH)
@@ -45,6 +46,50 @@ case $test_script in
   "bash scripts/with-node.sh "*) ;;
   *) fail "npm test does not run through scripts/with-node.sh: $test_script" ;;
 esac
+
+# `npm test` scales its time limits as scripts/test.sh does: as set, else
+# picked from the CPUs it may use and how busy they are (scripts/time-scale.sh,
+# measured for real here). Its four steps are stand-ins that log the
+# TEST_TIME_SCALE each one gets.
+mkdir -p "$tmp/steps/bin"
+for step in npm vitest; do
+  printf '#!/bin/sh\necho "%s $* ${TEST_TIME_SCALE-unset}" >> "$STEPS_LOG"\n' "$step" > "$tmp/steps/bin/$step"
+done
+printf '#!/bin/sh\n[ "$1" = --test ] || exec "%s" "$@"\necho "node --test ${TEST_TIME_SCALE-unset}" >> "$STEPS_LOG"\n' \
+  "$new_node" > "$tmp/steps/bin/node"
+chmod +x "$tmp/steps/bin/"*
+# Runs `npm test`'s command as npm would, under the command given before it;
+# checks that every step ran with the scale it printed, and sets `scale`.
+npm_test() {
+  rm -f "$tmp/steps/log"
+  (cd "$root" && PATH=$tmp/steps/bin:$PATH MORVANE_NODE_PREFIX=$tmp/steps STEPS_LOG=$tmp/steps/log "$@" sh -c "$test_script") \
+    > "$tmp/out" 2>&1 || fail "npm test failed: $(cat "$tmp/out")"
+  scale=$(sed -n 's/^== TEST_TIME_SCALE=\([^ ]*\) (.*)$/\1/p' "$tmp/out")
+  local ran
+  ran=$(cat "$tmp/steps/log" 2>/dev/null || true)
+  [ "$ran" = "npm run --silent typecheck $scale
+npm run --silent lint $scale
+node --test $scale
+vitest run --config frontend/vite.config.ts $scale" ] ||
+    fail "npm test printed \"$(grep '^== TEST_TIME_SCALE' "$tmp/out" || true)\" and ran (step, TEST_TIME_SCALE): ${ran:-nothing}"
+}
+# One CPU (the first this run may use), kept busy by another loop: four times
+# as long for the one CPU, and longer again for the half of it left (the
+# share measured on a free CPU would give 4).
+cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+taskset -c "$cpu" timeout "$(scaled 60)" sh -c 'while :; do :; done' &
+loop=$!
+trap 'kill "$loop"; rm -rf "$tmp"' EXIT
+npm_test env -u TEST_TIME_SCALE taskset -c "$cpu"
+kill "$loop"
+wait "$loop" || true
+trap 'rm -rf "$tmp"' EXIT
+grep -q "^== TEST_TIME_SCALE=$scale (picked for 1 CPUs, of which busy loops got [0-9]* %)$" "$tmp/out" &&
+  awk -v s="$scale" 'BEGIN { exit !(s >= 5) }' ||
+  fail "npm test on one busy CPU: $(cat "$tmp/out")"
+# Set: taken as it is.
+npm_test env TEST_TIME_SCALE=2.5
+grep -qx '== TEST_TIME_SCALE=2.5 (as set)' "$tmp/out" || fail "npm test with TEST_TIME_SCALE=2.5: $(cat "$tmp/out")"
 
 # apt-get refused for a lock while the file "held" exists (as apt 2.6 says
 # it, in the C locale), or for something else while "broken" does; each run

@@ -192,12 +192,23 @@ describe('DakikaCubuklari', () => {
     expect(cubuklar[1].title).toBe('1 mesaj');
   });
 
-  it('draws a week of minutes at most, and 200 rows of each list', async () => {
-    const cok = <T,>(n: number, f: (k: number) => T) => Array.from({ length: n }, (_, k) => f(k));
+  // The chart's cap and the lists' caps each on a report of their own: the
+  // week of bars is most of the cost, and drawn once, not again when the
+  // lists open.
+  const cok = <T,>(n: number, f: (k: number) => T) => Array.from({ length: n }, (_, k) => f(k));
+
+  it('draws a week of minutes at most', async () => {
+    yanitla('rapor', { deger: { ...rapor, dakikaSerisi: cok(10_081, (k) => ({ dakika: k, adet: 1 })) } });
+    yanitla('yayinOzeti', { deger: { ozet: null } });
+    render(<RaporKarti />);
+    await bosalt();
+    expect(document.getElementsByClassName('ym-nabiz-cubuk')).toHaveLength(7 * 24 * 60);
+  });
+
+  it('draws 200 rows of each list', async () => {
     yanitla('rapor', {
       deger: {
         ...rapor,
-        dakikaSerisi: cok(10_081, (k) => ({ dakika: k, adet: 1 })),
         klipAnlari: cok(1000, (k) => ({ offset: `a${k}`, mesaj: 1, kat: 2 })),
         topChatter: cok(1000, (k) => ({ username: `u${k}`, adet: 1 })),
         kelimeler: cok(1000, (k) => ({ kelime: `k${k}`, adet: 1 })),
@@ -207,7 +218,6 @@ describe('DakikaCubuklari', () => {
     render(<RaporKarti />);
     await bosalt();
     fireEvent.click(screen.getByRole('button', { name: 'Top sohbetçi ve kelimeler' }));
-    expect(document.querySelectorAll('.ym-nabiz-cubuk')).toHaveLength(7 * 24 * 60);
     expect(document.querySelectorAll('.ym-isaret')).toHaveLength(200);
     expect(document.querySelectorAll('.ym-liste li')).toHaveLength(200);
     expect(document.querySelectorAll('.ym-kelime')).toHaveLength(200);
