@@ -176,6 +176,36 @@ test('connecting by name: toasts, history, the live separator, a live message wi
   await session.find('[data-testid="chat-message"][data-id="canli-1"]');
 });
 
+test('a history of 60 (the newest 50 kept): one scroll to the very top stays there, the oldest kept row at the top', async () => {
+  await freshStart();
+  const now = Date.now();
+  await fakes.call('/kick/channel', { slug: 'mychannel', id: 7001, chatroomId: 7001001, username: 'MyChannel', livestream: true });
+  // Rows of different heights, so the estimates for rows not drawn yet are off.
+  await fakes.call('/kickapi/history', {
+    channelId: 7001,
+    messages: Array.from({ length: 60 }, (_, i) => ({
+      id: `h-${i}`,
+      username: `izleyici${i % 7}`,
+      content: `mesaj ${i} ${'uzun bir metin '.repeat(i % 9)}`,
+      createdAt: new Date(now - (60 - i) * 1000).toISOString(),
+    })),
+  });
+  const session = await open();
+  await typeEnter(session, '[data-testid="connect-slug"]', 'mychannel');
+  const list = 'document.querySelector(\'[data-testid="chat-list"]\')';
+  await session.waitFor(
+    `const l = ${list}; return !!l?.querySelector('[data-id="h-59"]') && l.scrollHeight - l.clientHeight - l.scrollTop < 2;`,
+    { what: 'the history drawn, the list at its bottom' },
+  );
+  // As dragging the thumb to the top or pressing Home does: one move.
+  await session.exec(`${list}.scrollTop = 0;`);
+  await new Promise((r) => setTimeout(r, scaled(1500)));
+  const view = await session.exec(`const l = ${list}; const top = l.getBoundingClientRect().top;
+    const first = [...l.querySelectorAll('[data-testid="chat-message"]')].find((r) => r.getBoundingClientRect().bottom > top + 1);
+    return { scrollTop: l.scrollTop, first: first?.dataset.id ?? null };`);
+  assert.deepEqual(view, { scrollTop: 0, first: 'h-10' });
+});
+
 test('typing from the first paint: the text typed before the front end took over stays in its input, Enter connects', async (t) => {
   await freshStart();
   await fakes.call('/kick/channel', { slug: 'mychannel', id: 7001, chatroomId: 7001001, username: 'MyChannel' });
