@@ -176,6 +176,28 @@ export function programEnv(profile, env = {}) {
   };
 }
 
+/** The page is loaded and the front end has taken the root over from the static first paint. */
+const MOUNTED = 'document.readyState === "complete" && !!document.querySelector("#root > :not([data-static])")';
+
+/**
+ * Reloads the app page and returns once the NEW document has mounted. The
+ * old document meets any wait for a mounted page until the new one commits,
+ * which on a busy machine can come well after the reload was asked for: so
+ * the old window carries a marker, and the wait is for a mounted page
+ * without it. `script` (a function body, given `args`) runs in the old page
+ * first, e.g. to set local storage for the new one.
+ */
+export async function reloadPage(session, { script = '', args = [], timeoutMs = 20000 } = {}) {
+  await session.exec(
+    `window.__beforeReload = true;
+     (function () { ${script}\n }).apply(this, arguments);
+     setTimeout(() => location.reload(), 0);
+     return true;`,
+    args,
+  );
+  await session.waitFor(`return !window.__beforeReload && ${MOUNTED}`, { timeoutMs, what: 'the reloaded page mounted' });
+}
+
 /**
  * Starts the program (`program`: another copy of it, default the test build);
  * returns { session, profile, stop() , exitStatus() } once the front end has
@@ -202,10 +224,7 @@ export async function startApp({ profile = makeProfile(), env = {}, program = bi
       'webkitgtk:browserOptions': { binary: wrapper, args: [] },
     });
     if (untilMounted)
-      await session.waitFor('return document.readyState === "complete" && !!document.querySelector("#root > :not([data-static])")', {
-        timeoutMs: 20000,
-        what: 'the page loaded and the root mounted',
-      });
+      await session.waitFor(`return ${MOUNTED}`, { timeoutMs: 20000, what: 'the page loaded and the root mounted' });
     return {
       session,
       profile,

@@ -4,7 +4,7 @@
 // in the settings record into the keyring.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, closeApp, invokeInPage, fakes, eventually, ports } from '../lib/app.mjs';
+import { startApp, closeApp, invokeInPage, fakes, eventually, ports, reloadPage } from '../lib/app.mjs';
 import { keyringEntry } from '../lib/page.mjs';
 
 const CUSTOM = `https://127.0.0.1:${ports.customAi}`;
@@ -195,11 +195,10 @@ test('a key left in the settings record moves to the keyring and leaves local st
   await fakes.reset();
   keyring.clear();
   const { session } = app;
-  await session.exec(
-    `localStorage.setItem('morvane:settings', JSON.stringify({ theme: 'komur', temaSecildi: true, aiCustomEndpoint: arguments[0], aiCustomApiKey: ' sk-eski ' }));
-     location.reload();`,
-    [ENDPOINT],
-  );
+  await reloadPage(session, {
+    script: `localStorage.setItem('morvane:settings', JSON.stringify({ theme: 'komur', temaSecildi: true, aiCustomEndpoint: arguments[0], aiCustomApiKey: ' sk-eski ' }));`,
+    args: [ENDPOINT],
+  });
   await eventually(() => keyring.lookup() !== null, 'the key in the keyring');
   assert.equal(keyring.lookup(), `{"h":"https://127.0.0.1:${ports.customAi}","k":"sk-eski"}`);
   const record = await session.waitFor(

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startApp, closeApp, fakes, eventually } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, eventually, reloadPage } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { recordToasts } from '../lib/page.mjs';
 
@@ -248,10 +248,7 @@ test('research from the title bar under the Spanish interface asks for a Spanish
   await newsFeed.answer([['GTA 6 için yeni tarih', 'Donanım Haber']]);
   await localAi.answerChat('Respuesta en español');
   const session = await open();
-  await session.exec('window.__antes = true; localStorage.setItem("morvane:lang", "es"); setTimeout(() => location.reload(), 0); return true;');
-  await session.waitFor('return !window.__antes && !!document.querySelector(".titlebar .titlebar-research")', {
-    what: 'the page reloaded',
-  });
+  await reloadPage(session, { script: 'localStorage.setItem("morvane:lang", "es");' });
 
   await session.find('.titlebar .titlebar-research').then((b) => b.click());
   await session.waitFor('return document.querySelector(".ai-research-title")?.textContent === "¿Qué Quieres Investigar?"', {
@@ -286,14 +283,10 @@ test('with a custom endpoint, a fenced JSON reply with prose around it fills the
     'Tabii, işte analiz:\n```json\n{"questions":["Oyun ne zaman çıkıyor?"],"topics":["oyun"],"technical_issues":["Sorun yok"],"news_summary":"Yeni oyun duyuruldu."}\n```\nBaşka bir şey?',
   );
   const session = await open();
-  await session.exec(
-    `window.__antes = true;
-     localStorage.setItem('morvane:settings', JSON.stringify({ aiApiProvider: 'custom', aiCustomEndpoint: arguments[0], aiCustomModel: '' }));
-     setTimeout(() => location.reload(), 0);
-     return true;`,
-    [customEndpoint],
-  );
-  await session.waitFor('return !window.__antes && !!document.querySelector(".titlebar .titlebar-research")', { what: 'the page reloaded' });
+  await reloadPage(session, {
+    script: `localStorage.setItem('morvane:settings', JSON.stringify({ aiApiProvider: 'custom', aiCustomEndpoint: arguments[0], aiCustomModel: '' }));`,
+    args: [customEndpoint],
+  });
   await recordToasts(session);
   await openAnalysis(session);
   await clickButton(session, '.ai-tab .btn-primary', 'Şimdi Yenile');

@@ -3,7 +3,7 @@
 // sending as the paired account.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, closeApp, fakes, ports } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, ports, eventually } from '../lib/app.mjs';
 import { scaled } from '../lib/time.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { recordToasts, forgetSession, pairSession, realtime, freshFakes } from '../lib/page.mjs';
@@ -375,8 +375,13 @@ test('the paired account sends through the account service; a dropped session ke
 
   const input = await typeEnter(session, '[data-testid="chat-input"]', 'merhaba');
   const sendPath = '/api/panel/sohbet/gonder';
+  // The input was empty before the typing too: first the send, then the
+  // input the answer empties.
+  const sends = await eventually(async () => {
+    const list = (await fakes.requests('account')).filter((r) => r.path === sendPath);
+    return list.length > 0 && list;
+  }, 'the send at the service');
   await session.waitFor('return document.querySelector(\'[data-testid="chat-input"]\').value === ""', { what: 'input emptied after sending' });
-  const sends = (await fakes.requests('account')).filter((r) => r.path === sendPath);
   assert.equal(sends.length, 1);
   assert.equal(sends[0].method, 'POST');
   assert.deepEqual(JSON.parse(sends[0].body), { kanal: 'testkanal', icerik: 'merhaba' });

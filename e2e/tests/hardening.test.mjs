@@ -4,7 +4,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, realpathSync } from 'node:fs';
-import { startApp, closeApp, fakes, invokeInPage, binary, eventually } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, invokeInPage, binary, eventually, quietFor } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { recordToasts, forgetSession, pairSession } from '../lib/page.mjs';
 
@@ -169,6 +169,12 @@ test('a stalled pairing poll never piles up requests or threads, and "vazgeç" e
   await session.find('.hesap-eslestirme button.terminal-btn.ghost').then((b) => b.click());
   await session.waitFor("return document.querySelector('.hesap-eslestirme')?.textContent.includes('bağlı değil')", { what: 'panel: bağlı değil again' });
   await eventually(async () => (await fakes.held('account')).length === 0, 'the running poll ended', 5000);
+  // Nothing is held between two polls either: what "vazgeç" ends is the
+  // polling itself, so no poll follows over more than a poll's interval.
+  const ended = await polls();
+  await quietFor(4000);
+  assert.equal(await polls(), ended, 'a poll after "vazgeç"');
+  assert.equal((await fakes.held('account')).length, 0);
 });
 
 test('realtime without a route shows the connection failure after 20 s', async () => {

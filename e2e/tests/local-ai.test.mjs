@@ -190,8 +190,10 @@ test('a server that ends without answering stops the wait; the user can start ag
 
 test('the AI settings save the key on blur into the keyring', async () => {
   const keyring = keyringEntry('ai_anahtar');
-  const { app } = await start();
+  // Cleared before the window reads it: a stored key would show the mark
+  // waited for below before anything is typed.
   keyring.clear();
+  const { app } = await start();
   const s = app.session;
   await s.find('#settings-btn').then((b) => b.click());
   await s.find('.settings-popover[role="dialog"]');

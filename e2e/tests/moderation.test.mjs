@@ -112,14 +112,22 @@ test('delete, ban with confirmation and a 5-minute timeout reach the service; th
     'return !!document.querySelector(\'[data-testid="mod-ekip"]\') && !document.querySelector(\'[data-testid="mod-ekip-sayi"]\')',
     { what: 'the log button without a count' },
   );
-  // The first poll has been answered before anything new is logged.
-  const polled = async () => (await fakes.requests('account')).some((r) => r.path === '/api/public/modlogs/testkanal' && r.query.limit === '30');
-  const deadline = Date.now() + scaled(15000);
-  while (!(await polled())) {
-    if (Date.now() > deadline) throw new Error('no poll of the moderation log');
+  // The first poll has been answered and read before anything new is logged.
+  // No count is shown before that answer is read too, so the look for the
+  // count comes once the next poll has gone out, a poll's interval after the
+  // first was answered.
+  const polls = async () =>
+    (await fakes.requests('account')).filter((r) => r.path === '/api/public/modlogs/testkanal' && r.query.limit === '30').length;
+  const deadline = Date.now() + scaled(LOG_WAIT_MS);
+  while ((await polls()) < 2) {
+    if (Date.now() > deadline) throw new Error('no second poll of the moderation log');
     await new Promise((r) => setTimeout(r, 100));
   }
-  await session.waitFor('return !document.querySelector(\'[data-testid="mod-ekip-sayi"]\')', { what: 'no count for the entries already there' });
+  assert.equal(
+    await session.exec('return document.querySelector(\'[data-testid="mod-ekip-sayi"]\')?.textContent ?? null'),
+    null,
+    'no count for the entries already there',
+  );
 
   await say(session, 'sil-1', '2PAC_SHAKUR', 'silinecek mesaj');
   await say(session, 'ban-1', 'Kotu_Biri', 'banlanacak');

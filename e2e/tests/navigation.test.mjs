@@ -1,10 +1,11 @@
 // The main frame never shows anything but the app: a load of another page is
 // refused before its request is made (the admitted frame hosts included), and
 // a plain click on a link out of the app opens it with the system's handler
-// while the page keeps its state.
+// while the page keeps its state. The tests' own reload of the app page
+// returns with the new page, however late it comes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, closeApp, fakes, ports, eventually } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, ports, eventually, reloadPage, scaled } from '../lib/app.mjs';
 
 let app;
 before(async () => {
@@ -54,4 +55,26 @@ test('a plain click on a link out of the app opens it with the system handler an
   assert.equal(await session.exec('return window.__kept'), 'link');
   assert.equal(await session.url(), 'morvane://localhost/index.html');
   assert.ok(!(await pathsAsked('site')).includes('/linked-page'), 'the linked page was requested');
+});
+
+test("the tests' reload of the page returns with the new page mounted, even when the old one lingers", async () => {
+  const { session } = app;
+  // Every timer of the old page, the reload's among them, fires a second
+  // late: meanwhile the old page is loaded, complete and mounted, as it is on
+  // a busy machine until the new one commits.
+  await reloadPage(session, {
+    script: `window.__oldPage = true;
+       const late = arguments[0];
+       const setTimer = window.setTimeout;
+       window.setTimeout = (fn, ms, ...rest) => setTimer(fn, (Number(ms) || 0) + late, ...rest);`,
+    args: [scaled(1000)],
+  });
+  assert.deepEqual(
+    await session.exec(`return {
+      old: window.__oldPage ?? null,
+      navigation: performance.getEntriesByType('navigation')[0]?.type,
+      mounted: !!document.querySelector('#root > :not([data-static])'),
+    }`),
+    { old: null, navigation: 'reload', mounted: true },
+  );
 });

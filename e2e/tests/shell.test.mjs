@@ -145,10 +145,13 @@ test('a hundred calls near the limit are held a few at a time, the rest answered
 
 test('the page cannot navigate away from the app', async () => {
   const { session } = app;
-  await session.exec(`window.location.href = "https://127.0.0.1:${ports.site}/"; return true;`);
+  await session.exec(`window.__stays = true; window.location.href = "https://127.0.0.1:${ports.site}/"; return true;`);
   await quietFor(1000);
   assert.match(await session.url(), /^morvane:\/\/localhost\//);
-  await session.waitFor('return !!window.__MORVANE__', { what: 'bridge present after refused navigation' });
+  // The same document (a reload of the app page would have lost the mark), its bridge answering.
+  assert.equal(await session.exec('return window.__stays === true'), true);
+  assert.deepEqual(await invokeInPage(session, 'app|version'), { ok: true, value: '1.5.1' });
+  assert.ok(!(await fakes.requests('site')).some((r) => r.path === '/'), 'the site was asked for the page');
 });
 
 test('malformed bridge messages are dropped, lone surrogates read as U+FFFD, calls over the limit refused; the program keeps answering', async () => {

@@ -10,7 +10,7 @@ import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { binary, eventually, fakes, invokeInPage, makeProfile, outDir, startApp } from '../lib/app.mjs';
+import { binary, eventually, fakes, invokeInPage, makeProfile, outDir, reloadPage, startApp } from '../lib/app.mjs';
 
 const certDir = process.env.FAKES_CERT_DIR || join(outDir, 'certs');
 const nextBuild = join(dirname(binary), 'morvane-next');
@@ -141,10 +141,7 @@ test('a manual check with nothing newer says "Uygulamanız güncel!"', async () 
   await fakes.call('/update/publish', { version: '1.5.1', ...signedPackage('1.5.1') });
   const { session } = await startCopy();
   // Automatic checks off, so only the button checks.
-  await session.exec('localStorage.setItem("morvane:settings", JSON.stringify({ autoUpdateEnabled: false })); location.reload();');
-  await session.waitFor('return !!document.querySelector(".titlebar #settings-btn") && document.readyState === "complete"', {
-    what: 'the page reloaded',
-  });
+  await reloadPage(session, { script: 'localStorage.setItem("morvane:settings", JSON.stringify({ autoUpdateEnabled: false }));' });
   const asked = (await manifestRequests()).length;
   await checkFromSettings(session);
   await waitForToast(session, /^Uygulamanız güncel!$/);
