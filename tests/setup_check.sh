@@ -3,7 +3,7 @@
 # the machine's is touched): `npm test` from a new shell whose first Node.js
 # is too old (Debian 12's 18) runs with the Node.js of the set-up's prefix
 # (scripts/with-node.sh), its time limits scaled as scripts/test.sh scales
-# them; and the set-up's apt-get waits for another apt run
+# them, as are those of the end-to-end run's own command; and the set-up's apt-get waits for another apt run
 # that holds the package lock, gives up with a clear message when that takes
 # too long, and does not wait on other failures (scripts/apt-install.sh).
 # Use: tests/setup_check.sh (with a Node.js 20.19 or newer first on PATH)
@@ -90,6 +90,30 @@ grep -q "^== TEST_TIME_SCALE=$scale (picked for 1 CPUs, of which busy loops got 
 # Set: taken as it is.
 npm_test env TEST_TIME_SCALE=2.5
 grep -qx '== TEST_TIME_SCALE=2.5 (as set)' "$tmp/out" || fail "npm test with TEST_TIME_SCALE=2.5: $(cat "$tmp/out")"
+
+# So does the end-to-end run's own command (e2e/run.sh, as the README offers
+# it for one file): its copy beside the real scripts, with a stand-in for the
+# fakes' harness that logs the scale and the file limit it was given.
+mkdir -p "$tmp/e2e/e2e/lib" "$tmp/e2e/scripts"
+cp "$root/e2e/run.sh" "$tmp/e2e/e2e/"
+cp "$root/e2e/lib/time.sh" "$tmp/e2e/e2e/lib/"
+cp "$root/scripts/time-scale.sh" "$tmp/e2e/scripts/"
+printf '#!/bin/sh\necho "harness ${TEST_TIME_SCALE-unset} $*"\n' > "$tmp/e2e/e2e/with-fakes.sh"
+chmod +x "$tmp/e2e/e2e/with-fakes.sh"
+taskset -c "$cpu" timeout "$(scaled 60)" sh -c 'while :; do :; done' &
+loop=$!
+trap 'kill "$loop"; rm -rf "$tmp"' EXIT
+env -u TEST_TIME_SCALE taskset -c "$cpu" bash "$tmp/e2e/e2e/run.sh" x.test.mjs > "$tmp/out" 2>&1 || fail "e2e/run.sh failed: $(cat "$tmp/out")"
+kill "$loop"
+wait "$loop" || true
+trap 'rm -rf "$tmp"' EXIT
+scale=$(sed -n 's/^== TEST_TIME_SCALE=\([0-9]*\) (picked for 1 CPUs, of which busy loops got [0-9]* %)$/\1/p' "$tmp/out")
+[ -n "$scale" ] && [ "$scale" -ge 5 ] &&
+  grep -qx "harness $scale node --test --test-concurrency=1 --test-timeout=$((480000 * scale)) x.test.mjs" "$tmp/out" ||
+  fail "e2e/run.sh on one busy CPU: $(cat "$tmp/out")"
+TEST_TIME_SCALE=3 bash "$tmp/e2e/e2e/run.sh" x.test.mjs > "$tmp/out" 2>&1 || fail "e2e/run.sh failed: $(cat "$tmp/out")"
+[ "$(cat "$tmp/out")" = "harness 3 node --test --test-concurrency=1 --test-timeout=1440000 x.test.mjs" ] ||
+  fail "e2e/run.sh with TEST_TIME_SCALE=3: $(cat "$tmp/out")"
 
 # apt-get refused for a lock while the file "held" exists (as apt 2.6 says
 # it, in the C locale), or for something else while "broken" does; each run
