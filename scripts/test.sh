@@ -96,10 +96,7 @@ fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 stage "front-end type check, lint and unit tests"
-npx tsc -p frontend/tsconfig.json || status=1
-npm run --silent lint || status=1
-node --test tools/lint/*.test.js || status=1
-npx vitest run --config frontend/vite.config.ts || status=1
+npm test --silent || status=1
 
 stage "end to end"
 E2E_OUT=$root/e2e/.out "$root/e2e/run.sh" || status=1

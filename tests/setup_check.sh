@@ -77,16 +77,24 @@ vitest run --config frontend/vite.config.ts $scale" ] ||
 # as long for the one CPU, and longer again for the half of it left (the
 # share measured on a free CPU would give 4).
 cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
-taskset -c "$cpu" timeout "$(scaled 60)" sh -c 'while :; do :; done' &
-loop=$!
-trap 'kill "$loop"; rm -rf "$tmp"' EXIT
-npm_test env -u TEST_TIME_SCALE taskset -c "$cpu"
-kill "$loop"
-wait "$loop" || true
-trap 'rm -rf "$tmp"' EXIT
-grep -q "^== TEST_TIME_SCALE=$scale (picked for 1 CPUs, of which busy loops got [0-9]* %)$" "$tmp/out" &&
-  awk -v s="$scale" 'BEGIN { exit !(s >= 5) }' ||
-  fail "npm test on one busy CPU: $(cat "$tmp/out")"
+# Runs the command given while the loop keeps that CPU busy.
+with_busy_cpu() {
+  taskset -c "$cpu" timeout "$(scaled 60)" sh -c 'while :; do :; done' &
+  loop=$!
+  trap 'kill "$loop"; rm -rf "$tmp"' EXIT
+  "$@"
+  kill "$loop"
+  wait "$loop" || true
+  trap 'rm -rf "$tmp"' EXIT
+}
+# The scale printed in $tmp/out when it was picked for that one CPU, if at least 5.
+picked_for_busy_cpu() {
+  local s
+  s=$(sed -n 's/^== TEST_TIME_SCALE=\([0-9]*\) (picked for 1 CPUs, of which busy loops got [0-9]* %)$/\1/p' "$tmp/out")
+  [ -n "$s" ] && [ "$s" -ge 5 ] && echo "$s"
+}
+with_busy_cpu npm_test env -u TEST_TIME_SCALE taskset -c "$cpu"
+[ "$(picked_for_busy_cpu)" = "$scale" ] || fail "npm test on one busy CPU: $(cat "$tmp/out")"
 # Set: taken as it is.
 npm_test env TEST_TIME_SCALE=2.5
 grep -qx '== TEST_TIME_SCALE=2.5 (as set)' "$tmp/out" || fail "npm test with TEST_TIME_SCALE=2.5: $(cat "$tmp/out")"
@@ -100,18 +108,12 @@ cp "$root/e2e/lib/time.sh" "$tmp/e2e/e2e/lib/"
 cp "$root/scripts/time-scale.sh" "$tmp/e2e/scripts/"
 printf '#!/bin/sh\necho "harness ${TEST_TIME_SCALE-unset} $*"\n' > "$tmp/e2e/e2e/with-fakes.sh"
 chmod +x "$tmp/e2e/e2e/with-fakes.sh"
-taskset -c "$cpu" timeout "$(scaled 60)" sh -c 'while :; do :; done' &
-loop=$!
-trap 'kill "$loop"; rm -rf "$tmp"' EXIT
-env -u TEST_TIME_SCALE taskset -c "$cpu" bash "$tmp/e2e/e2e/run.sh" x.test.mjs > "$tmp/out" 2>&1 || fail "e2e/run.sh failed: $(cat "$tmp/out")"
-kill "$loop"
-wait "$loop" || true
-trap 'rm -rf "$tmp"' EXIT
-scale=$(sed -n 's/^== TEST_TIME_SCALE=\([0-9]*\) (picked for 1 CPUs, of which busy loops got [0-9]* %)$/\1/p' "$tmp/out")
-[ -n "$scale" ] && [ "$scale" -ge 5 ] &&
+e2e_run() { "$@" bash "$tmp/e2e/e2e/run.sh" x.test.mjs > "$tmp/out" 2>&1 || fail "e2e/run.sh failed: $(cat "$tmp/out")"; }
+with_busy_cpu e2e_run env -u TEST_TIME_SCALE taskset -c "$cpu"
+scale=$(picked_for_busy_cpu) &&
   grep -qx "harness $scale node --test --test-concurrency=1 --test-timeout=$((480000 * scale)) x.test.mjs" "$tmp/out" ||
   fail "e2e/run.sh on one busy CPU: $(cat "$tmp/out")"
-TEST_TIME_SCALE=3 bash "$tmp/e2e/e2e/run.sh" x.test.mjs > "$tmp/out" 2>&1 || fail "e2e/run.sh failed: $(cat "$tmp/out")"
+e2e_run env TEST_TIME_SCALE=3
 [ "$(cat "$tmp/out")" = "harness 3 node --test --test-concurrency=1 --test-timeout=1440000 x.test.mjs" ] ||
   fail "e2e/run.sh with TEST_TIME_SCALE=3: $(cat "$tmp/out")"
 

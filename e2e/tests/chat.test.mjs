@@ -3,7 +3,7 @@
 // sending as the paired account.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, closeApp, fakes, ports, eventually } from '../lib/app.mjs';
+import { startApp, closeApp, fakes, ports, eventually, quietFor } from '../lib/app.mjs';
 import { scaled } from '../lib/time.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { recordToasts, forgetSession, pairSession, realtime, freshFakes } from '../lib/page.mjs';
@@ -197,9 +197,19 @@ test('a history of 60 (the newest 50 kept): one scroll to the very top stays the
     `const l = ${list}; return !!l?.querySelector('[data-id="h-59"]') && l.scrollHeight - l.clientHeight - l.scrollTop < 2;`,
     { what: 'the history drawn, the list at its bottom' },
   );
-  // As dragging the thumb to the top or pressing Home does: one move.
+  // The oldest kept rows are not drawn yet: their place is estimated.
+  assert.equal(await session.exec(`return !!${list}.querySelector('[data-id="h-10"]')`), false);
+  // As dragging the thumb to the top or pressing Home does: one move. The
+  // list then draws rows in the view near its top (a wrong anchor moves it
+  // down by less than a view); once it has, nothing may move the view.
   await session.exec(`${list}.scrollTop = 0;`);
-  await new Promise((r) => setTimeout(r, scaled(1500)));
+  await session.waitFor(
+    `const l = ${list}; const v = l.getBoundingClientRect();
+     return l.scrollTop < l.clientHeight && [...l.querySelectorAll('[data-testid="chat-message"]')]
+       .some((r) => { const b = r.getBoundingClientRect(); return b.bottom > v.top && b.top < v.bottom; });`,
+    { what: 'rows drawn in the view near the top' },
+  );
+  await quietFor(1500);
   const view = await session.exec(`const l = ${list}; const top = l.getBoundingClientRect().top;
     const first = [...l.querySelectorAll('[data-testid="chat-message"]')].find((r) => r.getBoundingClientRect().bottom > top + 1);
     return { scrollTop: l.scrollTop, first: first?.dataset.id ?? null };`);
