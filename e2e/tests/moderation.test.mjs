@@ -4,8 +4,7 @@
 // with the history the account service keeps.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, closeApp, fakes } from '../lib/app.mjs';
-import { scaled } from '../lib/time.mjs';
+import { startApp, closeApp, fakes, eventually } from '../lib/app.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { recordToasts, forgetSession, pairSession, realtime, freshFakes } from '../lib/page.mjs';
 
@@ -118,11 +117,7 @@ test('delete, ban with confirmation and a 5-minute timeout reach the service; th
   // first was answered.
   const polls = async () =>
     (await fakes.requests('account')).filter((r) => r.path === '/api/public/modlogs/testkanal' && r.query.limit === '30').length;
-  const deadline = Date.now() + scaled(LOG_WAIT_MS);
-  while ((await polls()) < 2) {
-    if (Date.now() > deadline) throw new Error('no second poll of the moderation log');
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  await eventually(async () => (await polls()) >= 2, 'a second poll of the moderation log', LOG_WAIT_MS);
   assert.equal(
     await session.exec('return document.querySelector(\'[data-testid="mod-ekip-sayi"]\')?.textContent ?? null'),
     null,
